@@ -1,0 +1,58 @@
+#pragma once
+// HTTP client on libcurl's multi interface. Transfers run on one network thread; Poll(), called
+// once per frame on the frame thread, hands finished transfers back and refreshes progress.
+// Nothing here blocks a frame except HeadContentLength, which is bounded by its time limit.
+//
+// Every transfer: certificate checks on, redirects followed (http and https only), no
+// "Expect: 100-continue" wait. GET accepts http, https and file URLs; HEAD and POST http and https.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/net/Form.h"
+#include "platform/net/HttpRequest.h"
+
+namespace kelvo {
+
+class HttpClient {
+public:
+    HttpClient();
+    // Stops the network thread; requests still in flight end as cancelled.
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    std::shared_ptr<HttpRequest> Get(std::string url);
+    std::shared_ptr<HttpRequest> Head(std::string url);
+    std::shared_ptr<HttpRequest> Post(std::string url, Form form);
+
+    // Ends a pending request at once: done, failed, Error() "Request cancelled".
+    void Cancel(const std::shared_ptr<HttpRequest>& request);
+
+    // Completes finished transfers and refreshes the progress of the others. Frame thread only.
+    void Poll();
+    size_t InFlight() const { return inFlight.size(); }
+
+    // Polls until the request is done or the limit has passed; true when done. For tests and
+    // headless programs that have no frame loop.
+    bool WaitUntilDone(const HttpRequest& request, std::chrono::milliseconds limit);
+
+    // Synchronous HEAD: the "Content-Length" of the answer; 0 when the header is absent or empty;
+    // nullopt when the size is unknown (transfer failed, status of 400 or more, time limit passed,
+    // header not a decimal number).
+    std::optional<int64_t> HeadContentLength(const std::string& url, double timeoutSeconds) const;
+
+private:
+    struct Network;
+
+    std::shared_ptr<HttpRequest> Start(HttpRequest::Method method, std::string url, Form form);
+    void Finish(HttpRequest& request);
+
+    std::unique_ptr<Network> network;
+    std::vector<std::shared_ptr<HttpRequest>> inFlight;
+};
+
+}  // namespace kelvo
