@@ -1,0 +1,244 @@
+#include "platform/core/Element.h"
+
+#include <algorithm>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Registry.h"
+#include "platform/core/Scene.h"
+
+namespace kelvo {
+
+Element::Element(std::string elementName) : name(std::move(elementName)) {}
+
+Element::~Element() = default;
+
+bool Element::ActiveInHierarchy() const {
+    for (const Element* e = this; e; e = e->parent_)
+        if (!e->activeSelf_) return false;
+    return true;
+}
+
+void Element::SetActive(bool active) {
+    if (activeSelf_ == active) return;
+    bool wasActive = ActiveInHierarchy();
+    activeSelf_ = active;
+    bool isActive = ActiveInHierarchy();
+    if (wasActive != isActive) PropagateActivation(isActive);
+}
+
+void Element::PropagateActivation(bool becameActive) {
+    // Children first when deactivating, parents first when activating, as components expect
+    // their parents to be ready.
+    if (!becameActive) {
+        for (auto& child : children_)
+            if (child->activeSelf_) child->PropagateActivation(false);
+        for (auto& c : components_) {
+            c->Deactivate();
+            c->StopAllRoutines();
+        }
+    } else {
+        for (auto& c : components_) c->ActivateIfReady();
+        for (auto& child : children_)
+            if (child->activeSelf_) child->PropagateActivation(true);
+    }
+}
+
+Element* Element::Child(std::size_t index) const {
+    return index < children_.size() ? children_[index].get() : nullptr;
+}
+
+Element* Element::Find(std::string_view path) const {
+    const Element* current = this;
+    while (!path.empty() && current) {
+        auto slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        const Element* next = nullptr;
+        for (const auto& child : current->children_)
+            if (child->name == part) {
+                next = child.get();
+                break;
+            }
+        current = next;
+    }
+    return const_cast<Element*>(current);
+}
+
+Element& Element::CreateChild(std::string childName) {
+    auto child = std::make_shared<Element>(std::move(childName));
+    child->parent_ = this;
+    child->scene_ = scene_;
+    children_.push_back(child);
+    return *child;
+}
+
+void Element::SetSceneRecursive(Scene* scene) {
+    scene_ = scene;
+    for (auto& child : children_) child->SetSceneRecursive(scene);
+}
+
+void Element::SetParent(Element* newParent, bool worldPositionStays) {
+    if (newParent == parent_ || newParent == this || (newParent && newParent->IsDescendantOf(*this))) return;
+    Element* holder = newParent;
+    if (!holder) {
+        if (!scene_) return;
+        holder = &scene_->Root();
+    }
+    if (holder == parent_) return;
+    Mat4 world = LocalToWorld();
+    bool wasActive = ActiveInHierarchy();
+
+    auto self = shared_from_this();
+    if (parent_) std::erase(parent_->children_, self);
+    parent_ = holder;
+    holder->children_.push_back(self);
+    if (holder->scene_ != scene_) SetSceneRecursive(holder->scene_);
+
+    if (worldPositionStays) {
+        Mat4 local = holder->parent_ ? holder->LocalToWorld().Inverse() * world : world;
+        localPosition = local.Translation();
+        localRotation = local.Rotation();
+        localScale = local.LossyScale();
+    }
+    bool isActive = ActiveInHierarchy();
+    if (wasActive != isActive && activeSelf_) PropagateActivation(isActive);
+}
+
+int Element::SiblingIndex() const {
+    if (!parent_) return 0;
+    const auto& siblings = parent_->children_;
+    for (std::size_t i = 0; i < siblings.size(); ++i)
+        if (siblings[i].get() == this) return static_cast<int>(i);
+    return 0;
+}
+
+void Element::SetSiblingIndex(std::size_t index) {
+    if (!parent_) return;
+    auto& siblings = parent_->children_;
+    auto self = shared_from_this();
+    std::erase(siblings, self);
+    index = std::min(index, siblings.size());
+    siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(index), self);
+}
+
+std::string Element::Path() const {
+    std::vector<const Element*> chain;
+    for (const Element* e = this; e && e->parent_; e = e->parent_) chain.push_back(e);
+    std::string path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.empty()) path += '/';
+        path += (*it)->name;
+    }
+    return path;
+}
+
+bool Element::IsDescendantOf(const Element& ancestor) const {
+    for (const Element* e = parent_; e; e = e->parent_)
+        if (e == &ancestor) return true;
+    return false;
+}
+
+Mat4 Element::LocalToWorld() const {
+    // The scene's holder element carries no transform of its own.
+    if (!parent_) return Mat4::Identity();
+    return parent_->LocalToWorld() * LocalMatrix();
+}
+
+Vec3 Element::Position() const { return LocalToWorld().Translation(); }
+
+void Element::SetPosition(Vec3 world) {
+    localPosition = parent_ ? parent_->LocalToWorld().Inverse().MultiplyPoint(world) : world;
+}
+
+Quat Element::Rotation() const {
+    Quat q = localRotation;
+    for (const Element* e = parent_; e && e->parent_; e = e->parent_) q = e->localRotation * q;
+    return q;
+}
+
+void Element::SetRotation(Quat world) {
+    Quat parentWorld = parent_ ? parent_->Rotation() : Quat{};
+    localRotation = parentWorld.Inverse() * world;
+}
+
+Vec3 Element::LossyScale() const { return LocalToWorld().LossyScale(); }
+
+ScreenRectangle Element::ScreenRect() const {
+    if (!parent_ || !parent_->parent_) {
+        Engine* e = Engine::Current();
+        float w = e ? static_cast<float>(e->GetScreen().width) : 0;
+        float h = e ? static_cast<float>(e->GetScreen().height) : 0;
+        return {0, 0, w, h};
+    }
+    ScreenRectangle p = parent_->ScreenRect();
+    float minX = p.x + p.width * rect.anchorMin.x, maxX = p.x + p.width * rect.anchorMax.x;
+    float minY = p.y + p.height * rect.anchorMin.y, maxY = p.y + p.height * rect.anchorMax.y;
+    float width = (maxX - minX) + rect.sizeDelta.x;
+    float height = (maxY - minY) + rect.sizeDelta.y;
+    float pivotX = minX + (maxX - minX) * rect.pivot.x + rect.anchoredPosition.x;
+    float pivotY = minY + (maxY - minY) * rect.pivot.y + rect.anchoredPosition.y;
+    width *= localScale.x;
+    height *= localScale.y;
+    return {pivotX - width * rect.pivot.x, pivotY - height * rect.pivot.y, width, height};
+}
+
+float Element::RectWidth() const {
+    if (!parent_ || !parent_->parent_) return ScreenRect().width;
+    return parent_->RectWidth() * (rect.anchorMax.x - rect.anchorMin.x) + rect.sizeDelta.x;
+}
+
+float Element::RectHeight() const {
+    if (!parent_ || !parent_->parent_) return ScreenRect().height;
+    return parent_->RectHeight() * (rect.anchorMax.y - rect.anchorMin.y) + rect.sizeDelta.y;
+}
+
+void Element::SetRectSize(float width, float height) {
+    float parentW = parent_ && parent_->parent_ ? parent_->RectWidth() : ScreenRect().width;
+    float parentH = parent_ && parent_->parent_ ? parent_->RectHeight() : ScreenRect().height;
+    rect.sizeDelta.x = width - parentW * (rect.anchorMax.x - rect.anchorMin.x);
+    rect.sizeDelta.y = height - parentH * (rect.anchorMax.y - rect.anchorMin.y);
+}
+
+void Element::AttachComponent(std::shared_ptr<Component> component) {
+    component->element_ = this;
+    if (!component->type_) component->type_ = Registry::Find(std::type_index(typeid(*component)));
+    components_.push_back(component);
+    if (Engine* engine = Engine::Current()) engine->Track(component);
+    component->ActivateIfReady();
+}
+
+Component* Element::AddComponent(std::string_view typeName) {
+    const TypeInfo* info = Registry::Find(typeName);
+    if (!info || !info->create) return nullptr;
+    auto component = info->create();
+    component->type_ = info;
+    Component* raw = component.get();
+    AttachComponent(std::move(component));
+    return raw;
+}
+
+Component* Element::GetComponent(std::string_view typeName) const {
+    for (const auto& c : components_)
+        if (c->TypeName() == typeName) return c.get();
+    return nullptr;
+}
+
+void Element::Destroy() {
+    if (destroyPending_) return;
+    destroyPending_ = true;
+    if (Engine* engine = Engine::Current()) engine->QueueDestroy(shared_from_this());
+    else DestroyNow();
+}
+
+void Element::DestroyNow() {
+    auto keepAlive = shared_from_this();
+    for (auto& child : std::vector<std::shared_ptr<Element>>(children_)) child->DestroyNow();
+    for (auto& c : std::vector<std::shared_ptr<Component>>(components_)) c->DestroyNow();
+    components_.clear();
+    children_.clear();
+    if (parent_) std::erase(parent_->children_, keepAlive);
+    parent_ = nullptr;
+}
+
+}  // namespace kelvo

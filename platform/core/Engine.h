@@ -1,0 +1,115 @@
+#pragma once
+// The engine object: it owns the clock, the scenes, the routine scheduler, input, the screen,
+// the main-thread queue and the frame pumps, and runs frames.
+//
+// One frame: input; frame pumps (network); Start of new components; Update; routine
+// resumption; queued main-thread work; the interface drawing pass; then destroys and a
+// requested scene load take effect. Components of a newly loaded scene start in the next frame.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/core/Clock.h"
+#include "platform/core/DrawList.h"
+#include "platform/core/Input.h"
+#include "platform/core/Routine.h"
+#include "platform/core/Scene.h"
+#include "platform/core/Screen.h"
+
+namespace kelvo {
+
+struct EngineOptions {
+    std::filesystem::path assetsFolder = "assets";  // scenes/N.json and templates/NAME.json
+    bool fixedStep = true;
+    double frameTime = 1.0 / 60.0;
+    int screenWidth = 1080;
+    int screenHeight = 1920;
+};
+
+class Engine {
+public:
+    explicit Engine(EngineOptions options = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The engine of this process, or null when none exists.
+    static Engine* Current();
+
+    const EngineOptions& Options() const { return options_; }
+    Clock& GetClock() { return clock_; }
+    Input& GetInput() { return input_; }
+    Screen& GetScreen() { return screen_; }
+    DrawList& GetDrawList() { return drawList_; }
+
+    // Scenes. The active scene is replaced whole by LoadScene at the end of the frame; the
+    // persistent scene's elements survive every load.
+    Scene& ActiveScene() { return *active_; }
+    Scene& PersistentScene() { return *persistent_; }
+    void LoadScene(int buildIndex);
+    // Loads a scene file at once, replacing the active scene (start-up and tests).
+    bool LoadSceneNow(int buildIndex);
+    bool IsSceneLoadPending() const { return pendingScene_ >= 0; }
+    // Moves a root element into the persistent scene.
+    void DontDestroyOnLoad(Element& element);
+
+    // Templates: assets/templates/NAME.json, instantiated under a parent (null: a scene root).
+    Element* Instantiate(std::string_view templateName, Element* parent = nullptr);
+
+    // Routines not owned by any component (scripts, tests).
+    void StartRoutine(Routine routine);
+    std::size_t RoutineCount() const;
+
+    // Work for the frame thread, from any thread; runs in the next frame's queue step.
+    void Post(std::function<void()> work);
+    // Called once per frame on the frame thread, after input. Returns an id for RemoveFramePump.
+    int AddFramePump(std::function<void()> pump);
+    void RemoveFramePump(int id);
+
+    // Frames.
+    void RunFrame();
+    void RunFrames(int count);
+    // Runs frames until `seconds` of game time have passed.
+    void Advance(double seconds);
+    // Runs frames until the condition holds, at most maxFrames; true when it held.
+    bool RunUntil(const std::function<bool()>& condition, int maxFrames = 100000);
+
+    // Internal to the core: components and routines register with the frame loop.
+    void Track(const std::shared_ptr<Component>& component);
+    void Schedule(std::shared_ptr<RoutineState> state);
+    void QueueDestroy(std::shared_ptr<Element> element);
+    void QueueDestroy(std::shared_ptr<Component> component);
+    static void Resume(const std::shared_ptr<RoutineState>& state);
+
+private:
+    void StartPending();
+    void UpdateComponents();
+    void ResumeRoutines();
+    void RunQueued();
+    void DrawInterface();
+    void EndOfFrame();
+
+    EngineOptions options_;
+    Clock clock_;
+    Input input_;
+    Screen screen_;
+    DrawList drawList_;
+    std::unique_ptr<Scene> active_;
+    std::unique_ptr<Scene> persistent_;
+    int pendingScene_ = -1;
+
+    std::vector<std::weak_ptr<Component>> components_;
+    std::vector<std::shared_ptr<RoutineState>> routines_;
+    std::vector<std::shared_ptr<Element>> destroyElements_;
+    std::vector<std::shared_ptr<Component>> destroyComponents_;
+
+    std::mutex queueMutex_;
+    std::vector<std::function<void()>> queue_;
+    std::vector<std::pair<int, std::function<void()>>> pumps_;
+    int nextPumpId_ = 1;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,62 @@
+#pragma once
+// A scene: the root elements of one loaded scene file (or the persistent scene whose elements
+// survive scene loads). Lookups by path, by tag and by component type cover the scene.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Element.h"
+
+namespace kelvo {
+
+class Scene {
+public:
+    explicit Scene(std::string sceneName, int index = -1);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    const std::string& Name() const { return name_; }
+    int BuildIndex() const { return index_; }
+
+    // Roots are the children of an unnamed holder element, which never appears in paths.
+    Element& Root() { return *root_; }
+    const std::vector<std::shared_ptr<Element>>& Roots() const { return root_->Children(); }
+    Element& CreateRoot(std::string name) { return root_->CreateChild(std::move(name)); }
+
+    // "Canvas/Menu/Login": a path of names from a root.
+    Element* Find(std::string_view path) const;
+    // Active elements only, in tree order.
+    Element* FindWithTag(std::string_view tag) const;
+    std::vector<Element*> FindAllWithTag(std::string_view tag) const;
+    template <class T>
+    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+        return root_->GetComponentsInChildren<T>(includeInactive);
+    }
+    template <class T>
+    T* FindObjectOfType(bool includeInactive = false) const {
+        return root_->GetComponentInChildren<T>(includeInactive);
+    }
+
+    // Every element in tree order (depth first), the holder excluded.
+    template <class F>
+    void ForEachElement(F&& visit) const {
+        for (const auto& r : Roots()) Visit(*r, visit);
+    }
+
+    void DestroyAll();
+
+private:
+    template <class F>
+    static void Visit(Element& e, F& visit) {
+        visit(e);
+        for (std::size_t i = 0; i < e.ChildCount(); ++i) Visit(*e.Child(i), visit);
+    }
+
+    std::string name_;
+    int index_;
+    std::shared_ptr<Element> root_;
+};
+
+}  // namespace kelvo
