@@ -1,0 +1,35 @@
+#pragma once
+// The app's folders and whole-file reads and writes. A write goes to a temporary file beside the
+// target and is renamed into place, so a reader never sees a half-written file.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvo {
+
+class Files {
+public:
+    // The persistent data folder: KELVO_DATA_DIR, else $XDG_DATA_HOME/kelvo, else
+    // ~/.local/share/kelvo. Created on first use. Programs and tests may set their own.
+    static const std::filesystem::path& DataFolder();
+    static void SetDataFolder(std::filesystem::path folder);
+    // The temporary folder: a "kelvo" folder in the system's temporary directory.
+    static const std::filesystem::path& TemporaryFolder();
+
+    static std::optional<std::string> ReadText(const std::filesystem::path& path);
+    static std::optional<std::vector<std::uint8_t>> ReadBytes(const std::filesystem::path& path);
+    // False (and the old file left as it was) when the write fails.
+    static bool WriteAtomic(const std::filesystem::path& path, std::string_view content);
+    static bool WriteAtomic(const std::filesystem::path& path, const std::vector<std::uint8_t>& content);
+    static bool Exists(const std::filesystem::path& path);
+    static bool Delete(const std::filesystem::path& path);
+
+    // A file name that came from outside, made safe to join to a folder: the last path
+    // component, without "..", "." or an empty name (then nullopt).
+    static std::optional<std::string> SafeFileName(std::string_view name);
+};
+
+}  // namespace kelvo
