@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/net/Form.h"
 #include "platform/net/HttpRequest.h"
@@ -34,7 +33,7 @@ public:
 
     // Completes finished transfers and refreshes the progress of the others. Frame thread only.
     void Poll();
-    size_t InFlight() const { return inFlight.size(); }
+    size_t InFlight() const;
 
     // Polls until the request is done or the limit has passed; true when done. For tests and
     // headless programs that have no frame loop.
@@ -52,7 +51,6 @@ private:
     void Finish(HttpRequest& request);
 
     std::unique_ptr<Network> network;
-    std::vector<std::shared_ptr<HttpRequest>> inFlight;
 };
 
 }  // namespace kelvo

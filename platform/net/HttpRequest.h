@@ -24,10 +24,11 @@ public:
     bool IsDone() const { return done; }
     // Done, the transfer completed and the status is below 400.
     bool Succeeded() const { return done && error.empty(); }
-    // Empty unless the request is done and failed. A transfer failure gives libcurl's own message
-    // ("Couldn't resolve host name", "Couldn't connect to server", "Couldn't open file",
-    // "Timeout was reached"); a status of 400 or more gives the response's status line as the
-    // server sent it ("HTTP/1.1 404 Not Found"); a cancelled request gives "Request cancelled".
+    // Empty unless the request is done and failed. A transfer failure gives libcurl's message for
+    // its error code (curl_easy_strerror): "Couldn't resolve host name", "Couldn't connect to
+    // server", "Timeout was reached", "Couldn't read a file:// file" (a missing local file).
+    // A status of 400 or more gives the response's status line as the server sent it
+    // ("HTTP/1.1 404 Not Found"). A cancelled request gives "Request cancelled".
     const std::string& Error() const { return error; }
     // The HTTP status code of the final response; 0 before, without one, and for file:// URLs.
     long Status() const { return status; }
