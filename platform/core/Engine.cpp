@@ -187,8 +187,10 @@ void Engine::ResumeRoutines() {
         if (state->done || state->cancelled) continue;
         const Wait& w = state->wait;
         if (frame <= w.suspendedFrame) continue;
-        if (w.clock == Wait::Clock::Game && time < w.until) continue;
-        if (w.clock == Wait::Clock::Real && real < w.until) continue;
+        // The clocks are sums of frame times; a tolerance keeps "at or after" exact.
+        constexpr double tolerance = 1e-9;
+        if (w.clock == Wait::Clock::Game && time + tolerance < w.until) continue;
+        if (w.clock == Wait::Clock::Real && real + tolerance < w.until) continue;
         if (w.condition && !w.condition()) continue;
         Resume(state);
     }

@@ -1,0 +1,119 @@
+// Component lifecycle order, destruction at the end of the frame and weak references.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/Engine.h"
+
+namespace kelvo {
+namespace {
+
+std::vector<std::string>* journal = nullptr;
+
+class Probe : public Component {
+public:
+    explicit Probe(std::string name = "p") : label(std::move(name)) {}
+    std::string label;
+
+protected:
+    void Awake() override { Note("Awake"); }
+    void OnEnable() override { Note("OnEnable"); }
+    void Start() override { Note("Start"); }
+    void Update() override { Note("Update"); }
+    void OnDisable() override { Note("OnDisable"); }
+    void OnDestroy() override { Note("OnDestroy"); }
+
+private:
+    void Note(const char* what) {
+        if (journal) journal->push_back(label + "." + what);
+    }
+};
+
+struct LifecycleTest : ::testing::Test {
+    std::vector<std::string> events;
+    Engine engine;
+    void SetUp() override { journal = &events; }
+    void TearDown() override { journal = nullptr; }
+};
+
+TEST_F(LifecycleTest, OrderFromCreationToDestruction) {
+    Element& e = engine.ActiveScene().CreateRoot("E");
+    e.AddComponent<Probe>();
+    EXPECT_EQ(events, (std::vector<std::string>{"p.Awake", "p.OnEnable"}));
+    engine.RunFrames(2);
+    EXPECT_EQ(events, (std::vector<std::string>{"p.Awake", "p.OnEnable", "p.Start", "p.Update", "p.Update"}));
+    events.clear();
+    e.Destroy();
+    EXPECT_TRUE(events.empty()) << "destroy takes effect at the end of the frame";
+    engine.RunFrame();
+    EXPECT_EQ(events, (std::vector<std::string>{"p.Update", "p.OnDisable", "p.OnDestroy"}));
+}
+
+TEST_F(LifecycleTest, InactiveElementAwakesOnlyWhenActivated) {
+    Element& e = engine.ActiveScene().CreateRoot("E");
+    e.SetActive(false);
+    e.AddComponent<Probe>();
+    engine.RunFrame();
+    EXPECT_TRUE(events.empty());
+    e.SetActive(true);
+    engine.RunFrame();
+    EXPECT_EQ(events, (std::vector<std::string>{"p.Awake", "p.OnEnable", "p.Start", "p.Update"}));
+    events.clear();
+    e.SetActive(false);
+    e.SetActive(true);
+    EXPECT_EQ(events, (std::vector<std::string>{"p.OnDisable", "p.OnEnable"}));
+}
+
+TEST_F(LifecycleTest, DisabledComponentGetsNoUpdates) {
+    Element& e = engine.ActiveScene().CreateRoot("E");
+    auto& p = e.AddComponent<Probe>();
+    engine.RunFrame();
+    events.clear();
+    p.SetEnabled(false);
+    engine.RunFrames(2);
+    EXPECT_EQ(events, (std::vector<std::string>{"p.OnDisable"}));
+}
+
+TEST_F(LifecycleTest, ReferencesReadEmptyOnceTheTargetIsDestroyed) {
+    Element& e = engine.ActiveScene().CreateRoot("E");
+    Element& child = e.CreateChild("Child");
+    Ref<Element> toChild(&child);
+    Ref<Probe> toProbe(&child.AddComponent<Probe>());
+    e.Destroy();
+    EXPECT_TRUE(toChild) << "still there until the end of the frame";
+    engine.RunFrame();
+    EXPECT_FALSE(toChild);
+    EXPECT_FALSE(toProbe);
+    EXPECT_EQ(toProbe.Get(), nullptr);
+}
+
+TEST_F(LifecycleTest, DestroyingAComponentAloneKeepsTheElement) {
+    Element& e = engine.ActiveScene().CreateRoot("E");
+    auto& p = e.AddComponent<Probe>();
+    Ref<Probe> ref(&p);
+    p.Destroy();
+    engine.RunFrame();
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(engine.ActiveScene().Find("E"), &e);
+    EXPECT_TRUE(e.Components().empty());
+}
+
+TEST_F(LifecycleTest, ComponentAddedDuringUpdateStartsNextFrame) {
+    struct Spawner : Component {
+        bool spawned = false;
+        void Update() override {
+            if (spawned) return;
+            spawned = true;
+            GetElement().AddComponent<Probe>("child");
+        }
+    };
+    Element& e = engine.ActiveScene().CreateRoot("E");
+    e.AddComponent<Spawner>();
+    engine.RunFrame();
+    engine.RunFrame();
+    EXPECT_EQ(events, (std::vector<std::string>{"child.Awake", "child.OnEnable", "child.Start", "child.Update"}));
+}
+
+}  // namespace
+}  // namespace kelvo
