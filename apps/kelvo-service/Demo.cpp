@@ -1,0 +1,87 @@
+#include "apps/kelvo-service/Demo.h"
+
+#include <turbojpeg.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace kelvo::service {
+
+namespace {
+// A 320 × 240 colour gradient: enough picture for the recognizer and the list.
+std::string DemoPhoto(int hue) {
+    constexpr int width = 320, height = 240;
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width * height * 3));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            auto* p = &rgb[static_cast<std::size_t>((y * width + x) * 3)];
+            p[0] = static_cast<unsigned char>((x * 255 / width + hue) % 256);
+            p[1] = static_cast<unsigned char>(y * 255 / height);
+            p[2] = static_cast<unsigned char>(((x ^ y) & 32) ? 200 : 60);
+        }
+    }
+    std::unique_ptr<void, int (*)(tjhandle)> compressor(tjInitCompress(), tjDestroy);
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    if (!compressor || tjCompress2(compressor.get(), rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_420,
+                                   85, 0) != 0)
+        throw std::runtime_error("demo photo not encoded");
+    std::string bytes(reinterpret_cast<const char*>(jpeg), size);
+    tjFree(jpeg);
+    return bytes;
+}
+
+// An MP4 made of its file-type box alone: a stand-in when no demo video is given.
+std::string StandInVideo() {
+    return std::string("\0\0\0\x18" "ftypisom\0\0\x02\0" "isommp41", 24);
+}
+
+std::string DemoVideo(const Settings& settings) {
+    if (settings.demoVideo.empty()) return StandInVideo();
+    std::ifstream in(settings.demoVideo, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read demo video " + settings.demoVideo.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::int64_t DemoAccount(Store& store, const char* login, const char* name, std::optional<std::int64_t> referrer) {
+    store.Register({login, login, name, "Демо", demoPassword, referrer});
+    return *store.FindAccountByLogin(login);
+}
+
+void DemoMarker(Store& store, MediaStore& media, const std::string& video, std::int64_t owner, const char* name,
+                int hue, double scaleY, bool pay) {
+    StagedMedia staged(media);
+    Marker marker;
+    marker.accountId = owner;
+    marker.name = name;
+    marker.photo = staged.Save(DemoPhoto(hue), MediaKind::Jpeg);
+    marker.video = staged.Save(video, MediaKind::Mp4);
+    marker.scaleX = 1;
+    marker.scaleY = scaleY;
+    store.AddMarker(marker, pay);
+    staged.Keep();
+}
+}  // namespace
+
+void AddDemoData(Store& store, MediaStore& media, const Settings& settings) {
+    if (store.FindAccountByLogin(demoLogin)) return;
+    const auto video = DemoVideo(settings);
+
+    const auto demo = DemoAccount(store, demoLogin, "Анна", std::nullopt);
+    store.Credit(demo, 1000, ledger::webTopUp, "Пополнение баланса", "демо");
+    DemoMarker(store, media, video, demo, "Демо: оплаченный маркер", 0, 0.5625, true);
+    DemoMarker(store, media, video, demo, "Демо: неоплаченный маркер", 96, 0.75, false);
+
+    // A top-up of the referred account pays the referrer its share.
+    const auto friendId = DemoAccount(store, demoFriendLogin, "Борис", demo);
+    store.Credit(friendId, 100, ledger::webTopUp, "Пополнение баланса", "демо");
+    DemoMarker(store, media, video, friendId, "Демо: маркер без денег на балансе", 192, 0.5625, false);
+
+    const auto blocked = DemoAccount(store, demoBlockedLogin, "Вера", std::nullopt);
+    store.SetActive(blocked, false);
+}
+
+}  // namespace kelvo::service

@@ -1,0 +1,43 @@
+#include "apps/kelvo-service/Settings.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kelvo::service {
+
+namespace {
+bool IsPublicKeyForm(const std::string& key) {
+    if (key.size() != 34 || key.substr(32) != "!!") return false;
+    return std::all_of(key.begin(), key.begin() + 32,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool IsOrigin(const std::string& url) {
+    if (url.empty()) return true;
+    const auto scheme = url.find("://");
+    if (scheme == std::string::npos || url.back() == '/') return false;
+    const auto prefix = url.substr(0, scheme);
+    return (prefix == "http" || prefix == "https") && url.find('/', scheme + 3) == std::string::npos;
+}
+}  // namespace
+
+void CheckSettings(const Settings& settings) {
+    if (!IsPublicKeyForm(settings.publicKey))
+        throw std::invalid_argument("public key must be 32 lowercase hex digits followed by \"!!\"");
+    if (!IsOrigin(settings.baseUrl)) throw std::invalid_argument("base URL must be an origin (scheme://host[:port])");
+    if (!settings.mediaBase.empty() && (!IsOrigin(settings.mediaBase.substr(0, settings.mediaBase.find('/', 8))) ||
+                                        settings.mediaBase.back() == '/'))
+        throw std::invalid_argument("media base must be scheme://host[:port][/path] without a trailing slash");
+    if (settings.port < 0 || settings.port > 65535) throw std::invalid_argument("port out of range");
+    if (settings.markerPrice <= 0 || settings.storeCreditAmount <= 0)
+        throw std::invalid_argument("prices must be positive");
+    if (settings.referralPercent < 0 || settings.referralPercent > 100)
+        throw std::invalid_argument("referral percent must be 0..100");
+    if (settings.markerTermDays <= 0 || settings.maxTopUp <= 0) throw std::invalid_argument("limits must be positive");
+    if (settings.maxFormBytes == 0 || settings.maxUploadBytes < settings.maxFormBytes)
+        throw std::invalid_argument("upload limit must be at least the form limit");
+    if (settings.passwordIterations < 1000) throw std::invalid_argument("password iterations must be at least 1000");
+    if (settings.threads < 1 || settings.threads > 256) throw std::invalid_argument("threads must be 1..256");
+}
+
+}  // namespace kelvo::service
