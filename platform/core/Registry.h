@@ -216,8 +216,10 @@ class TypeBuilder {
 public:
     explicit TypeBuilder(TypeInfo& info) : info_(info) {}
 
-    template <class F>
-    TypeBuilder& Field(std::string name, F T::*member) {
+    // `Owner` is T or one of its bases, so inherited fields register on the derived type.
+    template <class F, class Owner>
+    TypeBuilder& Field(std::string name, F Owner::*member) {
+        static_assert(std::is_base_of_v<Owner, T>);
         FieldInfo f;
         f.name = std::move(name);
         f.isReference = detail::IsRef<F>::value;
@@ -245,7 +247,9 @@ public:
         return *this;
     }
 
-    TypeBuilder& Operation(std::string name, void (T::*method)()) {
+    template <class Owner>
+    TypeBuilder& Operation(std::string name, void (Owner::*method)()) {
+        static_assert(std::is_base_of_v<Owner, T>);
         info_.operations.push_back({std::move(name), [method](Component& c, std::string_view) {
                                         (static_cast<T&>(c).*method)();
                                         return true;
@@ -253,8 +257,9 @@ public:
         return *this;
     }
 
-    template <class A>
-    TypeBuilder& Operation(std::string name, void (T::*method)(A)) {
+    template <class A, class Owner>
+    TypeBuilder& Operation(std::string name, void (Owner::*method)(A)) {
+        static_assert(std::is_base_of_v<Owner, T>);
         using Arg = std::decay_t<A>;
         info_.operations.push_back({std::move(name), [method](Component& c, std::string_view text) {
                                         auto value = detail::ParseArgument<Arg>(text);

@@ -1,0 +1,80 @@
+#include "platform/ui/Controls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/Element.h"
+#include "platform/core/Log.h"
+#include "platform/core/Registry.h"
+
+namespace kelvo {
+
+void Button::Click() {
+    if (!interactable) return;
+    for (const auto& b : bindings) {
+        Element* target = b.target.Get();
+        Component* c = target ? target->GetComponent(b.component) : nullptr;
+        const OperationInfo* op = c && c->Type() ? c->Type()->FindOperation(b.operation) : nullptr;
+        if (!op) {
+            Log::Warning("Button \"" + GetElement().Path() + "\": no " + b.component + "." + b.operation + " at \"" +
+                         b.targetPath + "\"");
+            continue;
+        }
+        if (!op->run(*c, b.argument))
+            Log::Warning("Button \"" + GetElement().Path() + "\": " + b.component + "." + b.operation +
+                         " cannot take \"" + b.argument + "\"");
+    }
+    onClick.Invoke();
+}
+
+void InputField::Type(const std::string& value) {
+    if (!interactable) return;
+    std::string typed = value;
+    if (characterLimit > 0) {
+        // Count characters, not bytes: cut after the limit-th UTF-8 sequence.
+        int count = 0;
+        for (std::size_t i = 0; i < typed.size(); ++i) {
+            if ((static_cast<unsigned char>(typed[i]) & 0xC0) != 0x80 && count++ == characterLimit) {
+                typed.resize(i);
+                break;
+            }
+        }
+    }
+    if (typed != text) {
+        text = typed;
+        onValueChanged.Invoke(text);
+    }
+    onEndEdit.Invoke(text);
+}
+
+void InputField::SetText(const std::string& value) { text = value; }
+
+float Slider::Clamped(float v) const {
+    float lo = std::min(minValue, maxValue), hi = std::max(minValue, maxValue);
+    v = std::clamp(v, lo, hi);
+    return wholeNumbers ? std::round(v) : v;
+}
+
+void Slider::SetValue(float v) {
+    float c = Clamped(v);
+    if (c == value_) return;
+    value_ = c;
+    onValueChanged.Invoke(value_);
+}
+
+void Slider::SetValueWithoutNotify(float v) { value_ = Clamped(v); }
+
+void Toggle::SetIsOn(bool on) {
+    if (on == isOn_) return;
+    isOn_ = on;
+    onValueChanged.Invoke(isOn_);
+}
+
+void Dropdown::SetValue(int v) {
+    if (!options.empty()) v = std::clamp(v, 0, static_cast<int>(options.size()) - 1);
+    if (v == value_) return;
+    value_ = v;
+    onValueChanged.Invoke(value_);
+}
+
+}  // namespace kelvo

@@ -1,0 +1,103 @@
+#pragma once
+// Interface controls: buttons with their bindings, input fields, sliders, toggles and drop-downs.
+// Each control keeps its value and tells listeners of changes; bindings are data (scene files),
+// listeners are code.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
+
+namespace kelvo {
+
+class Element;
+
+template <class... Args>
+class Event {
+public:
+    void AddListener(std::function<void(Args...)> listener) { listeners_.push_back(std::move(listener)); }
+    void RemoveAllListeners() { listeners_.clear(); }
+    void Invoke(Args... args) const {
+        auto listeners = listeners_;  // a listener may add or remove listeners
+        for (auto& l : listeners) l(args...);
+    }
+    std::size_t Count() const { return listeners_.size(); }
+
+private:
+    std::vector<std::function<void(Args...)>> listeners_;
+};
+
+// A button's binding as a scene file writes it:
+//   { "target": "Canvas/Menu", "component": "RightMenuSlider", "operation": "OpenClose", "argument": "" }
+struct ButtonBinding {
+    Ref<Element> target;
+    std::string targetPath;  // as written, for messages
+    std::string component;
+    std::string operation;
+    std::string argument;
+};
+
+class Button : public Component {
+public:
+    bool interactable = true;
+    std::vector<ButtonBinding> bindings;
+    Event<> onClick;
+
+    // Runs the bindings in order, then the listeners.
+    void Click();
+};
+
+class InputField : public Component {
+public:
+    enum class ContentType { Standard, Password, Email, Integer, Decimal };
+    std::string text;
+    std::string placeholder;
+    ContentType contentType = ContentType::Standard;
+    int characterLimit = 0;  // 0: no limit, in characters
+    bool interactable = true;
+    Event<const std::string&> onValueChanged;
+    Event<const std::string&> onEndEdit;
+
+    // As a user typing the whole text and leaving the field.
+    void Type(const std::string& value);
+    void SetText(const std::string& value);  // without events
+};
+
+class Slider : public Component {
+public:
+    float minValue = 0, maxValue = 1;
+    bool wholeNumbers = false;
+    Event<float> onValueChanged;
+
+    float Value() const { return value_; }
+    void SetValue(float v);  // clamps; tells listeners when the value changes
+    void SetValueWithoutNotify(float v);
+
+private:
+    float Clamped(float v) const;
+    float value_ = 0;
+};
+
+class Toggle : public Component {
+public:
+    Event<bool> onValueChanged;
+    bool IsOn() const { return isOn_; }
+    void SetIsOn(bool on);
+
+private:
+    bool isOn_ = false;
+};
+
+class Dropdown : public Component {
+public:
+    std::vector<std::string> options;
+    Event<int> onValueChanged;
+    int Value() const { return value_; }
+    void SetValue(int v);
+
+private:
+    int value_ = 0;
+};
+
+}  // namespace kelvo

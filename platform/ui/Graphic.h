@@ -1,0 +1,36 @@
+#pragma once
+// Interface graphics: text, images and raw images. A graphic with raycastTarget set is what the
+// interface ray cast finds under a screen point.
+#include <string>
+
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/core/Texture.h"
+
+namespace kelvo {
+
+class Graphic : public Component {
+public:
+    Color color = Color::White();
+    bool raycastTarget = true;
+};
+
+class Text : public Graphic {
+public:
+    std::string text;
+    int fontSize = 14;
+    Text() { raycastTarget = false; }
+};
+
+class Image : public Graphic {
+public:
+    std::string sprite;
+};
+
+class RawImage : public Graphic {
+public:
+    TexturePtr texture;
+    Vec4 uvRect{0, 0, 1, 1};
+};
+
+}  // namespace kelvo
