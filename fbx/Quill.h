@@ -1,0 +1,170 @@
+#pragma once
+// The document object of one import: the file read once into one buffer, its lines as views into
+// that buffer, the version, the connections section, the per-line connection passes and the
+// parsing stages. Stages and passes only read the lines; the line list never changes after Read().
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fbx/FBXSetting.h"
+#include "platform/core/Element.h"
+#include "platform/core/Ref.h"
+
+namespace Brenn::Quill {
+
+class QuillModel;
+class QuillGeometries;
+
+// One connection as a pass sees it. Names are the whole text after the first "::" (so names
+// with colons survive); ids are empty in version 6.1, which connects by name.
+struct Connection {
+    std::string_view childClass;   // "Model", "Geometry", "Material", ...
+    std::string_view childName;
+    std::string_view parentClass;
+    std::string_view parentName;   // the root name when the parent is the scene's root
+    std::string_view childId;
+    std::string_view parentId;
+    bool parentIsRoot = false;
+};
+
+// Which connections a pass handles, and what it returns for a line of another kind.
+struct PassKind {
+    std::string_view childClass;
+    std::string_view parentClass;
+    int otherCode;
+};
+
+inline constexpr PassKind ModelPass{"Model", "Model", 1};
+inline constexpr PassKind GeometryPass{"Geometry", "Model", 2};
+inline constexpr PassKind MaterialPass{"Material", "Model", 2};
+inline constexpr PassKind NodeAttributePass{"NodeAttribute", "Model", 2};
+inline constexpr PassKind AnimLayerPass{"AnimLayer", "AnimStack", 1};
+inline constexpr PassKind AnimCurveNodePass{"AnimCurveNode", "Model", 2};
+inline constexpr PassKind TextureLayeredPass{"Texture", "LayeredTexture", 2};
+inline constexpr PassKind LayeredMaterialPass{"LayeredTexture", "Material", 2};
+inline constexpr PassKind TextureMaterialPass{"Texture", "Material", 2};
+
+class Quill {
+public:
+    // A local file: urlModels + filename + ".fbx" is read by Read().
+    explicit Quill(FBXSetting& setting);
+    // A downloaded document: split on line feeds alone (a carriage return stays on its line).
+    Quill(std::string text, FBXSetting& setting);
+    ~Quill();
+    Quill(const Quill&) = delete;
+    Quill& operator=(const Quill&) = delete;
+
+    // Fresh lists; the worker job limit from the setting.
+    void Init();
+    // Init(), then Read() inline (MainThread) or on a worker (AsyncThread).
+    void Load();
+    // Fills the line list, the version and the connections index; IsRunning() ends false
+    // whatever happens. Only one document reads or parses at a time in the process: while
+    // another one holds the import, Read() refuses with status Wait and reads nothing.
+    void Read();
+
+    bool IsRunning() const { return running.load(std::memory_order_acquire); }
+    // The read ended without a usable document (missing file, binary, unusable first line, refused).
+    bool ReadFailed() const { return readFailed.load(std::memory_order_acquire); }
+    bool IsRefused() const { return refused; }
+    FBXSetting& Setting() const { return *setting; }
+
+    // Lines (valid after Read()).
+    const std::vector<std::string_view>& Lines() const { return list; }
+    std::string_view Line(int index) const { return list[static_cast<std::size_t>(index)]; }
+    int GetListCount() const { return static_cast<int>(list.size()); }
+    // Index of the "Connections:  {" line, -1 when there is none.
+    int GetConnectionsIndex() const { return foo; }
+    int GetConnectionListCount() const { return connectionListCount; }
+    FBX GetSDK() const { return fbxsdk; }
+    bool IsVersion61() const { return fbxsdk == FBX::SDK2010; }
+    // "RootNode", or " \"Model::Scene\"" for version 6.1.
+    std::string_view RootName() const;
+    // First line and end (exclusive) of the objects section; the whole document when there is none.
+    int ObjectsBegin() const { return objectsBegin; }
+    int ObjectsEnd() const { return objectsEnd; }
+    // Ascending indices of the lines in [begin, end) that contain `needle` (each line once).
+    std::vector<int> FindLines(std::string_view needle, int begin = 0, int end = -1) const;
+
+    // Connection passes. The driver walks i = PassFrom(), PassFrom() + PassSkip(), ... while i is
+    // below the line count minus PassSkip(). Stop: the pass ends (code 0); Other: a line of another
+    // kind (code kind.otherCode); Hit: `out` holds a connection of this kind (code 1).
+    int PassFrom() const { return IsVersion61() ? 1 : 2; }
+    int PassSkip() const { return IsVersion61() ? 1 : 3; }
+    enum class PassStep { Stop, Other, Hit };
+    PassStep ReadConnection(int i, const PassKind& kind, Connection& out) const;
+    // ReadConnection, then work(connection) for a connection of this kind; returns the code.
+    template <class Work>
+    int Pass(int i, const PassKind& kind, Work&& work) const {
+        Connection connection;
+        switch (ReadConnection(i, kind, connection)) {
+            case PassStep::Stop: return 0;
+            case PassStep::Other: return kind.otherCode;
+            case PassStep::Hit: break;
+        }
+        work(connection);
+        return 1;
+    }
+
+    // Node stage.
+    void GetModels();
+    bool IsLclTransformReady() const;
+    const QuillModel* Models() const { return umodels.get(); }
+    void ClearModels();
+
+    // Geometry stage: finds the mesh geometries and starts the workers. `buildMeshes` runs once
+    // per worker after it decoded its share (see QuillGeometries::buildMeshes).
+    void GetGeometries(std::function<void(QuillGeometries&)> buildMeshes = {});
+    bool IsGeometriesReady() const;
+    // Worker 1, 2 or 3, or null when it was not made.
+    QuillGeometries* Geometries(int thread) const;
+    // Header line of every mesh geometry, in document order (the position is the ordinal).
+    const std::vector<int>& GeometryHeaders() const { return geometryHeaders; }
+    void ClearGeometries();
+
+    // Scene nodes by node name; the root under RootName(). Frame loop only.
+    std::map<std::string, kelvo::Ref<kelvo::Element>, std::less<>> models;
+    kelvo::Element* GetRoot() const;
+    // Final step after a successful import: FileEmpty when there is no root node. Returns
+    // whether there is one (the engine side then does its last texture application).
+    bool Clear();
+    // Releases the lines, the stages and the node map; the scene nodes stay in the scene.
+    void Dispose();
+
+private:
+    void SplitLines(bool lineFeedOnly);
+    bool ReadFile();
+    void FinishRead(bool failed);
+    void ReleaseImport();
+
+    FBXSetting* setting;
+    std::optional<std::string> content;  // set for a downloaded document
+    std::string buffer;                  // the text all lines view into
+    std::vector<std::string_view> list;
+    FBX fbxsdk = FBX::SDKNone;
+    int foo = -1;
+    int connectionListCount = 0;
+    int objectsBegin = 0;
+    int objectsEnd = 0;
+    std::atomic<bool> running{true};
+    std::atomic<bool> readFailed{false};
+    bool refused = false;
+    bool holdsImport = false;
+    bool disposed = false;
+
+    std::unique_ptr<QuillModel> umodels;
+    std::vector<int> geometryHeaders;
+    std::array<std::unique_ptr<QuillGeometries>, 3> ugeometries;
+};
+
+// Runs the reader and every parsing stage synchronously over a text (fuzzing, tests). Returns the
+// final status.
+FBXStatus ParseForFuzzing(std::string_view text);
+
+}  // namespace Brenn::Quill

@@ -1,0 +1,87 @@
+#pragma once
+// A geometry worker: decodes its share of the document's mesh geometries into KFbxMesh records
+// (positions, quad split, winding exchange, per-vertex normals, UVs, tangents, sub-meshes).
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "fbx/KFbxMesh.h"
+#include "fbx/QuillStage.h"
+
+namespace Brenn::Quill {
+
+class QuillGeometries : public QuillStage {
+public:
+    // One decoded geometry of this worker, in the order the worker produced them.
+    struct Entry {
+        int ordinal = 0;   // position among the document's mesh geometries
+        std::string key;   // version 7: the geometry object id; 6.1: the mesh model's name
+        int record = 0;    // position in Records() of the data to build from
+    };
+
+    // Set before Init: runs once decoding has finished, on the frame loop for AsyncThread (through
+    // the main-thread queue) or inline for MainThread; IsDone() turns true after it (also when it
+    // throws). Without it, IsDone() turns true when decoding ends.
+    std::function<void(QuillGeometries&)> buildMeshes;
+
+    // Worker `thread` (1, 2 or 3) of `stride` workers takes ordinals thread-1, thread-1+stride, ...
+    // `headers` are the geometry header line indices in document order (shared by all workers).
+    void Init(FBXSetting& setting, const Quill& document, const std::vector<int>& headers,
+              int thread, int stride);
+    void Run() override;
+    void Clear() override;
+    bool IsDecoded() const { return decoded.load(std::memory_order_acquire); }
+
+    int Thread() const { return thread; }
+    int Stride() const { return stride; }
+    const std::vector<Entry>& Entries() const { return entries; }
+    const std::vector<KFbxMesh>& Records() const { return kFBXMeshes; }
+    const KFbxMesh& RecordOf(const Entry& entry) const {
+        return kFBXMeshes[static_cast<std::size_t>(entry.record)];
+    }
+
+    // Version 7 decoder: n is the header line index + 1. Appends one entry.
+    void GetMesh(int n, int ordinal, std::string key);
+    // Version 6.1 decoder (arrays start on the marker line, no asterisk). Appends one entry.
+    void GetMesh2010(int n, int ordinal, std::string key);
+
+    // Vertex builders. P, T and N are changed in place as documented in the source.
+    KFbxMesh ProcessingByNormals(std::vector<kelvo::Vec3>& P, std::vector<int>& T,
+                                 const std::vector<kelvo::Vec3>& N, const std::vector<kelvo::Vec2>& U,
+                                 const std::vector<int>& M) const;
+    KFbxMesh ProcessingByNormals(std::vector<kelvo::Vec3>& P, std::vector<int>& T,
+                                 const std::vector<kelvo::Vec3>& N) const;
+    KFbxMesh ProcessingByUVs(std::vector<kelvo::Vec3>& P, std::vector<int>& T,
+                             std::vector<kelvo::Vec3>& N, const std::vector<kelvo::Vec2>& U,
+                             const std::vector<int>& M) const;
+    KFbxMesh ProcessingByUVs(std::vector<kelvo::Vec3>& P, std::vector<int>& T,
+                             std::vector<kelvo::Vec3>& N, const std::vector<int>& M) const;
+
+    static std::vector<kelvo::Vec4> GetTangents(const std::vector<kelvo::Vec3>& P, const std::vector<int>& T,
+                                                const std::vector<kelvo::Vec3>& normals,
+                                                const std::vector<kelvo::Vec2>& uvs);
+    static std::vector<kelvo::Vec4> GetTangents(const std::vector<kelvo::Vec3>& P, const std::vector<int>& T,
+                                                const std::vector<kelvo::Vec3>& normals);
+    static std::vector<Submeshes> GetSubmeshes(const std::vector<int>& T, const std::vector<int>& M);
+
+    // Splitting stops once the positions exceed this count.
+    static constexpr std::size_t VertexBudget = 63999;
+
+private:
+    struct Decoded;
+    void Append(KFbxMesh record, int ordinal, std::string key, std::string_view block);
+    bool Reuse(std::string_view block, int ordinal, std::string& key);
+    KFbxMesh Build(Decoded& decoded) const;
+
+    const std::vector<int>* headers = nullptr;
+    int thread = 1;
+    int stride = 1;
+    std::vector<Entry> entries;
+    std::vector<KFbxMesh> kFBXMeshes;
+    std::unordered_map<std::string_view, int> blockRecords;  // scanned block text -> record
+    std::atomic<bool> decoded{false};
+};
+
+}  // namespace Brenn::Quill

@@ -1,0 +1,62 @@
+#pragma once
+// Bounded worker jobs and the queue of actions that workers hand back to the frame loop. The
+// import driver calls Drain() once per frame; delays are measured on the engine clock.
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Brenn::Quill {
+
+class QuillThread {
+public:
+    using Action = std::function<void()>;
+
+    struct DelayedQueueItem {
+        double time = 0;  // engine clock, seconds, at which the item falls due
+        Action action;
+    };
+
+    static QuillThread& Current();
+
+    // Starts `action` on a worker once fewer than MaxThreads() jobs run; the caller blocks in
+    // 4 ms sleeps until a slot is free. An exception thrown by the action is swallowed.
+    static void RunAsync(Action action);
+    // Queues `action` for the next drain, or for the first drain at or after now + `time`.
+    static void QueueOnMainThread(Action action, float time = 0);
+
+    static int NumThreads() { return numThreads.load(); }
+    static int MaxThreads() { return maxThreads.load(); }
+    static void SetMaxThreads(int limit) { maxThreads = limit < 1 ? 1 : limit; }
+
+    // Frame loop: runs the actions queued before this call, then the delayed ones now due.
+    // The clock is the engine's (0 without an engine); the second form takes it explicitly.
+    void Drain();
+    void Drain(double now);
+    // Blocks until no job runs (shutdown, tests).
+    static void WaitForJobs();
+
+    ~QuillThread();
+
+private:
+    QuillThread() = default;
+    static double Now();
+    void Start(Action action);
+
+    static inline std::atomic<int> numThreads{0};
+    static inline std::atomic<int> maxThreads{4};
+    static inline std::atomic<double> lastDrainTime{0};
+    static inline std::atomic<std::thread::id> frameThread{};
+
+    std::mutex actionsLock;
+    std::vector<Action> _actions;
+    std::vector<Action> _currentActions;
+    std::mutex delayedLock;
+    std::vector<DelayedQueueItem> _delayed;
+    std::vector<DelayedQueueItem> _currentDelayed;
+    std::mutex workersLock;
+    std::vector<std::thread> workers;
+};
+
+}  // namespace Brenn::Quill
