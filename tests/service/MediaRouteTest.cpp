@@ -1,0 +1,70 @@
+#include "tests/service/ServiceFixture.h"
+
+namespace kelvo::service::test {
+namespace {
+
+class MediaRouteTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        const auto id = NewAccount("ulya@example.com");
+        AddMarker(id);
+        path = Markers(id)[0]["video_prev"].get<std::string>().substr(server->ListenUrl().size());
+    }
+    std::string path;
+};
+
+TEST_F(MediaRouteTest, ServesWholeFilesRangesAndHead) {
+    auto whole = client->Get(path.c_str());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->get_header_value("Content-Length"), std::to_string(mp4Bytes.size()));
+    EXPECT_EQ(whole->get_header_value("Content-Type"), "video/mp4");
+    EXPECT_EQ(whole->get_header_value("Accept-Ranges"), "bytes");
+
+    auto head = client->Head(path.c_str());
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(mp4Bytes.size()));
+    EXPECT_TRUE(head->body.empty());
+
+    const auto size = mp4Bytes.size();
+    struct Case {
+        std::string range;
+        std::size_t first, length;
+    };
+    const Case cases[] = {
+        {"bytes=0-9", 0, 10},
+        {"bytes=4-7", 4, 4},
+        {"bytes=3000-", 3000, size - 3000},
+        {"bytes=-24", size - 24, 24},
+        {"bytes=3010-999999", 3010, size - 3010},
+    };
+    for (const auto& c : cases) {
+        auto part = client->Get(path.c_str(), {{"Range", c.range}});
+        ASSERT_TRUE(part) << c.range;
+        EXPECT_EQ(part->status, 206) << c.range;
+        EXPECT_EQ(part->body, mp4Bytes.substr(c.first, c.length)) << c.range;
+        EXPECT_EQ(part->get_header_value("Content-Range"),
+                  "bytes " + std::to_string(c.first) + "-" + std::to_string(c.first + c.length - 1) + "/" +
+                      std::to_string(size))
+            << c.range;
+    }
+    for (const auto* range : {"bytes=5000-6000", "bytes=9-3", "bytes=-0"}) {
+        auto refused = client->Get(path.c_str(), {{"Range", range}});
+        ASSERT_TRUE(refused) << range;
+        EXPECT_EQ(refused->status, 416) << range;
+    }
+}
+
+TEST_F(MediaRouteTest, NamesThatAreNotOursReachNoFile) {
+    for (const auto* name : {"/media/..%2Fkelvo.sqlite3", "/media/kelvo.sqlite3", "/media/.tmp-x.jpg",
+                             "/media/0123456789abcdef0123456789abcdef.jpg", "/media/%2e%2e", "/media/../kelvo.sqlite3"}) {
+        auto reply = client->Get(name);
+        ASSERT_TRUE(reply) << name;
+        EXPECT_EQ(reply->status, 404) << name;
+    }
+}
+
+}  // namespace
+}  // namespace kelvo::service::test

@@ -1,0 +1,113 @@
+#include "tests/service/ServiceFixture.h"
+
+#include <random>
+
+namespace kelvo::service::test {
+
+void ServiceTest::SetUp() {
+    std::random_device seed;
+    dataDir = std::filesystem::temp_directory_path() / ("kelvo-service-test-" + std::to_string(seed()));
+    settings.port = 0;
+    settings.dataDir = dataDir;
+    settings.passwordIterations = 1000;
+    settings.threads = 8;
+    Restart();
+}
+
+void ServiceTest::TearDown() {
+    client.reset();
+    server.reset();
+    std::filesystem::remove_all(dataDir);
+}
+
+void ServiceTest::Restart() {
+    client.reset();
+    server.reset();
+    server = std::make_unique<Server>(settings);
+    const int port = server->Start();
+    client = std::make_unique<httplib::Client>("127.0.0.1", port);
+}
+
+Reply ServiceTest::Post(const std::vector<std::pair<std::string, std::string>>& fields) {
+    httplib::Params params;
+    for (const auto& [name, value] : fields) params.emplace(name, value);
+    auto result = client->Post("/api/api.php", params);
+    if (!result) return {-1, httplib::to_string(result.error())};
+    return {result->status, result->body};
+}
+
+Reply ServiceTest::PostMultipart(const httplib::MultipartFormDataItems& items) {
+    auto result = client->Post("/api/api.php", items);
+    if (!result) return {-1, httplib::to_string(result.error())};
+    return {result->status, result->body};
+}
+
+Reply ServiceTest::Get(const std::string& path, const httplib::Headers& headers) {
+    auto result = client->Get(path.c_str(), headers);
+    if (!result) return {-1, httplib::to_string(result.error())};
+    return {result->status, result->body};
+}
+
+std::string ServiceTest::NewAccount(const std::string& login, const std::string& password) {
+    const auto registered = Post({{"name", "Имя"}, {"lastName", "Фамилия"}, {"login", login}, {"mail", login},
+                                  {"password", password}, {"api", "userRegistration"}});
+    EXPECT_EQ(registered.body, "OK");
+    const auto signedIn = Post({{"login", login}, {"password", password}, {"api", "userLogin"}});
+    return nlohmann::json::parse(signedIn.body).at("ID").get<std::string>();
+}
+
+long long ServiceTest::Balance(const std::string& id) {
+    return std::stoll(Post({{"user_id", id}, {"api", "userBalans"}}).body);
+}
+
+void ServiceTest::TopUp(const std::string& id, long long amount, const std::string& uid) {
+    const auto page = Get("/api/api.php?api=api&public_key=" + settings.publicKey + "&user_id=" + id +
+                          "&pay=card&summ=" + std::to_string(amount) + "&uid=" + uid);
+    ASSERT_EQ(page.status, 200) << page.body;
+    const auto at = page.body.find("name=\"payment\" value=\"");
+    ASSERT_NE(at, std::string::npos);
+    const auto payment = page.body.substr(at + 22, 32);
+    auto paid = client->Post("/pay/demo", httplib::Params{{"payment", payment}});
+    ASSERT_TRUE(paid);
+    ASSERT_EQ(paid->status, 200) << paid->body;
+}
+
+std::string ServiceTest::Meta(const std::string& id) {
+    return R"({"name":"","user_id":")" + id +
+           R"(","scaleX":1.0,"scaleY":0.5625,"positionX":0.25,"positionY":-0.1,"target_term":"1"})";
+}
+
+httplib::MultipartFormDataItems ServiceTest::MarkerForm(const std::string& api, const std::string& meta,
+                                                        const std::string& photo, const std::string& video) {
+    return {{"meta", meta, "", ""},
+            {"api", api, "", ""},
+            {"file2", photo, "img.jpg", "image/jpg"},
+            {"file1", video, "vid.mp4", "video/mp4"}};
+}
+
+std::pair<std::string, std::string> ServiceTest::AddMarker(const std::string& id) {
+    EXPECT_EQ(PostMultipart(MarkerForm("addTarget", Meta(id))).body, bom + "ok");
+    const auto list = Markers(id);
+    const auto markerId = list.back().at("id").get<std::string>();
+    const auto uid = Post({{"user_id", id}, {"tid", markerId}, {"api", "GetUID"}}).body;
+    return {markerId, uid};
+}
+
+nlohmann::json ServiceTest::Markers(const std::string& id) {
+    const auto body = Post({{"user_id", id}, {"api", "getReal"}}).body;
+    if (body.size() == 2) return nlohmann::json::array();
+    EXPECT_EQ(body.substr(0, 3), bom);
+    return nlohmann::json::parse(body.substr(3));
+}
+
+nlohmann::json ServiceTest::Operations(const std::string& id) {
+    return nlohmann::json::parse(Post({{"user_id", id}, {"api", "listOperation"}}).body);
+}
+
+std::size_t ServiceTest::MediaFileCount() const {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dataDir / "media")) ++count;
+    return count;
+}
+
+}  // namespace kelvo::service::test
