@@ -1,4 +1,5 @@
 #include "platform/ui/Controls.h"
+#include "platform/ui/Animator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +76,10 @@ void Dropdown::SetValue(int v) {
     if (v == value_) return;
     value_ = v;
     onValueChanged.Invoke(value_);
+}
+
+void Animator::ApplySlide() {
+    if (!slide.empty()) GetElement().rect.anchoredPosition = GetBool(slide) ? positionWhenTrue : positionWhenFalse;
 }
 
 }  // namespace kelvo

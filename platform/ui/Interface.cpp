@@ -135,7 +135,12 @@ void RegisterUiTypes() {
         t.Field("options", &Dropdown::options);
         t.Property("value", &Dropdown::Value, &Dropdown::SetValue);
     });
-    Registry::Add<Animator>("Animator", [](TypeBuilder<Animator>& t) { t.Field("parameters", &Animator::parameters); });
+    Registry::Add<Animator>("Animator", [](TypeBuilder<Animator>& t) {
+        t.Field("parameters", &Animator::parameters)
+            .Field("slide", &Animator::slide)
+            .Field("positionWhenTrue", &Animator::positionWhenTrue)
+            .Field("positionWhenFalse", &Animator::positionWhenFalse);
+    });
     Registry::Add<CanvasScaler>("CanvasScaler", [](TypeBuilder<CanvasScaler>& t) {
         t.Field("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight)
             .Field("referenceResolution", &CanvasScaler::referenceResolution);

@@ -1,0 +1,79 @@
+#pragma once
+// Runs the client without a screen from a line-based script:
+//
+//   frames N                      run N frames
+//   wait SECONDS                  run frames until that much game time has passed
+//   until PATH text|active|value VALUE [SECONDS]
+//                                 run frames at the frame rate until the expectation holds
+//                                 (default limit 10 s), for answers that arrive from outside
+//   tap PATH | tap X Y            press in one frame, release in the next (screen pixels, origin
+//                                 at the bottom left; PATH taps the element's centre)
+//   type PATH TEXT                set an input field's text as a user would
+//   swipe X1 Y1 X2 Y2             one finger: begins, moves and ends over several frames
+//   call PATH COMPONENT.OPERATION [ARG]
+//   set PATH COMPONENT.FIELD VALUE    VALUE is JSON when it parses as JSON, else text
+//   answer KIND VALUE             the next platform request of that kind answers VALUE
+//   dump [PATH]                   print the element tree as JSON
+//   expect PATH text|active|value VALUE
+//   expect-link URL               the last link the app opened
+//   echo TEXT                     print TEXT
+//
+// PATH is a "/"-separated path of element names from a root of the scene (the persistent scene
+// is searched second). TEXT and VALUE may be quoted ("..." with \" and \\). Blank lines and lines
+// starting with # are skipped.
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Registry.h"
+
+namespace kelvo {
+
+class AutomationDriver {
+public:
+    AutomationDriver(Engine& engine, std::ostream& out);
+
+    // Runs every line; stops at the first failure. False then, with Error() naming the source,
+    // the line, the element path and the expected and actual values.
+    bool Run(std::istream& script, const std::string& sourceName);
+    bool RunLine(const std::string& line);
+    const std::string& Error() const { return error_; }
+
+    // The tree below an element (or every root), as the dump command prints it.
+    Json Dump(const Element* root) const;
+
+    // Splits a line into words; a quoted word keeps its blanks. Nullopt on an open quote.
+    static std::optional<std::vector<std::string>> Split(const std::string& line);
+
+private:
+    bool Fail(std::string message);
+    Element* Resolve(const std::string& path);
+    Element* Require(const std::string& path);
+    std::optional<std::string> Read(Element& e, const std::string& what, std::string& problem) const;
+    bool Tap(Vec2 point);
+    bool Swipe(Vec2 from, Vec2 to);
+    std::optional<double> Number(const std::string& word);
+
+    bool Frames(const std::vector<std::string>& w);
+    bool WaitCommand(const std::vector<std::string>& w);
+    bool Until(const std::vector<std::string>& w);
+    bool TapCommand(const std::vector<std::string>& w);
+    bool TypeCommand(const std::vector<std::string>& w);
+    bool SwipeCommand(const std::vector<std::string>& w);
+    bool Call(const std::vector<std::string>& w);
+    bool Set(const std::vector<std::string>& w);
+    bool Answer(const std::vector<std::string>& w);
+    bool DumpCommand(const std::vector<std::string>& w);
+    bool Expect(const std::vector<std::string>& w);
+    bool ExpectLink(const std::vector<std::string>& w);
+
+    Engine& engine_;
+    std::ostream& out_;
+    std::string source_ = "script";
+    int line_ = 0;
+    std::string error_;
+};
+
+}  // namespace kelvo
