@@ -1,0 +1,52 @@
+#include "account/Base64.h"
+
+#include <array>
+
+namespace kelvo::account {
+namespace {
+
+constexpr int invalid = -1, blank = -2, pad = -3;
+
+constexpr std::array<int, 256> MakeTable() {
+    std::array<int, 256> table{};
+    for (auto& v : table) v = invalid;
+    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < alphabet.size(); ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
+    for (char c : {' ', '\t', '\r', '\n'}) table[static_cast<unsigned char>(c)] = blank;
+    table['='] = pad;
+    return table;
+}
+
+constexpr auto table = MakeTable();
+
+}  // namespace
+
+std::optional<std::string> DecodeBase64(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    unsigned buffer = 0;
+    int bits = 0, quantum = 0, padding = 0;
+    for (char c : text) {
+        const int v = table[static_cast<unsigned char>(c)];
+        if (v == blank) continue;
+        if (v == invalid) return std::nullopt;
+        if (v == pad) {
+            // Padding only closes the last quantum, after at least two characters of it.
+            if (quantum < 2 || quantum + padding >= 4) return std::nullopt;
+            ++padding;
+            continue;
+        }
+        if (padding) return std::nullopt;
+        buffer = (buffer << 6) | static_cast<unsigned>(v);
+        bits += 6;
+        quantum = (quantum + 1) % 4;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((buffer >> bits) & 0xFF);
+        }
+    }
+    if ((quantum + padding) % 4 != 0) return std::nullopt;
+    return out;
+}
+
+}  // namespace kelvo::account
