@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/Clock.h"
@@ -63,6 +64,8 @@ public:
     void StartRoutine(Routine routine);
     std::size_t RoutineCount() const;
 
+    // The thread that created the engine runs its frames.
+    bool IsFrameThread() const { return std::this_thread::get_id() == frameThread_; }
     // Work for the frame thread, from any thread; runs in the next frame's queue step.
     void Post(std::function<void()> work);
     // Called once per frame on the frame thread, after input. Returns an id for RemoveFramePump.
@@ -93,6 +96,7 @@ private:
     void EndOfFrame();
 
     EngineOptions options_;
+    std::thread::id frameThread_ = std::this_thread::get_id();
     Clock clock_;
     Input input_;
     Screen screen_;
