@@ -3,7 +3,6 @@
 #include <turbojpeg.h>
 
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -42,8 +41,10 @@ std::string StandInVideo() {
 std::string DemoVideo(const Settings& settings) {
     if (settings.demoVideo.empty()) return StandInVideo();
     std::ifstream in(settings.demoVideo, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read demo video " + settings.demoVideo.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes(std::filesystem::file_size(settings.demoVideo), '\0');
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        throw std::runtime_error("cannot read demo video " + settings.demoVideo.string());
+    return bytes;
 }
 
 std::int64_t DemoAccount(Store& store, const char* login, const char* name, std::optional<std::int64_t> referrer) {
