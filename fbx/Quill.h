@@ -154,13 +154,14 @@ private:
     int objectsEnd = 0;
     std::atomic<bool> running{true};
     std::atomic<bool> readFailed{false};
+    std::atomic<bool> readPending{false};
     bool refused = false;
     bool holdsImport = false;
     bool disposed = false;
 
     std::unique_ptr<QuillModel> umodels;
     std::vector<int> geometryHeaders;
-    std::array<std::unique_ptr<QuillGeometries>, 3> ugeometries;
+    std::array<std::shared_ptr<QuillGeometries>, 3> ugeometries;
 };
 
 // Runs the reader and every parsing stage synchronously over a text (fuzzing, tests). Returns the

@@ -2,6 +2,7 @@
 // A geometry worker: decodes its share of the document's mesh geometries into KFbxMesh records
 // (positions, quad split, winding exchange, per-vertex normals, UVs, tangents, sub-meshes).
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,7 +13,7 @@
 
 namespace Brenn::Quill {
 
-class QuillGeometries : public QuillStage {
+class QuillGeometries : public QuillStage, public std::enable_shared_from_this<QuillGeometries> {
 public:
     // One decoded geometry of this worker, in the order the worker produced them.
     struct Entry {
@@ -74,6 +75,9 @@ private:
     void Append(KFbxMesh record, int ordinal, std::string key, std::string_view block);
     bool Reuse(std::string_view block, int ordinal, std::string& key);
     KFbxMesh Build(Decoded& decoded) const;
+    void Collect(Decoded& decoded, int mark, const std::vector<float>& floats, const std::vector<int>& ints,
+                 bool byVertice) const;
+    void SplitPolygons(Decoded& decoded, const std::vector<int>& values) const;
 
     const std::vector<int>* headers = nullptr;
     int thread = 1;

@@ -3,6 +3,7 @@
 // import driver calls Drain() once per frame; delays are measured on the engine clock.
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -56,7 +57,11 @@ private:
     std::vector<DelayedQueueItem> _delayed;
     std::vector<DelayedQueueItem> _currentDelayed;
     std::mutex workersLock;
-    std::vector<std::thread> workers;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::vector<Worker> workers;
 };
 
 }  // namespace Brenn::Quill

@@ -1,0 +1,369 @@
+#include "fbx/Quill.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <fstream>
+#include <utility>
+
+#include "fbx/QuillGeometries.h"
+#include "fbx/QuillModel.h"
+#include "fbx/QuillThread.h"
+#include "fbx/TextScan.h"
+
+namespace Brenn::Quill {
+
+namespace {
+
+constexpr std::string_view ConnectionsHeader = "Connections:  {";
+constexpr std::string_view ObjectsHeader = "Objects:  {";
+constexpr std::string_view Root61 = " \"Model::Scene\"";
+
+// The process-wide line list of the original design made concurrent imports corrupt each other;
+// the lines are per document now, but the engine side keeps process-wide tables, so one
+// document at a time holds the import.
+std::atomic<const Quill*> importHolder{nullptr};
+
+// `line` holds prefix + word + "::" somewhere ("; Model::" style markers).
+bool ContainsMarker(std::string_view line, std::string_view prefix, std::string_view word) {
+    for (std::size_t at = line.find(word); at != std::string_view::npos; at = line.find(word, at + 1)) {
+        if (at < prefix.size() || line.substr(at - prefix.size(), prefix.size()) != prefix) continue;
+        if (line.substr(at + word.size(), 2) == "::") return true;
+    }
+    return false;
+}
+
+// "Class::Name" split at its first "::".
+void SplitClassName(std::string_view field, std::string_view& word, std::string_view& name) {
+    std::size_t colons = field.find("::");
+    if (colons == std::string_view::npos) {
+        word = {};
+        name = field;
+        return;
+    }
+    word = field.substr(0, colons);
+    name = field.substr(colons + 2);
+}
+
+// The n-th double-quoted text of a line (0-based), or nothing.
+std::optional<std::string_view> Quoted(std::string_view line, int n) {
+    std::size_t pos = 0;
+    for (int k = 0;; ++k) {
+        std::size_t open = line.find('"', pos);
+        if (open == std::string_view::npos) return std::nullopt;
+        std::size_t close = line.find('"', open + 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        if (k == n) return line.substr(open + 1, close - open - 1);
+        pos = close + 1;
+    }
+}
+
+}  // namespace
+
+Quill::Quill(FBXSetting& setting_) : setting(&setting_) { setting->Status = FBXStatus::Loading; }
+
+Quill::Quill(std::string text, FBXSetting& setting_) : Quill(setting_) { content = std::move(text); }
+
+Quill::~Quill() {
+    Dispose();
+}
+
+std::string_view Quill::RootName() const { return IsVersion61() ? Root61 : std::string_view{"RootNode"}; }
+
+void Quill::Init() {
+    running = true;
+    readFailed = false;
+    refused = false;
+    QuillThread::SetMaxThreads(setting->paths.maxThreads);
+    list.clear();
+    models.clear();
+    foo = -1;
+    connectionListCount = 0;
+}
+
+void Quill::Load() {
+    Init();
+    if (setting->paths.runnningMethode == RunnningMethode::MainThread)
+        Read();
+    else {
+        readPending = true;
+        QuillThread::RunAsync([this] { Read(); });
+    }
+}
+
+void Quill::Read() {
+    try {
+        const Quill* none = nullptr;
+        if (!holdsImport && !importHolder.compare_exchange_strong(none, this)) {
+            refused = true;
+            setting->Status = FBXStatus::Wait;
+            FinishRead(true);
+            return;
+        }
+        holdsImport = true;
+        if (content) {
+            buffer = std::move(*content);
+            content.reset();
+            SplitLines(true);
+        } else if (!ReadFile()) {
+            FinishRead(true);
+            return;
+        }
+        if (list.empty()) {
+            setting->Status = FBXStatus::FileEmpty;
+            FinishRead(true);
+            return;
+        }
+        fbxsdk = Extensions::GetSDK(list.front());
+        if (fbxsdk == FBX::SDKBinary || fbxsdk == FBX::SDKNone) {
+            setting->Status = fbxsdk == FBX::SDKBinary ? FBXStatus::BinaryNotSupported
+                                                       : FBXStatus::FBXSDKNotSupported;
+            FinishRead(true);
+            return;
+        }
+        auto header = std::find(list.begin(), list.end(), ConnectionsHeader);
+        foo = header == list.end() ? -1 : static_cast<int>(header - list.begin());
+        connectionListCount = GetListCount() - foo;
+        objectsBegin = 0;
+        objectsEnd = GetListCount();
+        auto objects = std::find(list.begin(), list.end(), ObjectsHeader);
+        if (objects != list.end()) {
+            objectsBegin = static_cast<int>(objects - list.begin()) + 1;
+            auto close = std::find(objects + 1, list.end(), std::string_view{"}"});
+            objectsEnd = static_cast<int>(close - list.begin());
+        }
+        FinishRead(false);
+    } catch (...) {
+        setting->Status = FBXStatus::UnknownError;
+        list.clear();
+        FinishRead(true);
+    }
+}
+
+bool Quill::ReadFile() {
+    std::string path = setting->paths.urlModels + setting->paths.filename + ".fbx";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        setting->Status = FBXStatus::FileNotFound;
+        return false;
+    }
+    setting->Status = FBXStatus::Loading;
+    std::ifstream file(path, std::ios::binary);
+    auto size = std::filesystem::file_size(path, error);
+    if (!file || error) {
+        setting->Status = FBXStatus::FileNotFound;
+        return false;
+    }
+    buffer.resize(size);
+    file.read(buffer.data(), static_cast<std::streamsize>(size));
+    buffer.resize(static_cast<std::size_t>(file.gcount()));
+    SplitLines(false);
+    return true;
+}
+
+void Quill::SplitLines(bool lineFeedOnly) {
+    list.clear();
+    const char* data = buffer.data();
+    const std::size_t size = buffer.size();
+    std::size_t start = 0;
+    if (lineFeedOnly) {
+        // Every line feed ends a line and the text after the last one is a line too.
+        list.reserve(static_cast<std::size_t>(std::count(buffer.begin(), buffer.end(), '\n')) + 1);
+        for (;;) {
+            const void* hit = std::memchr(data + start, '\n', size - start);
+            if (!hit) break;
+            std::size_t end = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+            list.emplace_back(data + start, end - start);
+            start = end + 1;
+        }
+        list.emplace_back(data + start, size - start);
+        return;
+    }
+    // CR LF, LF and CR each end a line; a last line without an ending still counts.
+    while (start < size) {
+        std::size_t end = start;
+        while (end < size && data[end] != '\n' && data[end] != '\r') {
+            const void* hit = std::memchr(data + end, '\n', size - end);
+            std::size_t lf = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : size;
+            const void* cr = std::memchr(data + end, '\r', lf - end);
+            end = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) : lf;
+        }
+        list.emplace_back(data + start, end - start);
+        if (end < size && data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') ++end;
+        start = end + 1;
+    }
+}
+
+void Quill::FinishRead(bool failed) {
+    if (failed) {
+        ReleaseImport();
+        readFailed = true;
+    }
+    running.store(false, std::memory_order_release);
+    readPending.store(false, std::memory_order_release);
+}
+
+void Quill::ReleaseImport() {
+    if (!holdsImport) return;
+    const Quill* self = this;
+    importHolder.compare_exchange_strong(self, nullptr);
+    holdsImport = false;
+}
+
+std::vector<int> Quill::FindLines(std::string_view needle, int begin, int end) const {
+    std::vector<int> found;
+    if (end < 0 || end > GetListCount()) end = GetListCount();
+    if (begin < 0) begin = 0;
+    if (begin >= end || needle.empty()) return found;
+    const char* first = list[static_cast<std::size_t>(begin)].data();
+    std::string_view last = list[static_cast<std::size_t>(end - 1)];
+    const char* stop = last.data() + last.size();
+    // One search over the buffer instead of one per line; a hit maps back to its line by the
+    // ordered line starts.
+    auto lineAt = list.begin() + begin;
+    const char* at = first;
+    while (at < stop) {
+        const void* hit = memmem(at, static_cast<std::size_t>(stop - at), needle.data(), needle.size());
+        if (!hit) break;
+        const char* h = static_cast<const char*>(hit);
+        lineAt = std::upper_bound(lineAt, list.begin() + end, h,
+                                  [](const char* p, std::string_view line) { return p < line.data(); }) - 1;
+        std::string_view line = *lineAt;
+        if (h + needle.size() <= line.data() + line.size()) {
+            found.push_back(static_cast<int>(lineAt - list.begin()));
+            at = line.data() + line.size();
+        } else {
+            at = h + 1;  // the hit crosses a line end
+        }
+    }
+    return found;
+}
+
+Quill::PassStep Quill::ReadConnection(int i, const PassKind& kind, Connection& out) const {
+    long long absolute = static_cast<long long>(i) + foo;
+    if (absolute >= static_cast<long long>(list.size()) - 1) return PassStep::Stop;
+    if (absolute < 0) return PassStep::Other;
+    std::string_view line = list[static_cast<std::size_t>(absolute)];
+    if (Text::Contains(line, ";Takes section")) return PassStep::Stop;
+
+    if (IsVersion61() && Text::StartsWithText(line, "Connect:")) {
+        auto child = Quoted(line, 1);
+        auto parent = Quoted(line, 2);
+        if (!child || !parent) return PassStep::Other;
+        SplitClassName(*child, out.childClass, out.childName);
+        SplitClassName(*parent, out.parentClass, out.parentName);
+        if (out.childClass != kind.childClass || out.parentClass != kind.parentClass) return PassStep::Other;
+        if (*parent == "Model::Scene") {
+            out.parentIsRoot = true;
+            out.parentName = RootName();
+        }
+        return PassStep::Hit;
+    }
+
+    if (!ContainsMarker(line, ";", kind.childClass) || !ContainsMarker(line, ", ", kind.parentClass))
+        return PassStep::Other;
+    // ";Class::Child name, Class::Parent name": a name runs from its first "::" to the comma
+    // (child) or to the end of the line (parent).
+    std::size_t childColons = line.find("::");
+    std::size_t comma = line.find(',', childColons + 2);
+    if (comma == std::string_view::npos) return PassStep::Other;
+    out.childClass = Text::Trim(line.substr(1, childColons - 1));
+    out.childName = line.substr(childColons + 2, comma - childColons - 2);
+    std::string_view rest = line.substr(comma + 1);
+    std::size_t parentColons = rest.find("::");
+    if (parentColons == std::string_view::npos) return PassStep::Other;
+    out.parentClass = Text::Trim(rest.substr(0, parentColons));
+    out.parentName = Text::TrimRight(rest.substr(parentColons + 2));
+    std::string_view ids = list[static_cast<std::size_t>(absolute + 1)];
+    out.childId = Text::Trim(Text::Field(ids, ',', 1));
+    out.parentId = Text::Trim(Text::Field(ids, ',', 2));
+    out.parentIsRoot = !IsVersion61() && out.parentClass == "Model" && out.parentName == "RootNode";
+    return PassStep::Hit;
+}
+
+void Quill::GetModels() {
+    umodels = std::make_unique<QuillModel>();
+    umodels->Init(*setting, *this);
+}
+
+bool Quill::IsLclTransformReady() const { return umodels && umodels->IsDone(); }
+
+void Quill::ClearModels() {
+    if (umodels) umodels->Clear();
+}
+
+void Quill::GetGeometries(std::function<void(QuillGeometries&)> buildMeshes) {
+    if (IsVersion61())
+        geometryHeaders = FindLines(", \"Mesh\" {", objectsBegin, objectsEnd);
+    else {
+        geometryHeaders.clear();
+        for (int index : FindLines("\"Geometry::"))
+            if (Text::Contains(Line(index), "Mesh")) geometryHeaders.push_back(index);
+    }
+    int workers = 1;
+    if (setting->paths.runnningMethode == RunnningMethode::AsyncThread)
+        workers = setting->paths.maxThreads > 3 ? 3 : (setting->paths.maxThreads == 3 ? 2 : 1);
+    for (auto& worker : ugeometries) worker.reset();
+    for (int t = 1; t <= workers; ++t) {
+        auto& worker = ugeometries[static_cast<std::size_t>(t - 1)];
+        worker = std::make_shared<QuillGeometries>();
+        worker->buildMeshes = buildMeshes;
+        worker->Init(*setting, *this, geometryHeaders, t, workers);
+    }
+}
+
+bool Quill::IsGeometriesReady() const {
+    for (const auto& worker : ugeometries)
+        if (worker && !worker->IsDone()) return false;
+    return ugeometries[0] != nullptr;
+}
+
+QuillGeometries* Quill::Geometries(int thread) const {
+    if (thread < 1 || thread > 3) return nullptr;
+    return ugeometries[static_cast<std::size_t>(thread - 1)].get();
+}
+
+void Quill::ClearGeometries() {
+    if (ugeometries[0]) ugeometries[0]->Clear();
+}
+
+kelvo::Element* Quill::GetRoot() const {
+    auto found = models.find(RootName());
+    return found == models.end() ? nullptr : found->second.Get();
+}
+
+bool Quill::Clear() {
+    if (models.find(RootName()) == models.end()) {
+        setting->Status = FBXStatus::FileEmpty;
+        return false;
+    }
+    return true;
+}
+
+void Quill::Dispose() {
+    if (disposed) return;
+    // Workers still reading the lines must end before the lines go.
+    auto stillRunning = [this] {
+        if (readPending.load(std::memory_order_acquire)) return true;
+        if (umodels && !umodels->IsDone()) return true;
+        for (const auto& worker : ugeometries)
+            if (worker && !worker->IsDecoded()) return true;
+        return false;
+    };
+    while (stillRunning()) std::this_thread::yield();
+    disposed = true;
+    content.reset();
+    umodels.reset();
+    for (auto& worker : ugeometries) worker.reset();
+    geometryHeaders.clear();
+    models.clear();
+    list.clear();
+    list.shrink_to_fit();
+    buffer.clear();
+    buffer.shrink_to_fit();
+    ReleaseImport();
+}
+
+}  // namespace Brenn::Quill

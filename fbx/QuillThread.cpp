@@ -1,0 +1,107 @@
+#include "fbx/QuillThread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <memory>
+#include <utility>
+
+#include "platform/core/Engine.h"
+
+namespace Brenn::Quill {
+
+QuillThread& QuillThread::Current() {
+    static QuillThread instance;
+    return instance;
+}
+
+QuillThread::~QuillThread() {
+    std::vector<Worker> running;
+    {
+        std::lock_guard lock(workersLock);
+        running.swap(workers);
+    }
+    for (auto& worker : running) worker.thread.join();
+}
+
+void QuillThread::RunAsync(Action action) {
+    while (numThreads.load() >= maxThreads.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    ++numThreads;
+    Current().Start(std::move(action));
+}
+
+void QuillThread::Start(Action action) {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard lock(workersLock);
+    // Finished workers are joined here, so the list stays about as long as the job limit.
+    std::erase_if(workers, [](Worker& worker) {
+        if (!worker.finished->load()) return false;
+        worker.thread.join();
+        return true;
+    });
+    workers.push_back({std::thread([job = std::move(action), finished]() mutable {
+                           try {
+                               job();
+                           } catch (...) {
+                               // A failing job must not take the process down nor keep its slot.
+                           }
+                           job = nullptr;
+                           --numThreads;
+                           finished->store(true);
+                       }),
+                       finished});
+}
+
+double QuillThread::Now() {
+    // The engine clock is written by the frame thread; other threads use the time of the last
+    // drain, which is at most one frame old.
+    if (std::this_thread::get_id() == frameThread.load()) {
+        if (auto* engine = kelvo::Engine::Current()) return engine->GetClock().Time();
+    }
+    return lastDrainTime.load();
+}
+
+void QuillThread::QueueOnMainThread(Action action, float time) {
+    QuillThread& self = Current();
+    if (time != 0) {
+        std::lock_guard lock(self.delayedLock);
+        self._delayed.push_back({Now() + static_cast<double>(time), std::move(action)});
+        return;
+    }
+    std::lock_guard lock(self.actionsLock);
+    self._actions.push_back(std::move(action));
+}
+
+void QuillThread::Drain() {
+    auto* engine = kelvo::Engine::Current();
+    Drain(engine ? engine->GetClock().Time() : lastDrainTime.load());
+}
+
+void QuillThread::Drain(double now) {
+    frameThread = std::this_thread::get_id();
+    lastDrainTime = now;
+    {
+        std::lock_guard lock(actionsLock);
+        _currentActions.clear();
+        _currentActions.swap(_actions);
+    }
+    for (auto& action : _currentActions) action();
+    _currentActions.clear();
+    {
+        std::lock_guard lock(delayedLock);
+        _currentDelayed.clear();
+        auto due = std::stable_partition(_delayed.begin(), _delayed.end(),
+                                         [now](const DelayedQueueItem& item) { return item.time > now; });
+        std::move(due, _delayed.end(), std::back_inserter(_currentDelayed));
+        _delayed.erase(due, _delayed.end());
+    }
+    for (auto& item : _currentDelayed) item.action();
+    _currentDelayed.clear();
+}
+
+void QuillThread::WaitForJobs() {
+    while (numThreads.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace Brenn::Quill
