@@ -44,6 +44,14 @@ std::optional<std::string> ValueOf(const Element& e) {
 
 constexpr int swipeSteps = 6;
 
+bool SplitMember(const std::string& word, std::string& type, std::string& member) {
+    auto dot = word.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == word.size()) return false;
+    type = word.substr(0, dot);
+    member = word.substr(dot + 1);
+    return true;
+}
+
 }  // namespace
 
 AutomationDriver::AutomationDriver(Engine& engine, std::ostream& out) : engine_(engine), out_(out) {}
@@ -155,11 +163,11 @@ bool AutomationDriver::WaitCommand(const std::vector<std::string>& w) {
 }
 
 bool AutomationDriver::Until(const std::vector<std::string>& w) {
-    if (w.size() != 4 && w.size() != 5) return Fail("usage: until PATH text|active|value VALUE [SECONDS]");
+    if (w.size() != 4 && w.size() != 5) return Fail("usage: until PATH text|active|value|COMPONENT.FIELD VALUE [SECONDS]");
     double limit = 10;
     if (w.size() == 5) {
         auto s = Number(w[4]);
-        if (!s || *s < 0) return Fail("usage: until PATH text|active|value VALUE [SECONDS]");
+        if (!s || *s < 0) return Fail("usage: until PATH text|active|value|COMPONENT.FIELD VALUE [SECONDS]");
         limit = *s;
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
@@ -196,7 +204,18 @@ std::optional<std::string> AutomationDriver::Read(Element& e, const std::string&
         if (!v) problem = "\"" + e.Path() + "\" has no value";
         return v;
     }
-    problem = "expected text, active or value, not \"" + what + "\"";
+    std::string type, field;
+    if (SplitMember(what, type, field)) {
+        Component* c = e.GetComponent(type);
+        const FieldInfo* info = c && c->Type() ? c->Type()->FindField(field) : nullptr;
+        if (!info) {
+            problem = "\"" + e.Path() + "\" has no " + what;
+            return std::nullopt;
+        }
+        Json j = info->write(*c);
+        return j.is_string() ? j.get<std::string>() : j.dump();
+    }
+    problem = "expected text, active, value or COMPONENT.FIELD, not \"" + what + "\"";
     return std::nullopt;
 }
 
@@ -259,16 +278,6 @@ bool AutomationDriver::SwipeCommand(const std::vector<std::string>& w) {
     return Swipe({v[0], v[1]}, {v[2], v[3]});
 }
 
-namespace {
-bool SplitMember(const std::string& word, std::string& type, std::string& member) {
-    auto dot = word.find('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == word.size()) return false;
-    type = word.substr(0, dot);
-    member = word.substr(dot + 1);
-    return true;
-}
-}  // namespace
-
 bool AutomationDriver::Call(const std::vector<std::string>& w) {
     std::string type, op;
     if ((w.size() != 3 && w.size() != 4) || !SplitMember(w[2], type, op))
@@ -313,28 +322,29 @@ bool AutomationDriver::Answer(const std::vector<std::string>& w) {
     return true;
 }
 
-Json AutomationDriver::Dump(const Element* root) const {
-    auto one = [](const Element& e, auto& self) -> Json {
-        Json j;
+nlohmann::ordered_json AutomationDriver::Dump(const Element* root) const {
+    using Tree = nlohmann::ordered_json;
+    auto one = [](const Element& e, auto& self) -> Tree {
+        Tree j;
         j["name"] = e.name;
         if (!e.tag.empty()) j["tag"] = e.tag;
         j["active"] = e.ActiveSelf();
         j["visible"] = e.ActiveInHierarchy();
         if (auto t = TextOf(e)) j["text"] = *t;
         if (auto v = ValueOf(e)) j["value"] = *v;
-        Json comps = Json::array();
+        Tree comps = Tree::array();
         for (const auto& c : e.Components())
             if (!c->TypeName().empty()) comps.push_back(std::string(c->TypeName()));
         if (!comps.empty()) j["components"] = comps;
         if (e.ChildCount()) {
-            Json children = Json::array();
+            Tree children = Tree::array();
             for (const auto& child : e.Children()) children.push_back(self(*child, self));
             j["children"] = children;
         }
         return j;
     };
     if (root) return one(*root, one);
-    Json all = Json::array();
+    Tree all = Tree::array();
     for (const auto& r : engine_.ActiveScene().Roots()) all.push_back(one(*r, one));
     for (const auto& r : engine_.PersistentScene().Roots()) all.push_back(one(*r, one));
     return all;
@@ -349,7 +359,7 @@ bool AutomationDriver::DumpCommand(const std::vector<std::string>& w) {
 }
 
 bool AutomationDriver::Expect(const std::vector<std::string>& w) {
-    if (w.size() != 4) return Fail("usage: expect PATH text|active|value VALUE");
+    if (w.size() != 4) return Fail("usage: expect PATH text|active|value|COMPONENT.FIELD VALUE");
     Element* e = Require(w[1]);
     if (!e) return false;
     std::string problem;

@@ -3,7 +3,7 @@
 //
 //   frames N                      run N frames
 //   wait SECONDS                  run frames until that much game time has passed
-//   until PATH text|active|value VALUE [SECONDS]
+//   until PATH text|active|value|COMPONENT.FIELD VALUE [SECONDS]
 //                                 run frames at the frame rate until the expectation holds
 //                                 (default limit 10 s), for answers that arrive from outside
 //   tap PATH | tap X Y            press in one frame, release in the next (screen pixels, origin
@@ -14,7 +14,7 @@
 //   set PATH COMPONENT.FIELD VALUE    VALUE is JSON when it parses as JSON, else text
 //   answer KIND VALUE             the next platform request of that kind answers VALUE
 //   dump [PATH]                   print the element tree as JSON
-//   expect PATH text|active|value VALUE
+//   expect PATH text|active|value|COMPONENT.FIELD VALUE
 //   expect-link URL               the last link the app opened
 //   echo TEXT                     print TEXT
 //
@@ -42,7 +42,7 @@ public:
     const std::string& Error() const { return error_; }
 
     // The tree below an element (or every root), as the dump command prints it.
-    Json Dump(const Element* root) const;
+    nlohmann::ordered_json Dump(const Element* root) const;
 
     // Splits a line into words; a quoted word keeps its blanks. Nullopt on an open quote.
     static std::optional<std::vector<std::string>> Split(const std::string& line);

@@ -1,0 +1,40 @@
+#include "apps/kelvo/ClientSetup.h"
+
+#include "account/Config.h"
+#include "account/Service.h"
+#include "platform/core/Log.h"
+#include "platform/os/Files.h"
+#include "platform/ui/Interface.h"
+#include "shell/ShellTypes.h"
+
+namespace kelvo {
+
+void RegisterClientTypes() { RegisterShellTypes(); }
+
+std::unique_ptr<Client> StartClient(const ClientOptions& options, std::string& error) {
+    Log::SetConsoleOutput(!options.quiet);
+    account::KelvoConfig config;
+    if (!options.configFile.empty()) {
+        auto loaded = account::LoadConfig(options.configFile);
+        if (!loaded) {
+            error = loaded.Error();
+            return nullptr;
+        }
+        config = *loaded;
+    }
+    if (!options.dataFolder.empty()) Files::SetDataFolder(options.dataFolder);
+
+    EngineOptions engineOptions;
+    engineOptions.assetsFolder = options.assetsFolder.empty() ? std::filesystem::path(KELVO_ASSETS_DIR) : options.assetsFolder;
+    auto client = std::make_unique<Client>(engineOptions);
+    account::UseService(config);
+    RegisterClientTypes();
+    InstallInterface(client->Engine());
+    if (!client->Engine().LoadSceneNow(options.scene)) {
+        error = "scene " + std::to_string(options.scene) + " cannot be loaded from " + engineOptions.assetsFolder.string();
+        return nullptr;
+    }
+    return client;
+}
+
+}  // namespace kelvo

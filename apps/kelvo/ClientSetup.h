@@ -1,0 +1,35 @@
+#pragma once
+// Start-up of the client: configuration, data folder, component types, the engine and the first
+// scene. Shared by the program and the end-to-end tests.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/core/Engine.h"
+
+namespace kelvo {
+
+struct ClientOptions {
+    int scene = 0;
+    std::filesystem::path dataFolder;    // empty: the default data folder
+    std::filesystem::path configFile;    // empty: the defaults
+    std::filesystem::path assetsFolder;  // empty: the assets built in
+    bool quiet = false;
+};
+
+class Client {
+public:
+    explicit Client(EngineOptions options) : engine_(std::move(options)) {}
+    kelvo::Engine& Engine() { return engine_; }
+
+private:
+    kelvo::Engine engine_;
+};
+
+// Null with `error` set when the configuration is bad or the first scene cannot be loaded.
+std::unique_ptr<Client> StartClient(const ClientOptions& options, std::string& error);
+
+// Registers the client's own component types (the interface types come with InstallInterface).
+void RegisterClientTypes();
+
+}  // namespace kelvo

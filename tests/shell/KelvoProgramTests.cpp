@@ -1,0 +1,73 @@
+// The kelvo program run headless on the shipped scenes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct ProgramRun {
+    int status;
+    std::string output;
+};
+
+ProgramRun Kelvo(const std::string& script, const std::string& extra = "") {
+    namespace fs = std::filesystem;
+    fs::path data = fs::temp_directory_path() / ("kelvo-program-" + std::to_string(::getpid()));
+    fs::path file = data / "script.kelvo";
+    fs::create_directories(data);
+    std::ofstream(file) << script;
+    std::string cmd = std::string(KELVO_BINARY) + " --headless --quiet --data " + data.string() + " " + extra +
+                      " --script " + file.string() + " 2>&1";
+    ProgramRun r{-1, {}};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) r.output.append(buf.data(), n);
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    fs::remove_all(data);
+    return r;
+}
+
+TEST(KelvoProgram, ShellTourRunsAndExitsZero) {
+    std::ifstream tour(KELVO_TOUR);
+    std::string script((std::istreambuf_iterator<char>(tour)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(script.empty());
+    ProgramRun r = Kelvo(script);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\"name\": \"LeftMenu\""), std::string::npos) << r.output;
+}
+
+TEST(KelvoProgram, FailuresNameTheLineThePathAndBothValues) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    for (Case c : {Case{"frames 3\nexpect Canvas/Intro/Slide1/Title text \"Привет\"\n",
+                        "script.kelvo:2: expect Canvas/Intro/Slide1/Title text: expected \"Привет\", got \"Kelvo\""},
+                   Case{"frames 3\ntap Canvas/Nowhere\n", "script.kelvo:2: no element \"Canvas/Nowhere\""},
+                   Case{"frames x\n", "script.kelvo:1: usage: frames N"},
+                   Case{"jump 3\n", "script.kelvo:1: unknown command \"jump\""},
+                   Case{"type Canvas \"open\n", "script.kelvo:1: unclosed quote"}}) {
+        ProgramRun r = Kelvo(c.script);
+        EXPECT_EQ(r.status, 1) << c.script;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+}
+
+TEST(KelvoProgram, BadOptionsAndConfigurationStopStartUp) {
+    EXPECT_EQ(Kelvo("", "--scene 7").status, 2);
+    namespace fs = std::filesystem;
+    fs::path config = fs::temp_directory_path() / ("kelvo-bad-config-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(config) << R"({"publicKey": "not a key"})";
+    ProgramRun r = Kelvo("frames 1\n", "--config " + config.string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.output.find("publicKey"), std::string::npos) << r.output;
+    fs::remove(config);
+}
+
+}  // namespace
