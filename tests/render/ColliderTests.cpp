@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/Element.h"
+#include "platform/core/Scene.h"
+#include "platform/render/Collider.h"
+#include "platform/render/MeshRenderer.h"
+
+using namespace kelvo;
+
+namespace {
+
+// Elements at the top of a scene: a parentless element carries no transform of its own.
+Element* NodeWithBox(Scene& scene, Vec3 lo, Vec3 hi) {
+    Element* e = &scene.CreateRoot("node");
+    auto mesh = std::make_shared<Mesh>();
+    mesh->SetVertices({lo, {hi.x, lo.y, lo.z}, {lo.x, hi.y, hi.z}, hi});
+    mesh->SetSubMeshCount(1);
+    EXPECT_TRUE(mesh->SetTriangles({0, 1, 2, 1, 3, 2}));
+    mesh->RecalculateBounds();
+    e->AddComponent<MeshFilter>().mesh = mesh;
+    return e;
+}
+
+}  // namespace
+
+TEST(Collider, EachKindFitsTheMeshWhenAdded) {
+    Scene scene("colliders");
+    auto* e = NodeWithBox(scene, {-1, 0, 2}, {3, 2, 4});
+    auto& box = e->AddComponent<BoxCollider>();
+    EXPECT_EQ(box.center, (Vec3{1, 1, 3}));
+    EXPECT_EQ(box.size, (Vec3{4, 2, 2}));
+    auto& sphere = e->AddComponent<SphereCollider>();
+    EXPECT_EQ(sphere.center, (Vec3{1, 1, 3}));
+    EXPECT_FLOAT_EQ(sphere.radius, 2);
+    auto& mesh = e->AddComponent<MeshCollider>();
+    EXPECT_EQ(mesh.sharedMesh, e->GetComponent<MeshFilter>()->mesh);
+}
+
+TEST(Collider, WithoutAMeshKeepsItsDefaults) {
+    auto e = std::make_shared<Element>("bare");
+    auto& box = e->AddComponent<BoxCollider>();
+    EXPECT_EQ(box.size, (Vec3{1, 1, 1}));
+    EXPECT_FALSE(box.FitToMesh());
+    EXPECT_FLOAT_EQ(e->AddComponent<SphereCollider>().radius, 0.5f);
+    EXPECT_EQ(e->AddComponent<MeshCollider>().sharedMesh, nullptr);
+}
+
+TEST(Collider, RaycastsHitInWorldSpace) {
+    Scene scene("colliders");
+    auto* e = NodeWithBox(scene, {-1, -1, 0}, {1, 1, 0});
+    e->localPosition = {0, 0, 5};
+    auto& box = e->AddComponent<BoxCollider>();
+    auto& sphere = e->AddComponent<SphereCollider>();
+    auto& mesh = e->AddComponent<MeshCollider>();
+    const Ray hit{{0.5f, 0.5f, 0}, {0, 0, 1}};
+    const Ray miss{{3, 0, 0}, {0, 0, 1}};
+    // The sphere (radius 1 about (0, 0, 5)) is entered at 5 - sqrt(0.5) by the ray at (0.5, 0.5).
+    struct Case {
+        const Collider* collider;
+        float distance;
+    };
+    for (Case c : {Case{&box, 5}, Case{&sphere, 5 - std::sqrt(0.5f)}, Case{&mesh, 5}}) {
+        auto d = c.collider->Raycast(hit);
+        ASSERT_TRUE(d.has_value()) << c.distance;
+        EXPECT_NEAR(*d, c.distance, 1e-4f);
+        EXPECT_FALSE(c.collider->Raycast(miss).has_value());
+    }
+}
