@@ -12,34 +12,39 @@ Element::Element(std::string elementName) : name(std::move(elementName)) {}
 
 Element::~Element() = default;
 
-bool Element::ActiveInHierarchy() const {
-    for (const Element* e = this; e; e = e->parent_)
-        if (!e->activeSelf_) return false;
-    return true;
-}
-
 void Element::SetActive(bool active) {
     if (activeSelf_ == active) return;
-    bool wasActive = ActiveInHierarchy();
+    bool wasActive = activeInHierarchy_;
     activeSelf_ = active;
-    bool isActive = ActiveInHierarchy();
+    bool isActive = active && (!parent_ || parent_->activeInHierarchy_);
     if (wasActive != isActive) PropagateActivation(isActive);
+}
+
+void Element::SetActiveQuietly(bool active) {
+    activeSelf_ = active;
+    activeInHierarchy_ = active && (!parent_ || parent_->activeInHierarchy_);
 }
 
 void Element::PropagateActivation(bool becameActive) {
     // Children first when deactivating, parents first when activating, as components expect
     // their parents to be ready.
+    // Index loops: a component's OnEnable or OnDisable may add components or children.
+    activeInHierarchy_ = becameActive;
     if (!becameActive) {
-        for (auto& child : children_)
-            if (child->activeSelf_) child->PropagateActivation(false);
-        for (auto& c : components_) {
+        for (std::size_t i = 0; i < children_.size(); ++i)
+            if (auto child = children_[i]; child->activeSelf_) child->PropagateActivation(false);
+        for (std::size_t i = 0; i < components_.size(); ++i) {
+            auto c = components_[i];
             c->Deactivate();
             c->StopAllRoutines();
         }
     } else {
-        for (auto& c : components_) c->ActivateIfReady();
-        for (auto& child : children_)
-            if (child->activeSelf_) child->PropagateActivation(true);
+        for (std::size_t i = 0; i < components_.size(); ++i) {
+            auto c = components_[i];
+            c->ActivateIfReady();
+        }
+        for (std::size_t i = 0; i < children_.size(); ++i)
+            if (auto child = children_[i]; child->activeSelf_) child->PropagateActivation(true);
     }
 }
 
@@ -68,6 +73,7 @@ Element* Element::Find(std::string_view path) const {
 Element& Element::CreateChild(std::string childName) {
     auto child = std::make_shared<Element>(std::move(childName));
     child->parent_ = this;
+    child->activeInHierarchy_ = activeInHierarchy_;
     child->scene_ = scene_;
     children_.push_back(child);
     return *child;
@@ -87,7 +93,7 @@ void Element::SetParent(Element* newParent, bool worldPositionStays) {
     }
     if (holder == parent_) return;
     Mat4 world = LocalToWorld();
-    bool wasActive = ActiveInHierarchy();
+    bool wasActive = activeInHierarchy_;
 
     auto self = shared_from_this();
     if (parent_) std::erase(parent_->children_, self);
@@ -101,8 +107,8 @@ void Element::SetParent(Element* newParent, bool worldPositionStays) {
         localRotation = local.Rotation();
         localScale = local.LossyScale();
     }
-    bool isActive = ActiveInHierarchy();
-    if (wasActive != isActive && activeSelf_) PropagateActivation(isActive);
+    bool isActive = activeSelf_ && holder->activeInHierarchy_;
+    if (wasActive != isActive) PropagateActivation(isActive);
 }
 
 int Element::SiblingIndex() const {

@@ -48,7 +48,7 @@ public:
 
     // Activation.
     bool ActiveSelf() const { return activeSelf_; }
-    bool ActiveInHierarchy() const;
+    bool ActiveInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool active);
 
     // Hierarchy.
@@ -115,11 +115,14 @@ private:
     void AttachComponent(std::shared_ptr<Component> component);
     void SetSceneRecursive(Scene* scene);
     void PropagateActivation(bool becameActive);
+    // For an element that has no components or children yet.
+    void SetActiveQuietly(bool active);
     void DestroyNow();
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive, bool firstOnly) const;
 
     bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;  // kept up to date by SetActive and SetParent
     bool destroyPending_ = false;
     Element* parent_ = nullptr;
     Scene* scene_ = nullptr;

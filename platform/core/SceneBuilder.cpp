@@ -42,7 +42,7 @@ Element* SceneBuilder::BuildElement(const Json& j, Element& parent, std::vector<
     ReadIf(j, "tag", e.tag);
     bool active = true;
     ReadIf(j, "active", active);
-    e.activeSelf_ = active;
+    e.SetActiveQuietly(active);
     ReadIf(j, "position", e.localPosition);
     Vec3 euler;
     auto rot = j.find("rotation");

@@ -65,6 +65,21 @@ TEST_F(LifecycleTest, InactiveElementAwakesOnlyWhenActivated) {
     EXPECT_EQ(events, (std::vector<std::string>{"p.OnDisable", "p.OnEnable"}));
 }
 
+TEST_F(LifecycleTest, ReparentingUnderAnInactiveParentDeactivatesTheSubtree) {
+    Element& hidden = engine.ActiveScene().CreateRoot("Hidden");
+    hidden.SetActive(false);
+    Element& e = engine.ActiveScene().CreateRoot("E");
+    Element& child = e.CreateChild("Child");
+    child.AddComponent<Probe>();
+    events.clear();
+    e.SetParent(&hidden);
+    EXPECT_FALSE(child.ActiveInHierarchy());
+    EXPECT_EQ(events, (std::vector<std::string>{"p.OnDisable"}));
+    e.SetParent(nullptr);
+    EXPECT_TRUE(child.ActiveInHierarchy());
+    EXPECT_EQ(hidden.CreateChild("New").ActiveInHierarchy(), false);
+}
+
 TEST_F(LifecycleTest, DisabledComponentGetsNoUpdates) {
     Element& e = engine.ActiveScene().CreateRoot("E");
     auto& p = e.AddComponent<Probe>();
