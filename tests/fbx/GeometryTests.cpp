@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "QuillTestText.h"
+#include "fbx/QuillGeometries.h"
+#include "fbx/QuillThread.h"
+
+using namespace Brenn::Quill;
+using namespace Brenn::Quill::Testing;
+using kelvo::Vec3;
+
+namespace {
+
+// Every decoded mesh of the document, by key, over all workers.
+std::map<std::string, const KFbxMesh*> Decode(Loaded& doc) {
+    doc->GetGeometries();
+    while (!doc->IsGeometriesReady()) {
+    }
+    std::map<std::string, const KFbxMesh*> meshes;
+    for (int t = 1; t <= 3; ++t)
+        if (auto* worker = doc->Geometries(t))
+            for (const auto& entry : worker->Entries()) meshes[entry.key] = &worker->RecordOf(entry);
+    return meshes;
+}
+
+std::vector<int> AllTriangles(const KFbxMesh& mesh) {
+    if (!mesh.hasSubmeshes) return mesh.triangles;
+    std::vector<int> all;
+    for (const auto& s : mesh.submeshes) all.insert(all.end(), s.triangles.begin(), s.triangles.end());
+    return all;
+}
+
+const std::string Square = "0,0,0, 1,0,0, 1,1,0, 0,1,0";
+
+}  // namespace
+
+TEST(GetMesh, SplitsQuadsAndExchangesWinding) {
+    struct Case {
+        std::string vertices, indices;
+        std::vector<int> triangles;
+    } cases[] = {
+        {"0,0,0,1,0,0,0,1,0", "0,1,-3", {2, 1, 0}},
+        {Square, "0,1,2,-4", {3, 2, 1, 3, 1, 0}},
+        {Square + ",2,2,2", "0,1,2,-4,1,4,-3", {3, 2, 1, 2, 4, 1, 3, 1, 0}},
+        {Square, "0,-2,0,1,2,-4", {3, 2, 1, 3, 1, 0}},  // a line is no face
+    };
+    for (const auto& c : cases) {
+        Loaded doc(Document7(Geometry7("5", c.vertices, c.indices)));
+        auto meshes = Decode(doc);
+        ASSERT_EQ(meshes.count("5"), 1u);
+        EXPECT_EQ(AllTriangles(*meshes["5"]), c.triangles) << c.indices;
+    }
+}
+
+TEST(GetMesh, ScalesAndMirrorsPositions) {
+    Loaded doc(Document7(Geometry7("5", "100,0,0, 0,100,0, 0,0,100", "0,1,-3")));
+    auto meshes = Decode(doc);
+    EXPECT_EQ(meshes["5"]->vertices, (std::vector<Vec3>{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}));
+}
+
+TEST(GetMesh, NGonEmptiesOnlyItsOwnGeometry) {
+    Loaded doc(Document7(Geometry7("1", Square + ",5,5,5", "0,1,2,3,-5") + Geometry7("2", Square, "0,1,2,-4")));
+    auto meshes = Decode(doc);
+    EXPECT_EQ(doc.setting.Status, FBXStatus::NGonsNotSupported);
+    EXPECT_TRUE(meshes["1"]->IsEmpty());
+    EXPECT_EQ(meshes["2"]->vertices.size(), 4u);
+}
+
+TEST(GetMesh, ReusesOnlyEqualWholeBlocks) {
+    // 1 and 3 are equal blocks; 2 has 1's positions but other polygons; 4 has no positions.
+    std::string objects = Geometry7("1", Square, "0,1,2,-4") + Geometry7("2", Square, "0,1,-3") +
+                          Geometry7("4", "", "0,1,-3") + Geometry7("3", Square, "0,1,2,-4");
+    Loaded doc(Document7(objects));
+    auto meshes = Decode(doc);
+    auto* worker = doc->Geometries(1);
+    ASSERT_EQ(worker->Entries().size(), 4u);
+    EXPECT_EQ(worker->Records().size(), 3u);
+    EXPECT_EQ(worker->Entries()[3].record, worker->Entries()[0].record);
+    EXPECT_EQ(AllTriangles(*meshes["2"]).size(), 3u);
+    EXPECT_TRUE(meshes["4"]->IsEmpty());
+    EXPECT_EQ(AllTriangles(*meshes["3"]), AllTriangles(*meshes["1"]));
+}
+
+TEST(GetMesh, WorkersTakeOrdinalsByStride) {
+    std::string objects;
+    for (int k = 0; k < 7; ++k)
+        objects += Geometry7(std::to_string(100 + k), "0,0,0,1,0,0,0," + std::to_string(k + 1) + ",0", "0,1,-3");
+    Loaded doc(Document7(objects), RunnningMethode::AsyncThread, 4);
+    auto meshes = Decode(doc);
+    std::vector<std::vector<int>> ordinals;
+    for (int t = 1; t <= 3; ++t) {
+        ordinals.emplace_back();
+        for (const auto& entry : doc->Geometries(t)->Entries()) ordinals.back().push_back(entry.ordinal);
+    }
+    EXPECT_EQ(ordinals, (std::vector<std::vector<int>>{{0, 3, 6}, {1, 4}, {2, 5}}));
+    ASSERT_EQ(meshes.size(), 7u);
+    EXPECT_FLOAT_EQ(meshes["106"]->vertices[2].y, 0.07f);
+}
+
+TEST(GetMesh, BuildHookRunsOnTheFrameLoopBeforeDone) {
+    Loaded doc(Document7(Geometry7("1", Square, "0,1,2,-4")), RunnningMethode::AsyncThread, 2);
+    int built = 0;
+    doc->GetGeometries([&](QuillGeometries& worker) { built += static_cast<int>(worker.Entries().size()); });
+    while (!doc->Geometries(1)->IsDecoded()) {
+    }
+    EXPECT_FALSE(doc->IsGeometriesReady());
+    QuillThread::Current().Drain(0);
+    EXPECT_EQ(built, 1);
+    EXPECT_TRUE(doc->IsGeometriesReady());
+}
+
+TEST(GetMesh, MappingIsReadFromTheLayer) {
+    const std::string cornerNormals = "0,0,1,0,0,1,0,0,1,0,0,1";
+    const std::string pointNormals = "0,0,1,0,1,0,1,0,0,0,0,-1";
+    // A quad with one normal per control point keeps its four normals, per control point.
+    Loaded byVertice(Document7(Geometry7("1", Square, "0,1,2,-4", NormalLayer("ByVertice", pointNormals))));
+    auto a = Decode(byVertice);
+    EXPECT_EQ(a["1"]->normals, (std::vector<Vec3>{{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, {0, 0, -1}}));
+    EXPECT_TRUE(a["1"]->hasSubmeshes);
+    byVertice.document.reset();
+    // Per-corner normals are reshaped with the quad: six corners, all one normal, no split.
+    Loaded byCorner(Document7(Geometry7("1", Square, "0,1,2,-4", NormalLayer("ByPolygonVertex", cornerNormals))));
+    auto b = Decode(byCorner);
+    EXPECT_EQ(b["1"]->vertices.size(), 4u);
+    EXPECT_EQ(b["1"]->normals, (std::vector<Vec3>(4, Vec3{-0.0f, 0, 1})));
+    EXPECT_FALSE(b["1"]->hasSubmeshes);
+}
+
+TEST(GetMesh, MaterialsAndUVs) {
+    std::string layers = UVLayer("0,0,1,0,1,1,0,1", "0,1,2,3") + MaterialLayer("2");
+    Loaded doc(Document7(Geometry7("1", Square, "0,1,2,-4", layers)));
+    auto meshes = Decode(doc);
+    const KFbxMesh& mesh = *meshes["1"];
+    ASSERT_EQ(mesh.submeshes.size(), 3u);
+    EXPECT_TRUE(mesh.submeshes[0].triangles.empty());
+    EXPECT_EQ(mesh.submeshes[2].triangles.size(), 6u);
+    EXPECT_EQ(mesh.uvs, (std::vector<kelvo::Vec2>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+}
+
+TEST(GetMesh2010, ReadsVersion61Arrays) {
+    // Values wrap over lines, "MultiLayer:" precedes the arrays, "Edges:" follows the indices,
+    // "LayerElementUV:" must not pass for a UV array, and there is no "UVIndex:".
+    std::string text = Header("6.1.0") + "Objects:  {\n\tModel: \"Model::Quad\", \"Mesh\" {\n\t\tMultiLayer: 0\n"
+                       "\t\tVertices: 0,0,0,100,0,0,\n\t\t100,100,0,0,100,0\n"
+                       "\t\tPolygonVertexIndex: 0,1,2,-4\n\t\tEdges: 0,1,2,3\n\t\tGeometryVersion: 124\n"
+                       "\t\tLayerElementUV: 0 {\n\t\t\tMappingInformationType: \"ByPolygonVertex\"\n"
+                       "\t\t\tUV: 0,0,1,0,1,1,0,1,0.5,0.5,0.5,0.5\n\t\t}\n\t\tLayer: 0 {\n\t\t}\n\t}\n}\n"
+                       "Relations:  {\n\tModel: \"Model::Quad\", \"Mesh\" {\n\t}\n}\n";
+    Loaded doc(text);
+    auto meshes = Decode(doc);
+    ASSERT_EQ(meshes.size(), 1u);
+    const KFbxMesh& mesh = *meshes["Quad"];
+    ASSERT_GE(mesh.vertices.size(), 4u);
+    EXPECT_EQ(mesh.vertices[2], (Vec3{-1, 1, 0}));
+    EXPECT_EQ(AllTriangles(mesh).size(), 6u);
+    // The UV table serves as the corner list (six values), so the first UV is (1, 1) after the
+    // winding exchange, not a value read from "LayerElementUV: 0 {".
+    ASSERT_EQ(mesh.uvs.size(), mesh.vertices.size());
+    EXPECT_EQ(mesh.uvs[3], (kelvo::Vec2{1, 1}));
+}
