@@ -73,8 +73,17 @@ RecordingServer::RecordingServer(int threads) {
         res.set_content(req.matches[1].str(), "text/plain");
     });
 
+    // The library listens with a backlog of 5; a burst of 200 connections would then wait for SYN
+    // retries. Keep the socket and widen its backlog (listen again on Linux does that).
+    int listening = -1;
+    server.set_socket_options([&listening](int fd) {
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        listening = fd;
+    });
     port = server.bind_to_any_port("127.0.0.1");
-    if (port <= 0) throw std::runtime_error("cannot bind a loopback port");
+    if (port <= 0 || ::listen(listening, 1024) != 0)
+        throw std::runtime_error("cannot bind a loopback port");
     // The socket listens already; connections made before the loop starts wait in its backlog.
     thread = std::thread([this] { server.listen_after_bind(); });
 }
