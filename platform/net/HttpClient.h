@@ -2,6 +2,7 @@
 // HTTP client on libcurl's multi interface. Transfers run on one network thread; Poll(), called
 // once per frame on the frame thread, hands finished transfers back and refreshes progress.
 // Nothing here blocks a frame except HeadContentLength, which is bounded by its time limit.
+// Every member is called on the frame thread; only the network thread runs beside it.
 //
 // Every transfer: certificate checks on, redirects followed (http and https only), no
 // "Expect: 100-continue" wait. GET accepts http, https and file URLs; HEAD and POST http and https.
