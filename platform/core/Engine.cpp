@@ -67,8 +67,9 @@ bool Engine::LoadSceneNow(int buildIndex) {
     active_ = std::make_unique<Scene>(name, buildIndex);
     const Json empty = Json::array();
     const Json& elements = file.is_object() && file.contains("elements") ? file["elements"] : empty;
-    if (!SceneBuilder::BuildScene(elements, active_->Root(), error)) {
-        Log::Error("Scene " + std::to_string(buildIndex) + " cannot be loaded: " + error);
+    SceneBuilder builder(active_->Root(), [this](std::string_view name) { return Template(name); });
+    if (!builder.BuildScene(elements)) {
+        Log::Error("Scene " + std::to_string(buildIndex) + " cannot be loaded: " + builder.Error());
         return false;
     }
     return true;
@@ -81,16 +82,27 @@ void Engine::DontDestroyOnLoad(Element& element) {
     root->SetParent(&persistent_->Root(), true);
 }
 
-Element* Engine::Instantiate(std::string_view templateName, Element* parent) {
-    auto path = options_.assetsFolder / "templates" / (std::string(templateName) + ".json");
+const Json* Engine::Template(std::string_view name) {
+    std::string key(name);
+    if (auto it = templates_.find(key); it != templates_.end()) return &it->second;
     Json file;
     std::string error;
-    if (!ReadJsonFile(path, file, error)) {
-        Log::Error("Template \"" + std::string(templateName) + "\" cannot be loaded: " + error);
+    if (name.find('/') != std::string_view::npos || name.find("..") != std::string_view::npos ||
+        !ReadJsonFile(options_.assetsFolder / "templates" / (key + ".json"), file, error)) {
+        Log::Error("Template \"" + key + "\" cannot be loaded: " + (error.empty() ? "not a template name" : error));
         return nullptr;
     }
-    Element* root = SceneBuilder::BuildTemplate(file, parent ? *parent : active_->Root(), error);
-    if (!root) Log::Error("Template \"" + std::string(templateName) + "\" cannot be loaded: " + error);
+    return &templates_.emplace(key, std::move(file)).first->second;
+}
+
+Element* Engine::Instantiate(std::string_view templateName, Element* parent) {
+    const Json* file = Template(templateName);
+    if (!file) return nullptr;
+    Element& under = parent ? *parent : active_->Root();
+    Scene* scene = under.GetScene() ? under.GetScene() : active_.get();
+    SceneBuilder builder(scene->Root(), [this](std::string_view name) { return Template(name); });
+    Element* root = builder.BuildTemplate(*file, under);
+    if (!root) Log::Error("Template \"" + std::string(templateName) + "\" cannot be built: " + builder.Error());
     return root;
 }
 

@@ -11,11 +11,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/Clock.h"
 #include "platform/core/DrawList.h"
 #include "platform/core/Input.h"
+#include "platform/core/Registry.h"
 #include "platform/core/Routine.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Screen.h"
@@ -59,6 +61,8 @@ public:
 
     // Templates: assets/templates/NAME.json, instantiated under a parent (null: a scene root).
     Element* Instantiate(std::string_view templateName, Element* parent = nullptr);
+    // A template file's JSON, read once; null (with an error logged) when there is none.
+    const Json* Template(std::string_view name);
 
     // Routines not owned by any component (scripts, tests).
     void StartRoutine(Routine routine);
@@ -104,6 +108,7 @@ private:
     std::unique_ptr<Scene> active_;
     std::unique_ptr<Scene> persistent_;
     int pendingScene_ = -1;
+    std::unordered_map<std::string, Json> templates_;
 
     std::vector<std::weak_ptr<Component>> components_;
     std::vector<std::shared_ptr<RoutineState>> routines_;

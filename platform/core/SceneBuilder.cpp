@@ -5,21 +5,27 @@
 namespace kelvo {
 namespace {
 
-class SubtreeResolver : public PathResolver {
+class FileResolver : public PathResolver {
 public:
-    explicit SubtreeResolver(Element& root) : root_(root) {}
+    FileResolver(Element& sceneRoot, Element* templateRoot) : sceneRoot_(sceneRoot), templateRoot_(templateRoot) {}
     Element* Resolve(std::string_view path) const override {
-        if (path.empty() || path == ".") return &root_;
-        return root_.Find(path);
+        if (!path.empty() && path.front() == '/') return sceneRoot_.Find(path.substr(1));
+        if (!templateRoot_) return path.empty() ? nullptr : sceneRoot_.Find(path);
+        if (path.empty() || path == ".") return templateRoot_;
+        return templateRoot_->Find(path);
     }
 
 private:
-    Element& root_;
+    Element& sceneRoot_;
+    Element* templateRoot_;
 };
+
+// Templates placing templates are bounded, so a template that places itself ends.
+constexpr int maxTemplateDepth = 16;
 
 template <class V>
 void ReadIf(const Json& j, const char* key, V& out) {
-    static const SubtreeResolver* none = nullptr;
+    static const PathResolver* none = nullptr;
     auto it = j.find(key);
     if (it == j.end()) return;
     V value;
@@ -28,15 +34,44 @@ void ReadIf(const Json& j, const char* key, V& out) {
 
 }  // namespace
 
-Element* SceneBuilder::BuildElement(const Json& j, Element& parent, std::vector<Pending>& pending, std::string& error) {
+SceneBuilder::SceneBuilder(Element& sceneRoot, TemplateSource templates)
+    : sceneRoot_(sceneRoot), templates_(std::move(templates)) {}
+
+Element* SceneBuilder::BuildElement(const Json& j, Element& parent, Element* templateRoot, int depth) {
     if (!j.is_object()) {
-        error = "an element is not a JSON object under \"" + parent.Path() + "\"";
+        error_ = "an element is not a JSON object under \"" + parent.Path() + "\"";
         return nullptr;
     }
     auto nameIt = j.find("name");
     if (nameIt == j.end() || !nameIt->is_string()) {
-        error = "an element without a name under \"" + parent.Path() + "\"";
+        error_ = "an element without a name under \"" + parent.Path() + "\"";
         return nullptr;
+    }
+    if (auto t = j.find("template"); t != j.end()) {
+        const Json* placed = t->is_string() && templates_ ? templates_(t->get<std::string>()) : nullptr;
+        if (!placed || depth >= maxTemplateDepth) {
+            error_ = "no template " + t->dump() + " for \"" + parent.Path() + "/" + nameIt->get<std::string>() + "\"";
+            return nullptr;
+        }
+        std::size_t before = pending_.size();
+        Element* root = BuildElement(*placed, parent, nullptr, depth + 1);
+        if (!root) return nullptr;
+        // The template's own paths start at its root, whatever the placing file calls it.
+        for (std::size_t i = before; i < pending_.size(); ++i)
+            if (!pending_[i].templateRoot) pending_[i].templateRoot = root;
+        root->name = nameIt->get<std::string>();
+        ReadIf(j, "tag", root->tag);
+        if (auto a = j.find("active"); a != j.end() && a->is_boolean()) root->SetActiveQuietly(a->get<bool>());
+        ReadIf(j, "position", root->localPosition);
+        ReadIf(j, "scale", root->localScale);
+        if (auto r = j.find("rect"); r != j.end() && r->is_object()) {
+            ReadIf(*r, "anchorMin", root->rect.anchorMin);
+            ReadIf(*r, "anchorMax", root->rect.anchorMax);
+            ReadIf(*r, "position", root->rect.anchoredPosition);
+            ReadIf(*r, "size", root->rect.sizeDelta);
+            ReadIf(*r, "pivot", root->rect.pivot);
+        }
+        return root;
     }
     Element& e = parent.CreateChild(nameIt->get<std::string>());
     ReadIf(j, "tag", e.tag);
@@ -61,7 +96,7 @@ Element* SceneBuilder::BuildElement(const Json& j, Element& parent, std::vector<
 
     if (auto comps = j.find("components"); comps != j.end()) {
         if (!comps->is_array()) {
-            error = "\"components\" is not a list at \"" + e.Path() + "\"";
+            error_ = "\"components\" is not a list at \"" + e.Path() + "\"";
             return nullptr;
         }
         for (const auto& cj : *comps) {
@@ -79,23 +114,24 @@ Element* SceneBuilder::BuildElement(const Json& j, Element& parent, std::vector<
             if (auto en = cj.find("enabled"); en != cj.end() && en->is_boolean()) component->enabled_ = en->get<bool>();
             Component* raw = component.get();
             e.AttachComponent(std::move(component));
-            pending.push_back({raw, &cj});
+            pending_.push_back({raw, &cj, templateRoot});
         }
     }
     if (auto children = j.find("children"); children != j.end()) {
         if (!children->is_array()) {
-            error = "\"children\" is not a list at \"" + e.Path() + "\"";
+            error_ = "\"children\" is not a list at \"" + e.Path() + "\"";
             return nullptr;
         }
         for (const auto& cj : *children)
-            if (!BuildElement(cj, e, pending, error)) return nullptr;
+            if (!BuildElement(cj, e, templateRoot, depth)) return nullptr;
     }
     return &e;
 }
 
-void SceneBuilder::ApplyFields(const std::vector<Pending>& pending, const PathResolver& resolver, bool references) {
-    for (const auto& p : pending) {
+void SceneBuilder::ApplyFields(bool references) {
+    for (const auto& p : pending_) {
         const TypeInfo& info = *p.component->Type();
+        FileResolver resolver(sceneRoot_, p.templateRoot);
         for (const auto& [key, value] : p.description->items()) {
             if (key == "type" || key == "enabled") continue;
             const FieldInfo* field = info.FindField(key);
@@ -113,41 +149,45 @@ void SceneBuilder::ApplyFields(const std::vector<Pending>& pending, const PathRe
     }
 }
 
-bool SceneBuilder::BuildScene(const Json& elements, Element& sceneRoot, std::string& error) {
+bool SceneBuilder::BuildScene(const Json& elements) {
     if (!elements.is_array()) {
-        error = "\"elements\" is not a list";
+        error_ = "\"elements\" is not a list";
         return false;
     }
-    std::vector<Pending> pending;
-    std::size_t before = sceneRoot.ChildCount();
+    std::size_t before = sceneRoot_.ChildCount();
     for (const auto& j : elements)
-        if (!BuildElement(j, sceneRoot, pending, error)) {
-            Discard(sceneRoot, before);
+        if (!BuildElement(j, sceneRoot_, nullptr, 0)) {
+            Discard(sceneRoot_, before);
             return false;
         }
-    Wire(pending, SubtreeResolver(sceneRoot));
+    Wire();
     return true;
 }
 
-Element* SceneBuilder::BuildTemplate(const Json& element, Element& parent, std::string& error) {
-    std::vector<Pending> pending;
+Element* SceneBuilder::BuildTemplate(const Json& element, Element& parent) {
     std::size_t before = parent.ChildCount();
-    Element* root = BuildElement(element, parent, pending, error);
+    std::size_t firstPending = pending_.size();
+    Element* root = BuildElement(element, parent, nullptr, 0);
     if (!root) {
         Discard(parent, before);
         return nullptr;
     }
-    Wire(pending, SubtreeResolver(*root));
+    for (std::size_t i = firstPending; i < pending_.size(); ++i)
+        if (!pending_[i].templateRoot) pending_[i].templateRoot = root;
+    Wire();
     return root;
 }
 
 void SceneBuilder::Discard(Element& parent, std::size_t keep) {
+    pending_.clear();
     while (parent.ChildCount() > keep) parent.Child(parent.ChildCount() - 1)->DestroyNow();
 }
 
-void SceneBuilder::Wire(const std::vector<Pending>& pending, const PathResolver& resolver) {
-    ApplyFields(pending, resolver, false);
-    ApplyFields(pending, resolver, true);
+void SceneBuilder::Wire() {
+    ApplyFields(false);
+    ApplyFields(true);
+    auto pending = std::move(pending_);
+    pending_.clear();
     for (const auto& p : pending) {
         p.component->holdActivation_ = false;
         p.component->ActivateIfReady();

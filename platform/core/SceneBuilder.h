@@ -9,9 +9,15 @@
 //     "children": [ ... ] }
 //
 // A scene file is { "name": "...", "elements": [ ... ] }; a template file is one element.
-// Fields that refer to elements or components hold paths, resolved once every element and
-// component of the file exists; in a template they are relative to the template's root.
-// Components awake only when the whole file is wired.
+// An element may be a template placed in the file: { "name": "Profile", "template": "ProfilePage" }
+// builds the template there under that name (and with the tag, active flag, transform and rect
+// the placing element gives).
+// Fields that refer to elements or components hold paths. In a scene file they start at the
+// scene's root; in a template at the template's own root ("" or "." is the root itself), and a
+// path starting with "/" starts at the root of the scene the template is built into.
+// Paths are resolved once every element and component of the file exists; components awake
+// only when the whole file is wired.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,22 +27,34 @@ namespace kelvo {
 
 class SceneBuilder {
 public:
+    // Finds a template's JSON by name; null when there is none.
+    using TemplateSource = std::function<const Json*(std::string_view name)>;
+
+    SceneBuilder(Element& sceneRoot, TemplateSource templates);
+
     // Builds a scene file's "elements" list under the scene's root. Problems with single
     // components or fields are logged as warnings naming the element path and do not stop the
-    // build; a malformed element structure does (false, with `error` set, nothing kept).
-    static bool BuildScene(const Json& elements, Element& sceneRoot, std::string& error);
+    // build; a malformed element structure does (false, with Error() set, nothing kept).
+    bool BuildScene(const Json& elements);
     // Builds one template element under `parent`; null on a malformed structure.
-    static Element* BuildTemplate(const Json& element, Element& parent, std::string& error);
+    Element* BuildTemplate(const Json& element, Element& parent);
+    const std::string& Error() const { return error_; }
 
 private:
     struct Pending {
         Component* component;
         const Json* description;
+        Element* templateRoot;  // null: paths start at the scene root
     };
-    static Element* BuildElement(const Json& j, Element& parent, std::vector<Pending>& pending, std::string& error);
-    static void Wire(const std::vector<Pending>& pending, const PathResolver& resolver);
-    static void Discard(Element& parent, std::size_t keep);
-    static void ApplyFields(const std::vector<Pending>& pending, const PathResolver& resolver, bool references);
+    Element* BuildElement(const Json& j, Element& parent, Element* templateRoot, int depth);
+    void Wire();
+    void ApplyFields(bool references);
+    void Discard(Element& parent, std::size_t keep);
+
+    Element& sceneRoot_;
+    TemplateSource templates_;
+    std::vector<Pending> pending_;
+    std::string error_;
 };
 
 }  // namespace kelvo

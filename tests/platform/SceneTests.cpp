@@ -55,6 +55,15 @@ struct SceneTest : ::testing::Test {
             ]}]})");
         Write("scenes/1.json", R"({"name": "Main", "elements": [{"name": "World", "components": [{"type": "Linker"}]}]})");
         Write("scenes/5.json", R"({"name": "Broken", "elements": [{"children": []}]})");
+        Write("scenes/3.json", R"({"name": "Placed", "elements": [
+            {"name": "Canvas", "children": [
+                {"name": "Header"},
+                {"name": "First", "template": "Row", "active": false},
+                {"name": "Second", "template": "Page"}]},
+            {"name": "Loop", "template": "Loop"}]})");
+        Write("templates/Page.json", R"({"name": "Page", "components": [{"type": "Linker", "target": "/Canvas/Header"}],
+                                       "children": [{"name": "Inner", "template": "Row"}]})");
+        Write("templates/Loop.json", R"({"name": "Loop", "children": [{"name": "Again", "template": "Loop"}]})");
         Write("templates/Row.json", R"({"name": "Row", "components": [{"type": "Linker", "target": "Label", "partner": "."}],
                                       "children": [{"name": "Label"}]})");
         engine = std::make_unique<Engine>(EngineOptions{.assetsFolder = assets});
@@ -130,6 +139,25 @@ TEST_F(SceneTest, InstantiatedTemplatesPointIntoTheirOwnCopy) {
     EXPECT_EQ(la->partner.Get(), la);
     EXPECT_EQ(a->Parent(), parent);
     EXPECT_EQ(engine->Instantiate("Missing"), nullptr);
+}
+
+TEST_F(SceneTest, TemplatesPlacedInAFileResolveTheirOwnPathsAndSlashPathsFromTheScene) {
+    Write("scenes/4.json", R"({"name": "Placed", "elements": [
+        {"name": "Canvas", "children": [
+            {"name": "Header"},
+            {"name": "First", "template": "Row", "active": false},
+            {"name": "Second", "template": "Page"}]}]})");
+    ASSERT_TRUE(engine->LoadSceneNow(4));
+    Scene& s = engine->ActiveScene();
+    Element* first = s.Find("Canvas/First");
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->ActiveSelf());
+    EXPECT_EQ(first->GetComponent<Linker>()->target.Get(), s.Find("Canvas/First/Label"));
+    auto* page = s.Find("Canvas/Second")->GetComponent<Linker>();
+    EXPECT_EQ(page->target.Get(), s.Find("Canvas/Header"));
+    auto* inner = s.Find("Canvas/Second/Inner")->GetComponent<Linker>();
+    EXPECT_EQ(inner->target.Get(), s.Find("Canvas/Second/Inner/Label"));
+    EXPECT_FALSE(engine->LoadSceneNow(3)) << "a template that places itself is refused";
 }
 
 TEST_F(SceneTest, OperationsAndFieldsReachedThroughTheTypeTable) {
