@@ -1,0 +1,125 @@
+#include "apps/quill/QuillCommand.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <system_error>
+#include <thread>
+
+#include "apps/quill/QuillSummary.h"
+#include "fbx/QuillImport.h"
+#include "fbx/QuillStads.h"
+#include "fbx/QuillStadsPanel.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/render/RenderTypes.h"
+
+namespace Brenn::Quill {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The importer reads folder + name + ".fbx". A file with another ending (box.FBX) is reached
+// through a link of that form in a private temporary folder.
+class ModelLocation {
+public:
+    explicit ModelLocation(const fs::path& file) {
+        std::error_code error;
+        fs::path absolute = fs::absolute(file, error);
+        if (error) absolute = file;
+        if (absolute.extension() == ".fbx") {
+            folder = absolute.parent_path().string() + "/";
+            name = absolute.stem().string();
+            return;
+        }
+        name = absolute.stem().string();
+        if (!fs::is_regular_file(absolute, error)) {
+            folder = absolute.parent_path().string() + "/";  // the reader reports FileNotFound
+            name = absolute.filename().string();
+            return;
+        }
+        char pattern[] = "/tmp/quill-XXXXXX";
+        if (const char* made = mkdtemp(pattern)) {
+            link = made;
+            fs::create_symlink(absolute, link / (name + ".fbx"), error);
+            folder = link.string() + "/";
+        }
+    }
+    ~ModelLocation() {
+        std::error_code error;
+        if (!link.empty()) fs::remove_all(link, error);
+    }
+    ModelLocation(const ModelLocation&) = delete;
+    ModelLocation& operator=(const ModelLocation&) = delete;
+
+    std::string folder;
+    std::string name;
+
+private:
+    fs::path link;
+};
+
+bool WriteSummary(const std::string& target, const nlohmann::json& summary) {
+    const std::string text = summary.dump(2) + "\n";
+    if (target == "-") {
+        std::cout << text;
+        return static_cast<bool>(std::cout);
+    }
+    // Written whole to a neighbour first, so a reader never sees half a file.
+    const fs::path final(target);
+    fs::path temporary = final;
+    temporary += ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file << text;
+        if (!file.flush()) return false;
+    }
+    std::error_code error;
+    fs::rename(temporary, final, error);
+    if (error) fs::remove(temporary, error);
+    return !error;
+}
+
+}  // namespace
+
+int RunImport(const ImportOptions& options, std::ostream& out) {
+    kelvo::RegisterRenderTypes();
+    kelvo::EngineOptions engineOptions;
+    engineOptions.fixedStep = true;
+    kelvo::Engine engine(engineOptions);
+    ModelLocation location(options.path);
+
+    kelvo::Element& holder = engine.ActiveScene().CreateRoot("Quill");
+    auto& import = holder.AddComponent<QuillImport>();
+    auto& panel = holder.AddComponent<QuillStadsPanel>();
+    FBXSetting& setting = import.setting;
+    setting.paths.urlModels = location.folder;
+    setting.paths.filename = location.name;
+    if (options.mainThread) setting.paths.runnningMethode = RunnningMethode::MainThread;
+    if (options.threads) setting.paths.maxThreads = *options.threads;
+    if (options.scale) setting.meshes.scaleFactor = *options.scale;
+    if (options.collider) setting.meshes.colliderType = *options.collider;
+
+    engine.RunFrame();  // the components start (and reset the statistics) before the import
+    import.Load();
+    // Every stage ends whatever its input, so the import ends; frames are not throttled.
+    while (!import.IsDone()) {
+        engine.RunFrame();
+        std::this_thread::yield();
+    }
+    // Let the displayed progress catch up with the driver's figure.
+    for (int frame = 0; frame < 1000 && std::lround(QuillStads::progress) < std::lround(import.porcentage); ++frame)
+        engine.RunFrame();
+
+    out << panel.GetStads() << "\n";
+    out << "Status: " << FBXStatusName(import.setting.Status) << "\n";
+    if (!options.json.empty() && !WriteSummary(options.json, SummarizeImport(import))) {
+        kelvo::Log::Error("Cannot write the summary to " + options.json);
+        return 2;
+    }
+    return import.setting.Status == FBXStatus::Success ? 0 : 1;
+}
+
+}  // namespace Brenn::Quill

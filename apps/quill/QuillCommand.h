@@ -1,0 +1,24 @@
+#pragma once
+// `quill import`: one headless import on an engine with fixed, unthrottled frames.
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "fbx/FBXSetting.h"
+
+namespace Brenn::Quill {
+
+struct ImportOptions {
+    std::string path;                  // the .fbx file
+    std::optional<int> threads;        // worker limit (and geometry workers above 2)
+    bool mainThread = false;           // parse on the frame loop
+    std::optional<float> scale;        // positions and translations are multiplied by it
+    std::optional<ColliderType> collider;
+    std::string json;                  // summary file, "-" for standard output, empty for none
+};
+
+// Runs the import, writes the statistics lines and "Status: " to `out` and the summary where
+// asked. Returns 0 for Success, 1 for any other end, 2 when the summary cannot be written.
+int RunImport(const ImportOptions& options, std::ostream& out);
+
+}  // namespace Brenn::Quill

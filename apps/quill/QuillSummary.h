@@ -1,0 +1,15 @@
+#pragma once
+// What an import built, as JSON: the status, the statistics and the node tree with local
+// transforms; mesh nodes add their vertex, triangle and sub-mesh counts, bounds, material slots
+// and collider.
+#include <nlohmann/json.hpp>
+
+#include "fbx/QuillImport.h"
+#include "platform/core/Element.h"
+
+namespace Brenn::Quill {
+
+nlohmann::json SummarizeNode(const kelvo::Element& node);
+nlohmann::json SummarizeImport(const QuillImport& import);
+
+}  // namespace Brenn::Quill

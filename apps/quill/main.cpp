@@ -1,0 +1,41 @@
+// quill: the FBX text importer on the command line.
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <map>
+
+#include "apps/quill/QuillCommand.h"
+
+int main(int argc, char** argv) {
+    using Brenn::Quill::ColliderType;
+    CLI::App app{"Quill: imports an FBX text (ASCII) file headless and reports what it built."};
+    app.require_subcommand(1);
+
+    Brenn::Quill::ImportOptions options;
+    CLI::App* import = app.add_subcommand(
+        "import",
+        "Import one file. Prints the load statistics and the final \"Status: \" line; exits with 0 "
+        "when the status is Success and 1 otherwise.");
+    import->add_option("PATH", options.path, "the .fbx file")->required();
+    int threads = 0;
+    import->add_option("--threads", threads,
+                       "worker limit (default 2); above 2 it also sets the geometry workers (3: two, 4: three)")
+        ->check(CLI::Range(1, 64));
+    import->add_flag("--main-thread", options.mainThread, "parse on the frame loop instead of worker threads");
+    float scale = 0;
+    import->add_option("--scale", scale, "factor for positions and translations (default 0.01)");
+    const std::map<std::string, ColliderType> colliders{
+        {"none", ColliderType::None}, {"box", ColliderType::Box}, {"sphere", ColliderType::Sphere},
+        {"mesh", ColliderType::Mesh}};
+    ColliderType collider = ColliderType::None;
+    import->add_option("--collider", collider, "collider per mesh node: none (default), box, sphere, mesh")
+        ->transform(CLI::CheckedTransformer(colliders, CLI::ignore_case));
+    import->add_option("--json", options.json,
+                       "write a JSON summary (node tree, local transforms, meshes) to FILE, or - for standard output");
+
+    CLI11_PARSE(app, argc, argv);
+    if (import->count("--threads")) options.threads = threads;
+    if (import->count("--scale")) options.scale = scale;
+    if (import->count("--collider")) options.collider = collider;
+    // The summary may go to standard output: the statistics then go to standard error.
+    return Brenn::Quill::RunImport(options, options.json == "-" ? std::cerr : std::cout);
+}
