@@ -26,6 +26,7 @@ constexpr const char* scriptHelp = R"(Script language, one command a line (# sta
   answer KIND VALUE                    the next platform request of that kind answers VALUE
                                        (kinds: permission granted|denied, and those of later pages)
   dump [PATH]                          print the element tree as JSON
+  show [PATH]                          print the visible elements as an outline with their texts
   expect PATH text|active|value|COMPONENT.FIELD VALUE  stop with an error unless it holds
   expect-link URL                      the last link the app opened
   echo TEXT                            print TEXT

@@ -119,6 +119,7 @@ bool AutomationDriver::RunLine(const std::string& line) {
     if (cmd == "set") return Set(*words);
     if (cmd == "answer") return Answer(*words);
     if (cmd == "dump") return DumpCommand(*words);
+    if (cmd == "show") return ShowCommand(*words);
     if (cmd == "expect") return Expect(*words);
     if (cmd == "expect-link") return ExpectLink(*words);
     if (cmd == "echo") {
@@ -355,6 +356,40 @@ bool AutomationDriver::DumpCommand(const std::vector<std::string>& w) {
     const Element* root = nullptr;
     if (w.size() == 2 && !(root = Require(w[1]))) return false;
     out_ << Dump(root).dump(2) << '\n';
+    return true;
+}
+
+std::string AutomationDriver::Show(const Element* root) const {
+    std::string out;
+    auto one = [&out](const Element& e, int depth, auto& self) -> void {
+        if (!e.ActiveInHierarchy()) return;
+        out.append(static_cast<std::size_t>(depth) * 2, ' ');
+        out += e.name;
+        if (auto t = TextOf(e); t && !t->empty()) {
+            std::string shown = *t;
+            for (auto& c : shown)
+                if (c == '\n') c = ' ';
+            out += ": " + Quote(shown);
+        }
+        if (auto v = ValueOf(e)) out += " = " + *v;
+        if (e.GetComponent<Button>()) out += " [button]";
+        if (e.GetComponent<InputField>()) out += " [field]";
+        out += '\n';
+        for (const auto& child : e.Children()) self(*child, depth + 1, self);
+    };
+    if (root) {
+        one(*root, 0, one);
+        return out;
+    }
+    for (const auto& r : engine_.ActiveScene().Roots()) one(*r, 0, one);
+    return out;
+}
+
+bool AutomationDriver::ShowCommand(const std::vector<std::string>& w) {
+    if (w.size() > 2) return Fail("usage: show [PATH]");
+    const Element* root = nullptr;
+    if (w.size() == 2 && !(root = Require(w[1]))) return false;
+    out_ << Show(root);
     return true;
 }
 

@@ -14,6 +14,8 @@
 //   set PATH COMPONENT.FIELD VALUE    VALUE is JSON when it parses as JSON, else text
 //   answer KIND VALUE             the next platform request of that kind answers VALUE
 //   dump [PATH]                   print the element tree as JSON
+//   show [PATH]                   print the visible elements as an indented outline with their
+//                                 texts and values, as a person would read the screen
 //   expect PATH text|active|value|COMPONENT.FIELD VALUE
 //   expect-link URL               the last link the app opened
 //   echo TEXT                     print TEXT
@@ -43,6 +45,8 @@ public:
 
     // The tree below an element (or every root), as the dump command prints it.
     nlohmann::ordered_json Dump(const Element* root) const;
+    // The visible elements below an element (or every root of the scene) as an outline.
+    std::string Show(const Element* root) const;
 
     // Splits a line into words; a quoted word keeps its blanks. Nullopt on an open quote.
     static std::optional<std::vector<std::string>> Split(const std::string& line);
@@ -66,6 +70,7 @@ private:
     bool Set(const std::vector<std::string>& w);
     bool Answer(const std::vector<std::string>& w);
     bool DumpCommand(const std::vector<std::string>& w);
+    bool ShowCommand(const std::vector<std::string>& w);
     bool Expect(const std::vector<std::string>& w);
     bool ExpectLink(const std::vector<std::string>& w);
 
