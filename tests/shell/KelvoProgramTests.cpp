@@ -39,7 +39,7 @@ TEST(KelvoProgram, ShellTourRunsAndExitsZero) {
     ASSERT_FALSE(script.empty());
     ProgramRun r = Kelvo(script);
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("\"name\": \"LeftMenu\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("  LeftMenu\n    Account [button]\n"), std::string::npos) << r.output;
 }
 
 TEST(KelvoProgram, FailuresNameTheLineThePathAndBothValues) {
