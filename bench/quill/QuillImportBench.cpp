@@ -1,0 +1,117 @@
+// Import speed and peak memory of `quill import` on the largest fixture and on generated files
+// (100 MB of 33 meshes of 100 x 100 quads; 30 MB of 1,461 meshes of 8 x 8 quads), parsing on the
+// frame loop, on the default workers and with --threads 4. Each run is a child process: MB/s is
+// file size over the child's wall time (best of the runs), peak memory its maximum resident size.
+//
+//   bench_quill_import [--runs N] [--data FOLDER]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/quill/FbxGenerator.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run {
+    double seconds = 0;
+    long maxRssKb = 0;
+    int status = -1;
+};
+
+Run RunQuill(const std::string& file, const std::vector<std::string>& extra) {
+    std::vector<std::string> args{QUILL_BINARY, "import", file};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    Run run;
+    if (child < 0) return run;
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.maxRssKb = usage.ru_maxrss;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Ensure(const fs::path& folder, const std::string& name, Quill::Bench::GridFile layout) {
+    fs::create_directories(folder);
+    fs::path path = folder / name;
+    if (!fs::exists(path)) {
+        std::printf("generating %s ...\n", path.c_str());
+        std::fflush(stdout);
+        if (Quill::Bench::WriteGridFile(path.string(), layout) == 0) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            std::exit(1);
+        }
+    }
+    return path.string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 3;
+    fs::path data = QUILL_BENCH_DATA;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string flag = argv[i];
+        if (flag == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (flag == "--data") data = argv[i + 1];
+    }
+    struct Target {
+        std::string label;
+        std::string path;
+        double goalMBs;
+    };
+    std::vector<Target> targets{
+        {"largest fixture", (fs::path(QUILL_FIXTURES) / "box_embedded_texture_fragmented.fbx").string(), 0},
+        {"33 x 100x100 quads", Ensure(data, "grid_33x100.fbx", {33, 100, 4}), 420},
+        {"1461 x 8x8 quads", Ensure(data, "grid_1461x8.fbx", {1461, 8, 8}), 260},
+    };
+    const std::vector<std::pair<std::string, std::vector<std::string>>> modes{
+        {"--main-thread", {"--main-thread"}}, {"workers (default 2)", {}}, {"--threads 4", {"--threads", "4"}}};
+
+    std::printf("%-20s %-20s %10s %10s %10s %12s %8s %6s\n", "file", "mode", "MB", "seconds", "MB/s", "peak MB",
+                "peak/size", "goal");
+    for (const Target& t : targets) {
+        const double mb = static_cast<double>(fs::file_size(t.path)) / 1e6;
+        for (const auto& [label, extra] : modes) {
+            Run best;
+            for (int r = 0; r < runs; ++r) {
+                Run run = RunQuill(t.path, extra);
+                if (run.status != 0) {
+                    std::printf("%-20s %-20s failed (exit %d)\n", t.label.c_str(), label.c_str(), run.status);
+                    best = run;
+                    break;
+                }
+                if (r == 0 || run.seconds < best.seconds) best.seconds = run.seconds;
+                best.maxRssKb = std::max(best.maxRssKb, run.maxRssKb);
+                best.status = 0;
+            }
+            if (best.status != 0) continue;
+            const double peak = static_cast<double>(best.maxRssKb) / 1e3;
+            std::printf("%-20s %-20s %10.1f %10.3f %10.1f %12.1f %8.2f %6s\n", t.label.c_str(), label.c_str(), mb,
+                        best.seconds, mb / best.seconds, peak, peak / mb,
+                        t.goalMBs > 0 ? (mb / best.seconds >= t.goalMBs ? "met" : "missed") : "-");
+        }
+    }
+    return 0;
+}
