@@ -1,0 +1,22 @@
+#pragma once
+// A render target: a texture that a video player or a camera draws into.
+#include "platform/core/Texture.h"
+
+namespace kelvo {
+
+enum class TextureWrap { Repeat, Clamp };
+enum class TextureFilter { Point, Bilinear, Trilinear };
+
+class RenderTexture : public Texture {
+public:
+    // 32-bit colour with alpha (RGBA8); depth bits 0 means no depth buffer.
+    RenderTexture(int w, int h, int depthBits = 0) : Texture(w, h), depthBits(depthBits) {}
+
+    int depthBits = 0;
+    TextureWrap wrap = TextureWrap::Clamp;
+    TextureFilter filter = TextureFilter::Bilinear;
+};
+
+using RenderTexturePtr = std::shared_ptr<RenderTexture>;
+
+}  // namespace kelvo

@@ -1,0 +1,49 @@
+#include "platform/os/GalleryPicker.h"
+
+#include <mutex>
+
+#include "platform/os/ScriptedAnswers.h"
+
+namespace kelvo {
+namespace {
+
+struct PickerState {
+    std::mutex mutex;
+    std::vector<GalleryRequest> requests;
+};
+
+PickerState& State() {
+    static PickerState s;
+    return s;
+}
+
+std::optional<std::string> Pick(GalleryRequest request) {
+    {
+        auto& s = State();
+        std::lock_guard lock(s.mutex);
+        s.requests.push_back(std::move(request));
+    }
+    auto answer = ScriptedAnswers::Take("gallery");
+    if (!answer || answer->empty() || *answer == "cancel") return std::nullopt;
+    return answer;
+}
+
+}  // namespace
+
+std::optional<std::string> GalleryPicker::PickImage(const std::string& title, const std::string& contentType) {
+    return Pick({GalleryRequest::Kind::Image, title, contentType});
+}
+
+std::optional<std::string> GalleryPicker::PickVideo(const std::string& title, const std::string& contentType) {
+    return Pick({GalleryRequest::Kind::Video, title, contentType});
+}
+
+const std::vector<GalleryRequest>& GalleryPicker::Requests() { return State().requests; }
+
+void GalleryPicker::ClearRequests() {
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    s.requests.clear();
+}
+
+}  // namespace kelvo
