@@ -1,0 +1,207 @@
+#include "tests/pages/PagesFixture.h"
+
+#include <httplib.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "account/AccountFiles.h"
+#include "platform/os/CredentialStore.h"
+#include "platform/os/Files.h"
+#include "platform/os/Links.h"
+#include "platform/os/ScriptedAnswers.h"
+#include "platform/ui/Graphic.h"
+#include "shell/SceneInScene.h"
+
+namespace kelvo::test {
+
+namespace {
+
+// One statement with text and integer parameters on the service's database file.
+class Database {
+public:
+    explicit Database(const std::filesystem::path& file) {
+        if (sqlite3_open(file.string().c_str(), &db) != SQLITE_OK) ADD_FAILURE() << "cannot open " << file;
+        sqlite3_busy_timeout(db, 5000);
+    }
+    ~Database() { sqlite3_close(db); }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Runs the statement; the first column of the first row as text, "" when there is none.
+    std::string Run(const char* sql, const std::vector<std::string>& texts, const std::vector<long long>& numbers = {}) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << sqlite3_errmsg(db);
+            return {};
+        }
+        int index = 1;
+        for (long long n : numbers) sqlite3_bind_int64(statement, index++, n);
+        for (const auto& t : texts) sqlite3_bind_text(statement, index++, t.c_str(), -1, SQLITE_TRANSIENT);
+        std::string result;
+        const int step = sqlite3_step(statement);
+        if (step == SQLITE_ROW) {
+            if (const auto* text = sqlite3_column_text(statement, 0)) result = reinterpret_cast<const char*>(text);
+        } else if (step != SQLITE_DONE) {
+            ADD_FAILURE() << sqlite3_errmsg(db);
+        }
+        sqlite3_finalize(statement);
+        return result;
+    }
+
+private:
+    sqlite3* db = nullptr;
+};
+
+}  // namespace
+
+void PagesFixture::ConfigureService(service::Settings&) {}
+
+void PagesFixture::SetUp() {
+    root = std::filesystem::temp_directory_path() / ("kelvo-pages-" + std::to_string(std::random_device{}()));
+    dataFolder = root / "client";
+    serviceData = root / "service";
+    std::filesystem::create_directories(dataFolder);
+
+    service::Settings settings;
+    settings.port = 0;
+    settings.dataDir = serviceData;
+    settings.demo = true;
+    settings.passwordIterations = 1000;
+    settings.threads = 4;
+    ConfigureService(settings);
+    server = std::make_unique<service::Server>(settings);
+    server->Start();
+
+    SceneInScene::pageName.clear();
+    SceneInScene::textColor = 0;
+    SceneInScene::uid.clear();
+    Links::ClearOpened();
+    ScriptedAnswers::Clear();
+    SetCredentialStore(std::make_unique<MemoryCredentialStore>());
+    logSubscription = Log::Subscribe([this](const std::string& message, const std::string&, LogLevel level) {
+        logLines.push_back({message, level});
+    });
+}
+
+void PagesFixture::TearDown() {
+    driver.reset();
+    client.reset();
+    Log::Unsubscribe(logSubscription);
+    if (server) server->Stop();
+    server.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
+
+void PagesFixture::SetBalance(const std::string& login, long long balance) {
+    Database(serviceData / "kelvo.sqlite3").Run("UPDATE accounts SET balance = ?1 WHERE login = ?2", {login}, {balance});
+}
+
+long long PagesFixture::Balance(const std::string& login) {
+    return std::stoll(Database(serviceData / "kelvo.sqlite3").Run("SELECT balance FROM accounts WHERE login = ?1", {login}));
+}
+
+std::string PagesFixture::AccountId(const std::string& login) {
+    return Database(serviceData / "kelvo.sqlite3").Run("SELECT id FROM accounts WHERE login = ?1", {login});
+}
+
+std::string PagesFixture::Post(const std::vector<std::pair<std::string, std::string>>& fields) {
+    httplib::Client http(ServiceUrl());
+    httplib::Params params;
+    for (const auto& [name, value] : fields) params.emplace(name, value);
+    auto result = http.Post("/api/api.php", params);
+    if (!result) {
+        ADD_FAILURE() << "service not reached";
+        return {};
+    }
+    return result->body;
+}
+
+void PagesFixture::WriteSignedIn(const std::string& login, const std::string& password) {
+    const auto answer = Post({{"login", login}, {"password", password}, {"api", "userLogin"}});
+    WriteAccountFile(answer + "\n");
+}
+
+void PagesFixture::StopService() { server->Stop(); }
+
+void PagesFixture::StartClient(int scene) {
+    const auto config = root / "kelvo.json";
+    ASSERT_TRUE(Files::WriteAtomic(config, "{\"serviceBase\": \"" + ServiceUrl() + "\", \"mediaBase\": \"" +
+                                               ServiceUrl() + "\", \"supportEmail\": \"support@kelvo.test\"}"));
+    ClientOptions options;
+    options.scene = scene;
+    options.dataFolder = dataFolder;
+    options.configFile = config;
+    options.quiet = true;
+    std::string error;
+    client = kelvo::StartClient(options, error);
+    ASSERT_TRUE(client) << error;
+    driver = std::make_unique<AutomationDriver>(client->Engine(), printed);
+    client->Engine().RunFrame();
+}
+
+bool PagesFixture::Line(const std::string& line) {
+    if (!driver) {
+        ADD_FAILURE() << "the client is not running";
+        return false;
+    }
+    const bool ok = driver->RunLine(line);
+    if (!ok) ADD_FAILURE() << driver->Error();
+    return ok;
+}
+
+bool PagesFixture::RunUntil(const std::function<bool()>& condition, int maxFrames) {
+    for (int i = 0; i < maxFrames; ++i) {
+        if (condition()) return true;
+        client->Engine().RunFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+void PagesFixture::Advance(double seconds) { client->Engine().Advance(seconds); }
+
+void PagesFixture::SettleScene() {
+    RunUntil([&] { return !GetEngine().IsSceneLoadPending(); });
+    GetEngine().RunFrames(2);
+}
+
+Element* PagesFixture::Find(const std::string& path) { return client->Engine().ActiveScene().Find(path); }
+
+std::string PagesFixture::TextAt(const std::string& path) {
+    auto* e = Find(path);
+    auto* text = e ? e->GetComponent<Text>() : nullptr;
+    return text ? text->text : std::string();
+}
+
+bool PagesFixture::ActiveAt(const std::string& path) {
+    auto* e = Find(path);
+    return e && e->ActiveInHierarchy();
+}
+
+bool PagesFixture::AccountFileExists() const { return std::filesystem::exists(dataFolder / "akkdata.akk"); }
+
+std::string PagesFixture::AccountFileText() const {
+    return Files::ReadText(dataFolder / "akkdata.akk").value_or("");
+}
+
+void PagesFixture::WriteAccountFile(const std::string& text) const {
+    ASSERT_TRUE(Files::WriteAtomic(dataFolder / "akkdata.akk", text));
+}
+
+std::size_t PagesFixture::CountLog(const std::string& message, LogLevel level) const {
+    std::size_t n = 0;
+    for (const auto& l : logLines) n += l.message == message && l.level == level;
+    return n;
+}
+
+std::size_t PagesFixture::CountLogStartingWith(const std::string& prefix, LogLevel level) const {
+    std::size_t n = 0;
+    for (const auto& l : logLines) n += l.message.starts_with(prefix) && l.level == level;
+    return n;
+}
+
+}  // namespace kelvo::test

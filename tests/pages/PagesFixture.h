@@ -1,0 +1,105 @@
+#pragma once
+// The client, headless, against the reference service on a loopback port: each test gets a
+// fresh service with the demo data in its own temporary folder, and starts the client (any
+// scene) with a data folder of its own and the in-memory credential store.
+//
+//   TEST_F(PagesFixture, SignIn) {
+//       StartClient(2);
+//       Line("type Canvas/Pages/Autorize/Login demo@kelvo.test");
+//       ...
+//       ASSERT_TRUE(RunUntil([&] { return AccountFileExists(); }));
+//   }
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/kelvo-service/Server.h"
+#include "apps/kelvo/ClientSetup.h"
+#include "platform/automation/AutomationDriver.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+
+namespace kelvo::test {
+
+inline constexpr const char* demoLogin = "demo@kelvo.test";
+inline constexpr const char* friendLogin = "friend@kelvo.test";
+inline constexpr const char* blockedLogin = "blocked@kelvo.test";
+inline constexpr const char* demoPassword = "kelvo-demo";
+
+struct LogLine {
+    std::string message;
+    LogLevel level;
+};
+
+class PagesFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Called before the service starts; a test suite may change the settings here.
+    virtual void ConfigureService(service::Settings& settings);
+
+    // The service.
+    service::Server& Service() { return *server; }
+    const std::string& ServiceUrl() const { return server->ListenUrl(); }
+    // Sets an account's balance in the service's database.
+    void SetBalance(const std::string& login, long long balance);
+    long long Balance(const std::string& login);
+    // The account ID of a login, as the service's records give it.
+    std::string AccountId(const std::string& login);
+    // Posts an action to the service directly (not through the client): its answer text.
+    std::string Post(const std::vector<std::pair<std::string, std::string>>& fields);
+    // Signs in through the service and writes the account file as a sign-in does.
+    void WriteSignedIn(const std::string& login, const std::string& password = demoPassword);
+    // Stops the service: later requests fail with a transport error.
+    void StopService();
+
+    // The client: starts it at a build index, or fails the test.
+    void StartClient(int scene);
+    Engine& GetEngine() { return client->Engine(); }
+    bool ClientRunning() const { return client != nullptr; }
+    // Runs one line of the automation script language; a failing line fails the test.
+    bool Line(const std::string& line);
+    // What the script lines printed.
+    std::string Printed() const { return printed.str(); }
+    // Runs frames (paced by a millisecond each) until the condition holds, at most maxFrames.
+    bool RunUntil(const std::function<bool()>& condition, int maxFrames = 20000);
+    // Runs frames until `seconds` of game time have passed.
+    void Advance(double seconds);
+    // Runs frames until no scene load is pending and the new scene has started.
+    void SettleScene();
+
+    // An element of the active scene by path, or null.
+    Element* Find(const std::string& path);
+    // The text of the Text component on the element at path; "" when there is none.
+    std::string TextAt(const std::string& path);
+    bool ActiveAt(const std::string& path);
+
+    // The client's data folder and its account files.
+    const std::filesystem::path& DataFolder() const { return dataFolder; }
+    bool AccountFileExists() const;
+    std::string AccountFileText() const;
+    void WriteAccountFile(const std::string& text) const;
+
+    // Log lines written since the test started (or since ClearLog).
+    const std::vector<LogLine>& LogLines() const { return logLines; }
+    std::size_t CountLog(const std::string& message, LogLevel level) const;
+    std::size_t CountLogStartingWith(const std::string& prefix, LogLevel level) const;
+    void ClearLog() { logLines.clear(); }
+
+private:
+    std::filesystem::path root, dataFolder, serviceData;
+    std::unique_ptr<service::Server> server;
+    std::unique_ptr<Client> client;
+    std::unique_ptr<AutomationDriver> driver;
+    std::ostringstream printed;
+    std::vector<LogLine> logLines;
+    int logSubscription = 0;
+};
+
+}  // namespace kelvo::test
