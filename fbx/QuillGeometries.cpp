@@ -144,8 +144,8 @@ void QuillGeometries::Run() {
     } catch (...) {
         // Whatever was decoded is kept; the stage still ends.
     }
-    decoded.store(true, std::memory_order_release);
     if (!buildMeshes) {
+        decoded.store(true, std::memory_order_release);
         SetDone(true);
         return;
     }
@@ -159,17 +159,23 @@ void QuillGeometries::Run() {
         }
         self->SetDone(true);
     };
-    if (setting->paths.runnningMethode == RunnningMethode::AsyncThread && !weak_from_this().expired())
+    if (setting->paths.runnningMethode == RunnningMethode::AsyncThread && !weak_from_this().expired()) {
+        // Queued before the decoded flag rises, so whoever sees the flag finds the step queued.
         QuillThread::QueueOnMainThread(build);
-    else if (!weak_from_this().expired())
-        build();
-    else {
-        try {
-            buildMeshes(*this);
-        } catch (...) {
-        }
-        SetDone(true);
+        decoded.store(true, std::memory_order_release);
+        return;
     }
+    decoded.store(true, std::memory_order_release);
+    if (!weak_from_this().expired()) {
+        build();
+        return;
+    }
+    try {
+        buildMeshes(*this);
+    } catch (...) {
+        // As above: the stage ends whatever happens.
+    }
+    SetDone(true);
 }
 
 void QuillGeometries::Clear() {

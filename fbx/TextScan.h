@@ -111,22 +111,29 @@ class ArrayTokens {
 public:
     template <class Sink>
     void Feed(std::string_view segment, Sink& sink) {
-        std::size_t pos = 0;
-        for (;;) {
-            std::size_t comma = segment.find(',', pos);
-            if (comma == std::string_view::npos) {
-                carry.append(segment.substr(pos));
+        const char* p = segment.data();
+        const char* end = p + segment.size();
+        // Elements are short: a byte loop finds their commas faster than a library search.
+        auto nextComma = [end](const char* from) {
+            while (from < end && *from != ',') ++from;
+            return from;
+        };
+        if (!carry.empty()) {
+            const char* comma = nextComma(p);
+            carry.append(p, static_cast<std::size_t>(comma - p));
+            if (comma == end) return;
+            Emit(carry, sink);
+            carry.clear();
+            p = comma + 1;
+        }
+        while (p < end) {
+            const char* comma = nextComma(p);
+            if (comma == end) {
+                carry.assign(p, static_cast<std::size_t>(end - p));
                 return;
             }
-            std::string_view token = segment.substr(pos, comma - pos);
-            if (!carry.empty()) {
-                carry.append(token);
-                Emit(carry, sink);
-                carry.clear();
-            } else {
-                Emit(token, sink);
-            }
-            pos = comma + 1;
+            Emit(std::string_view(p, static_cast<std::size_t>(comma - p)), sink);
+            p = comma + 1;
         }
     }
 

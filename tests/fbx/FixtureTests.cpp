@@ -57,9 +57,9 @@ TEST(Fixtures, MayaCube74) {
     ASSERT_EQ(f.meshes.count("1907663073408"), 1u);
     const KFbxMesh& cube = *f.meshes["1907663073408"];
     EXPECT_EQ(TriangleCount(cube), 12u);
-    // 36 corners after the quad split, 8 of them first corners, 4 more equal to their first
-    // corner (the quad's repeated corners on the first face of points 0..7 share normal and UV).
-    EXPECT_GE(cube.vertices.size(), 24u);
+    // Worked through the file's arrays: of the 36 corners after the quad split, 13 match their
+    // control point's first corner in normal and UV.
+    EXPECT_EQ(cube.vertices.size(), 31u);
     EXPECT_EQ(cube.vertices.size(), cube.normals.size());
     EXPECT_EQ(cube.submeshes.size(), 1u);
 }
