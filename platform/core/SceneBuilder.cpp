@@ -23,13 +23,19 @@ private:
 // Templates placing templates are bounded, so a template that places itself ends.
 constexpr int maxTemplateDepth = 16;
 
+// An element's own settings hold values, never paths.
+class NoPaths : public PathResolver {
+public:
+    Element* Resolve(std::string_view) const override { return nullptr; }
+};
+
 template <class V>
 void ReadIf(const Json& j, const char* key, V& out) {
-    static const PathResolver* none = nullptr;
+    static const NoPaths none;
     auto it = j.find(key);
     if (it == j.end()) return;
     V value;
-    if (FieldCodec<V>::Read(*it, value, *none)) out = value;
+    if (FieldCodec<V>::Read(*it, value, none)) out = value;
 }
 
 }  // namespace

@@ -111,13 +111,12 @@ TEST_F(RoutineTest, NestedRoutinesContinueTheCallerWhenTheyEnd) {
 
 TEST_F(RoutineTest, ManyRoutinesFinishInAnyOrder) {
     std::vector<int> finished;
-    for (int i = 0; i < 5; ++i) {
-        auto r = [&finished](int index) -> Routine {
-            co_await WaitSeconds(0.1 * (5 - index));
-            finished.push_back(index);
-        };
-        rec.StartRoutine(r(i));
-    }
+    // The closure must outlive its routines: they read its captures.
+    auto r = [&finished](int index) -> Routine {
+        co_await WaitSeconds(0.1 * (5 - index));
+        finished.push_back(index);
+    };
+    for (int i = 0; i < 5; ++i) rec.StartRoutine(r(i));
     engine.Advance(1.0);
     EXPECT_EQ(finished, (std::vector<int>{4, 3, 2, 1, 0}));
     EXPECT_EQ(engine.RoutineCount(), 0u);
