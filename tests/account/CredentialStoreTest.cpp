@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/os/CredentialStore.h"
 
@@ -47,6 +50,29 @@ TEST(SecretServiceStore, UnavailableWithoutASessionBus) {
     else unsetenv("DBUS_SESSION_BUS_ADDRESS");
     if (oldRuntime) setenv("XDG_RUNTIME_DIR", keepRuntime.c_str(), 1);
     else unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A session bus on which no Secret Service runs: unavailable, and nothing is activated.
+TEST(SecretServiceStore, UnavailableOnABusWithoutTheService) {
+    FILE* daemon = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+    ASSERT_TRUE(daemon);
+    char line[512] = {};
+    std::string address, pid;
+    if (std::fgets(line, sizeof line, daemon)) address = line;
+    if (std::fgets(line, sizeof line, daemon)) pid = line;
+    ::pclose(daemon);
+    if (address.empty() || pid.empty()) GTEST_SKIP() << "no dbus-daemon to start";
+    address.erase(address.find_last_not_of("\n") + 1);
+
+    const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string keep = old ? old : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    auto store = MakeSecretServiceStore("kelvo-test");
+    EXPECT_FALSE(store->IsAvailable());
+    EXPECT_FALSE(store->Load("password"));
+    if (old) setenv("DBUS_SESSION_BUS_ADDRESS", keep.c_str(), 1);
+    else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::kill(std::stoi(pid), SIGTERM);
 }
 
 TEST(CredentialStore, TheStoreInUseIsChosenAtStartUp) {
