@@ -2,14 +2,22 @@
 
 #include "account/Config.h"
 #include "account/Service.h"
+#include "account/pages/AccountPageTypes.h"
+#include "account/pages/PaymentAndFormTypes.h"
 #include "platform/core/Log.h"
+#include "platform/media/VideoPlayer.h"
 #include "platform/os/Files.h"
 #include "platform/ui/Interface.h"
 #include "shell/ShellTypes.h"
 
 namespace kelvo {
 
-void RegisterClientTypes() { RegisterShellTypes(); }
+void RegisterClientTypes() {
+    RegisterShellTypes();
+    RegisterMediaTypes();
+    RegisterPaymentAndFormTypes();
+    RegisterAccountPageTypes();
+}
 
 std::unique_ptr<Client> StartClient(const ClientOptions& options, std::string& error) {
     Log::SetConsoleOutput(!options.quiet);
