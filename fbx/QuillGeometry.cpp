@@ -46,8 +46,9 @@ kelvo::Routine QuillGeometry::IAdd(std::shared_ptr<QuillHostMeshes> meshes, std:
     // Counted here rather than by the caller: a routine that never starts is never waited for.
     meshes->AttachStarted();
     FinishedAttach finished{meshes};
-    // Attaching starts when every worker has built its meshes.
-    co_await kelvo::WaitUntil([meshes] { return meshes->IsComplete(); });
+    // Attaching starts when every worker has built its meshes. The condition holds a plain pointer
+    // (the frame owns the table): GCC 12 destroys a capturing temporary of a co_await twice.
+    co_await kelvo::WaitUntil([table = meshes.get()] { return table->IsComplete(); });
     kelvo::MeshPtr mesh = meshes->IsClosed() ? nullptr : meshes->Find(key);
     kelvo::Element& node = GetElement();
     if (!mesh) {

@@ -147,7 +147,7 @@ kelvo::Routine QuillImport::LocalRoutine() {
             SetGeometries2010(document, ending.meshes, setting);
         else
             co_await RunPass(document, 0, [&](int i) { return SetGeometries(document, i, ending.meshes, setting); });
-        co_await kelvo::WaitUntil([table = ending.meshes] { return table->AttachesFinished(); });
+        co_await kelvo::WaitUntil([table = ending.meshes.get()] { return table->AttachesFinished(); });
     }
 
     QuillStads::TimerStop();

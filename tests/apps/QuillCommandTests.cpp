@@ -116,7 +116,8 @@ TEST_F(QuillCommand, EveryFixtureEndsWithSuccess) {
         {"box_embedded_texture_fragmented.fbx", false, 1, 1, 0},
         {"maya_slime_7500_ascii.fbx", false, 16, 2, 0},
         {"maya_shared_textures_7500_ascii.fbx", false, 2, 2, 0},
-        {"maya_node_attribute_zoo_7500_ascii.fbx", false, 13, 1, 0},  // one Mesh geometry; NURBS are not meshes
+        // Two LOD spheres share the name pSphere1 and so one node, which keeps the first sphere.
+        {"maya_node_attribute_zoo_7500_ascii.fbx", false, 13, 2, 0},
         {"zbrush_d20_7500_ascii.fbx", false, 2, 2, 0},
         {"cubes_with_names.fbx", false, 3, 3, 0},
         {"maya_interpolation_modes_7500_ascii.fbx", false, 1, 1, 0},
