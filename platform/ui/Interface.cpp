@@ -6,6 +6,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/VerticalLayout.h"
 
 namespace kelvo {
 
@@ -140,6 +141,9 @@ void RegisterUiTypes() {
             .Field("slide", &Animator::slide)
             .Field("positionWhenTrue", &Animator::positionWhenTrue)
             .Field("positionWhenFalse", &Animator::positionWhenFalse);
+    });
+    Registry::Add<VerticalLayout>("VerticalLayout", [](TypeBuilder<VerticalLayout>& t) {
+        t.Field("padding", &VerticalLayout::padding).Field("spacing", &VerticalLayout::spacing);
     });
     Registry::Add<CanvasScaler>("CanvasScaler", [](TypeBuilder<CanvasScaler>& t) {
         t.Field("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight)
