@@ -72,33 +72,37 @@ std::optional<float> SphereCollider::Raycast(const Ray& worldRay) const {
 
 void MeshCollider::Fit(const MeshPtr& mesh) { sharedMesh = mesh; }
 
+const MeshBvh& MeshCollider::Bvh() const {
+    if (!bvh_ || bvhRevision_ != sharedMesh->GeometryRevision()) {
+        bvh_ = std::make_unique<MeshBvh>(*sharedMesh);
+        bvhRevision_ = sharedMesh->GeometryRevision();
+    }
+    return *bvh_;
+}
+
 std::optional<float> MeshCollider::Raycast(const Ray& worldRay) const {
     if (!sharedMesh) return std::nullopt;
     const Ray ray = ToLocal(worldRay);
-    const auto& v = sharedMesh->Vertices();
-    std::optional<float> best;
-    for (std::size_t s = 0; s < sharedMesh->SubMeshCount(); ++s) {
-        const auto& tris = sharedMesh->Triangles(s);
-        for (std::size_t t = 0; t + 2 < tris.size(); t += 3) {
-            // Moeller-Trumbore, both faces.
-            const Vec3 p0 = v[static_cast<std::size_t>(tris[t])];
-            const Vec3 e1 = v[static_cast<std::size_t>(tris[t + 1])] - p0;
-            const Vec3 e2 = v[static_cast<std::size_t>(tris[t + 2])] - p0;
-            const Vec3 p = Cross(ray.direction, e2);
-            const float det = Dot(e1, p);
-            if (std::fabs(det) < 1e-12f) continue;
-            const float inv = 1.0f / det;
-            const Vec3 s0 = ray.origin - p0;
-            const float u = Dot(s0, p) * inv;
-            if (u < 0 || u > 1) continue;
-            const Vec3 q = Cross(s0, e1);
-            const float w = Dot(ray.direction, q) * inv;
-            if (w < 0 || u + w > 1) continue;
-            const float dist = Dot(e2, q) * inv;
-            if (dist >= 0 && (!best || dist < *best)) best = dist;
-        }
-    }
-    return best;
+    const auto hit = Bvh().Raycast(ray.origin, ray.direction, std::numeric_limits<float>::infinity());
+    if (!hit) return std::nullopt;
+    return hit->distance;
+}
+
+std::optional<RaycastHit> MeshCollider::Raycast(const Ray& worldRay, float maxDistance) const {
+    const float length = worldRay.direction.Length();
+    if (!(length > 0) || !sharedMesh || !IsActiveAndEnabled()) return std::nullopt;
+    const Vec3 unit = worldRay.direction / length;
+    // With a unit world direction the ray parameter is the world distance, in local space too.
+    const Mat4 toLocal = GetElement().LocalToWorld().Inverse();
+    const auto hit = Bvh().Raycast(toLocal.MultiplyPoint(worldRay.origin), toLocal.MultiplyVector(unit), maxDistance);
+    if (!hit) return std::nullopt;
+    // Normals go to world space through the inverse transpose.
+    const Vec3 n = hit->normal;
+    const Vec3 worldNormal{toLocal.At(0, 0) * n.x + toLocal.At(1, 0) * n.y + toLocal.At(2, 0) * n.z,
+                           toLocal.At(0, 1) * n.x + toLocal.At(1, 1) * n.y + toLocal.At(2, 1) * n.z,
+                           toLocal.At(0, 2) * n.x + toLocal.At(1, 2) * n.y + toLocal.At(2, 2) * n.z};
+    return RaycastHit{worldRay.origin + unit * hit->distance, worldNormal.Normalized(), hit->distance,
+                      hit->triangleIndex, hit->barycentric};
 }
 
 }  // namespace kelvo

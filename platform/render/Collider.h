@@ -3,16 +3,28 @@
 // to that mesh: a box takes the mesh bounds, a sphere the bounds' centre and its largest
 // half-size, a mesh collider the mesh itself. Without a mesh a box is a unit cube, a sphere has
 // radius 0.5 and a mesh collider holds no mesh.
+#include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
 
 #include "platform/core/Component.h"
 #include "platform/render/Mesh.h"
+#include "platform/render/MeshBvh.h"
 
 namespace kelvo {
 
 struct Ray {
     Vec3 origin;
     Vec3 direction;  // need not be normalised
+};
+
+struct RaycastHit {
+    Vec3 point;
+    Vec3 normal;         // unit, world space, the front side of the face
+    float distance = 0;  // world units along the normalised direction
+    int triangleIndex = 0;  // over every sub-mesh, in order
+    Vec3 barycentricCoordinate;
 };
 
 class Collider : public Component {
@@ -49,13 +61,24 @@ protected:
     void Fit(const MeshPtr& mesh) override;
 };
 
+// Ray casts go through a bounding volume hierarchy of the mesh, built on the first cast and
+// again after the mesh's positions or triangles change. Casts run on the frame thread.
 class MeshCollider : public Collider {
 public:
     MeshPtr sharedMesh;
     std::optional<float> Raycast(const Ray& worldRay) const override;
+    // The nearest hit within maxDistance world units of the ray's origin. None for a zero
+    // direction, a collider that is not active and enabled, or one without a mesh.
+    std::optional<RaycastHit> Raycast(const Ray& worldRay, float maxDistance) const;
 
 protected:
     void Fit(const MeshPtr& mesh) override;
+
+private:
+    const MeshBvh& Bvh() const;
+
+    mutable std::unique_ptr<MeshBvh> bvh_;
+    mutable std::uint64_t bvhRevision_ = 0;
 };
 
 }  // namespace kelvo

@@ -1,6 +1,7 @@
 #include "platform/render/Mesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace kelvo {
@@ -13,7 +14,11 @@ bool IndicesFit(const std::vector<int>& triangles, std::size_t vertexCount) {
                        [vertexCount](int i) { return i >= 0 && static_cast<std::size_t>(i) < vertexCount; });
 }
 
+std::atomic<std::uint64_t> lastGeometryRevision{0};
+
 }  // namespace
+
+void Mesh::GeometryChanged() { geometryRevision_ = ++lastGeometryRevision; }
 
 void Mesh::SetVertices(std::vector<Vec3> vertices) {
     vertices_ = std::move(vertices);
@@ -23,6 +28,7 @@ void Mesh::SetVertices(std::vector<Vec3> vertices) {
     if (tangents_.size() != n) tangents_.clear();
     for (auto& list : submeshes_)
         if (!IndicesFit(list, n)) list.clear();
+    GeometryChanged();
 }
 
 bool Mesh::SetNormals(std::vector<Vec3> normals) {
@@ -43,11 +49,15 @@ bool Mesh::SetTangents(std::vector<Vec4> tangents) {
     return true;
 }
 
-void Mesh::SetSubMeshCount(std::size_t count) { submeshes_.resize(count); }
+void Mesh::SetSubMeshCount(std::size_t count) {
+    submeshes_.resize(count);
+    GeometryChanged();
+}
 
 bool Mesh::SetTriangles(std::vector<int> triangles, std::size_t submesh) {
     if (submesh >= submeshes_.size() || !IndicesFit(triangles, vertices_.size())) return false;
     submeshes_[submesh] = std::move(triangles);
+    GeometryChanged();
     return true;
 }
 
@@ -132,6 +142,7 @@ void Mesh::Clear() {
     tangents_.clear();
     submeshes_.clear();
     bounds_ = {};
+    GeometryChanged();
 }
 
 }  // namespace kelvo

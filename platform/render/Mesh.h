@@ -4,6 +4,7 @@
 // bounds. Per-vertex lists must match the vertex count and indices must name existing vertices;
 // a setter refuses anything else and leaves the mesh as it was.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,13 +50,20 @@ public:
 
     void Clear();
 
+    // Takes a value never used before (by any mesh) whenever the positions or the triangles
+    // change, so it tells whether something built from the geometry is still current.
+    std::uint64_t GeometryRevision() const { return geometryRevision_; }
+
 private:
+    void GeometryChanged();
+
     std::vector<Vec3> vertices_;
     std::vector<Vec3> normals_;
     std::vector<Vec2> uv_;
     std::vector<Vec4> tangents_;
     std::vector<std::vector<int>> submeshes_;
     Bounds bounds_;
+    std::uint64_t geometryRevision_ = 0;
 };
 
 using MeshPtr = std::shared_ptr<Mesh>;
