@@ -8,7 +8,10 @@
 #include <fstream>
 #include <utility>
 
+#include "fbx/QuillAnimations.h"
+#include "fbx/QuillCameras.h"
 #include "fbx/QuillGeometries.h"
+#include "fbx/QuillLights.h"
 #include "fbx/QuillModel.h"
 #include "fbx/QuillThread.h"
 #include "fbx/TextScan.h"
@@ -329,6 +332,41 @@ void Quill::ClearGeometries() {
     if (ugeometries[0]) ugeometries[0]->Clear();
 }
 
+void Quill::GetLights() {
+    ulights = std::make_unique<QuillLights>();
+    ulights->Init(*setting, *this);
+}
+
+bool Quill::IsLightsReady() const { return ulights && ulights->IsDone(); }
+
+void Quill::ClearLights() {
+    if (ulights) ulights->Clear();
+}
+
+void Quill::GetCameras() {
+    ucameras = std::make_unique<QuillCameras>();
+    ucameras->Init(*setting, *this);
+}
+
+bool Quill::IsCamerasReady() const { return ucameras && ucameras->IsDone(); }
+
+void Quill::ClearCameras() {
+    if (ucameras) ucameras->Clear();
+}
+
+void Quill::GetAnimations() {
+    uanimations = std::make_unique<QuillAnimations>();
+    uanimations->Init(*setting, *this);
+}
+
+bool Quill::AnimationsExist() const { return uanimations && uanimations->AnimationExists(); }
+
+bool Quill::IsAnimationsReady() const { return uanimations && uanimations->IsDone(); }
+
+void Quill::ClearAnimations() {
+    if (uanimations) uanimations->Clear();
+}
+
 kelvo::Element* Quill::GetRoot() const {
     auto found = models.find(RootName());
     return found == models.end() ? nullptr : found->second.Get();
@@ -348,6 +386,10 @@ void Quill::Dispose() {
     auto stillRunning = [this] {
         if (readPending.load(std::memory_order_acquire)) return true;
         if (umodels && !umodels->IsDone()) return true;
+        for (const QuillStage* stage : {static_cast<const QuillStage*>(ulights.get()),
+                                        static_cast<const QuillStage*>(ucameras.get()),
+                                        static_cast<const QuillStage*>(uanimations.get())})
+            if (stage && !stage->IsDone()) return true;
         for (const auto& worker : ugeometries)
             if (worker && !worker->IsDecoded()) return true;
         return false;
@@ -356,6 +398,9 @@ void Quill::Dispose() {
     disposed = true;
     content.reset();
     umodels.reset();
+    ulights.reset();
+    ucameras.reset();
+    uanimations.reset();
     for (auto& worker : ugeometries) worker.reset();
     geometryHeaders.clear();
     models.clear();

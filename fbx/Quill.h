@@ -20,6 +20,9 @@ namespace Brenn::Quill {
 
 class QuillModel;
 class QuillGeometries;
+class QuillLights;
+class QuillCameras;
+class QuillAnimations;
 
 // One connection as a pass sees it. Names are the whole text after the first "::" (so names
 // with colons survive); ids are empty in version 6.1, which connects by name.
@@ -128,6 +131,21 @@ public:
     const std::vector<int>& GeometryHeaders() const { return geometryHeaders; }
     void ClearGeometries();
 
+    // Light, camera and animation stages; each release does nothing when the stage was not made.
+    void GetLights();
+    bool IsLightsReady() const;
+    const QuillLights* Lights() const { return ulights.get(); }
+    void ClearLights();
+    void GetCameras();
+    bool IsCamerasReady() const;
+    const QuillCameras* Cameras() const { return ucameras.get(); }
+    void ClearCameras();
+    void GetAnimations();
+    bool AnimationsExist() const;
+    bool IsAnimationsReady() const;
+    QuillAnimations* Animations() const { return uanimations.get(); }
+    void ClearAnimations();
+
     // Scene nodes by node name; the root under RootName(). Frame loop only.
     std::map<std::string, kelvo::Ref<kelvo::Element>, std::less<>> models;
     kelvo::Element* GetRoot() const;
@@ -162,6 +180,9 @@ private:
     std::unique_ptr<QuillModel> umodels;
     std::vector<int> geometryHeaders;
     std::array<std::shared_ptr<QuillGeometries>, 3> ugeometries;
+    std::unique_ptr<QuillLights> ulights;
+    std::unique_ptr<QuillCameras> ucameras;
+    std::unique_ptr<QuillAnimations> uanimations;
 };
 
 // Runs the reader and every parsing stage synchronously over a text (fuzzing, tests). Returns the

@@ -49,6 +49,12 @@ inline std::string_view Field(std::string_view text, char separator, std::size_t
     return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
+// The text after the line's last comma (the whole line when it has none).
+inline std::string_view LastField(std::string_view line) {
+    std::size_t comma = line.rfind(',');
+    return comma == std::string_view::npos ? line : line.substr(comma + 1);
+}
+
 // Element `index` of an object header split on any of colon, comma and double quote.
 inline std::string_view HeaderElement(std::string_view line, std::size_t index) {
     std::size_t start = 0;
