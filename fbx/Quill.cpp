@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
-#include <fstream>
 #include <utility>
 
 #include "fbx/QuillAnimations.h"
@@ -107,7 +106,7 @@ void Quill::Read() {
         }
         holdsImport = true;
         if (content) {
-            buffer = std::move(*content);
+            buffer.Assign(std::move(*content));
             content.reset();
             SplitLines(true);
         } else if (!ReadFile()) {
@@ -153,27 +152,23 @@ bool Quill::ReadFile() {
         return false;
     }
     setting->Status = FBXStatus::Loading;
-    std::ifstream file(path, std::ios::binary);
-    auto size = std::filesystem::file_size(path, error);
-    if (!file || error) {
+    if (!buffer.Open(path)) {
         setting->Status = FBXStatus::FileNotFound;
         return false;
     }
-    buffer.resize(size);
-    file.read(buffer.data(), static_cast<std::streamsize>(size));
-    buffer.resize(static_cast<std::size_t>(file.gcount()));
     SplitLines(false);
     return true;
 }
 
 void Quill::SplitLines(bool lineFeedOnly) {
     list.clear();
-    const char* data = buffer.data();
-    const std::size_t size = buffer.size();
+    const std::string_view text = buffer.Text();
+    const char* data = text.data();
+    const std::size_t size = text.size();
     std::size_t start = 0;
     if (lineFeedOnly) {
         // Every line feed ends a line and the text after the last one is a line too.
-        list.reserve(static_cast<std::size_t>(std::count(buffer.begin(), buffer.end(), '\n')) + 1);
+        list.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
         for (;;) {
             const void* hit = std::memchr(data + start, '\n', size - start);
             if (!hit) break;
@@ -406,8 +401,7 @@ void Quill::Dispose() {
     models.clear();
     list.clear();
     list.shrink_to_fit();
-    buffer.clear();
-    buffer.shrink_to_fit();
+    buffer.Reset();
     ReleaseImport();
 }
 

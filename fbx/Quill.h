@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fbx/FBXSetting.h"
+#include "fbx/TextBuffer.h"
 #include "platform/core/Element.h"
 #include "platform/core/Ref.h"
 
@@ -163,7 +164,7 @@ private:
 
     FBXSetting* setting;
     std::optional<std::string> content;  // set for a downloaded document
-    std::string buffer;                  // the text all lines view into
+    TextBuffer buffer;                   // the text all lines view into
     std::vector<std::string_view> list;
     FBX fbxsdk = FBX::SDKNone;
     int foo = -1;
