@@ -1,15 +1,19 @@
 #include "fbx/QuillImport.h"
 
+#include <cctype>
 #include <string>
 
 #include "fbx/Quill.h"
 #include "fbx/QuillGeometries.h"
 #include "fbx/QuillGeometry.h"
 #include "fbx/QuillHostMeshes.h"
+#include "fbx/QuillMaterialStages.h"
 #include "fbx/QuillNodes.h"
 #include "fbx/QuillStads.h"
+#include "fbx/QuillTexture2D.h"
 #include "fbx/QuillThread.h"
 #include "platform/core/Log.h"
+#include "platform/net/Http.h"
 #include "platform/render/MeshRenderer.h"
 
 namespace Brenn::Quill {
@@ -17,9 +21,18 @@ namespace Brenn::Quill {
 namespace {
 
 constexpr int ModelsPerFrame = 1024;
+// Frames left after the binding pass for the texture loads the stages started.
+constexpr int TextureSettleFrames = 20;
+constexpr double DownloadFinishDelay = 0.3;
 
 void RemoveAll(std::string& text, std::string_view what) {
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
+}
+
+std::string Upper(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
 }
 
 // Mesh renderers made disabled become visible at the end of the import.
@@ -34,7 +47,27 @@ int GeometryWorkers(const FBXSetting& setting) {
     return setting.paths.maxThreads > 3 ? 3 : (setting.paths.maxThreads == 3 ? 2 : 1);
 }
 
+bool Always(const FBXSetting&) { return true; }
+bool MeshesImported(const FBXSetting& s) { return s.meshes.meshImport == Imported::Yes; }
+bool MaterialsImported(const FBXSetting& s) { return s.materials.materialImported == Imported::Yes; }
+bool TexturesImported(const FBXSetting& s) { return MaterialsImported(s) && s.textures.textureImported == Imported::Yes; }
+
 }  // namespace
+
+FBXStatus DownloadErrorStatus(std::string_view error) {
+    const std::string upper = Upper(error);
+    // libcurl reports a missing file behind a file URL as "Couldn't read a file:// file".
+    if (upper.find("OPEN FILE") != std::string::npos || upper.find("READ A FILE:// FILE") != std::string::npos)
+        return FBXStatus::FileNotFound;
+    if (upper.find("RESOLVE HOST") != std::string::npos) return FBXStatus::InternetNotAvailable;
+    if (error.find("CONNECTION REFUSED") != std::string_view::npos) return FBXStatus::InternetNotAvailable;
+    return FBXStatus::UnknownError;
+}
+
+QuillImportRun::~QuillImportRun() {
+    // Attach routines still waiting learn that nothing more comes.
+    if (meshes) meshes->Close();
+}
 
 bool QuillImport::IsStatusGood() const {
     switch (setting.Status.load()) {
@@ -62,6 +95,12 @@ void QuillImport::NoteStatus() {
     if (statuses.empty() || statuses.back() != now) statuses.push_back(now);
 }
 
+void QuillImport::EndIdle() {
+    QuillStads::TimerStop();
+    NoteStatus();
+    done = true;
+}
+
 void QuillImport::Load() {
     if (!done) return;
     done = false;
@@ -73,12 +112,7 @@ void QuillImport::Load() {
     QuillStads::Init();
     QuillStads::TimerStart();
     if (setting.paths.urlModels.find("http") != std::string::npos) {
-        kelvo::Log::Error("Quill: models are read from local folders only; not loading " + setting.paths.urlModels +
-                          setting.paths.filename + ".fbx");
-        setting.Status = FBXStatus::UnknownError;
-        QuillStads::TimerStop();
-        NoteStatus();
-        done = true;
+        StartRoutine(DownloadRoutine());
         return;
     }
     RemoveAll(setting.paths.urlModels, "file:///");
@@ -99,55 +133,90 @@ kelvo::Routine QuillImport::RunPass(Quill& document, int pacing, std::function<i
     }
 }
 
+kelvo::Routine QuillImport::DownloadRoutine() {
+    struct Idle {
+        QuillImport& import;
+        ~Idle() { import.done = true; }
+    } idle{*this};
+    const std::string address = setting.paths.urlModels + setting.paths.filename + ".fbx";
+    setting.Status = FBXStatus::Connecting;
+    NoteStatus();
+    std::shared_ptr<kelvo::HttpRequest> request = kelvo::Http().Get(address);
+    co_await kelvo::WaitUntil([fetch = request.get()] { return fetch->IsDone(); });
+    if (!request->Succeeded()) {
+        kelvo::Log::Error(request->Error());
+        setting.Status = DownloadErrorStatus(request->Error());
+        EndIdle();
+        co_return;
+    }
+    if (request->Text().find("<br />") != std::string::npos) {
+        // A server page instead of a model.
+        kelvo::Log::Error("Quill: " + address + " answered with a page, not a model");
+        setting.Status = FBXStatus::UnknownError;
+        EndIdle();
+        co_return;
+    }
+    auto document = std::make_unique<Quill>(request->TakeText(), setting);
+    request.reset();
+    kelvo::Routine body = ImportRoutine(std::move(document), true);
+    co_await body;
+}
+
 kelvo::Routine QuillImport::LocalRoutine() {
-    // Whatever ends the routine (its end, the component's destruction) releases the document and
-    // tells attach routines still waiting that nothing more comes.
+    kelvo::Routine body = ImportRoutine(std::make_unique<Quill>(setting), false);
+    co_await body;
+}
+
+const std::vector<QuillImport::Step>& QuillImport::Steps() {
+    // The order of the passes: nodes, meshes, material stages, texture bindings, slot materials.
+    static const std::vector<Step> steps{
+        {Always, &QuillImport::StepNodes},
+        {MeshesImported, &QuillImport::StepGeometries},
+        {MaterialsImported, &QuillImport::StepStartMaterials},
+        {TexturesImported, &QuillImport::StepLayeredTextures},
+        {MaterialsImported, &QuillImport::StepSetTextures},
+    };
+    return steps;
+}
+
+kelvo::Routine QuillImport::ImportRoutine(std::unique_ptr<Quill> document, bool downloaded) {
+    // Whatever ends the routine (its end, the component's destruction) releases the run and leaves
+    // the component idle.
     struct Ending {
         QuillImport& import;
-        std::unique_ptr<Quill> document;
-        std::shared_ptr<QuillHostMeshes> meshes;
-        ~Ending() {
-            if (meshes) meshes->Close();
-            document.reset();
-            import.done = true;
-        }
-    } ending{*this, std::make_unique<Quill>(setting), nullptr};
-    Quill& document = *ending.document;
-    document.Load();
+        QuillImportRun run;
+        ~Ending() { import.done = true; }
+    } ending{*this, {}};
+    QuillImportRun& run = ending.run;
+    run.document = std::move(document);
+    run.downloaded = downloaded;
+    Quill& doc = *run.document;
+    doc.Load();
     NoteStatus();
-    co_await kelvo::WaitWhile([&document] { return document.IsRunning(); });
+    co_await kelvo::WaitWhile([d = &doc] { return d->IsRunning(); });
 
-    const int q = document.GetConnectionListCount() / 3;
-    // The two passes of this build, nodes and geometries, each walk a third of the section.
+    const int q = doc.GetConnectionListCount() / 3;
     CONNECTION_COUNT = 2 * q;
-    if (document.ReadFailed() || !IsStatusGood()) {
+    if (setting.textures.textureImported == Imported::Yes) CONNECTION_COUNT += 2 * q;
+    if (setting.lights.lightImported == Imported::Yes) CONNECTION_COUNT += q;
+    if (setting.cameras.cameraImported == Imported::Yes) CONNECTION_COUNT += q;
+    if (setting.animations.animationImported == Imported::Yes) CONNECTION_COUNT += q;
+    if (doc.ReadFailed() || !IsStatusGood()) {
         QuillStads::TimerStop();
         co_await kelvo::NextFrame();
         co_return;
     }
 
-    const bool meshes = setting.meshes.meshImport == Imported::Yes;
-    if (meshes) {
-        ending.meshes = std::make_shared<QuillHostMeshes>(GeometryWorkers(setting));
-        document.GetGeometries([table = ending.meshes, this](QuillGeometries& worker) { table->Build(worker, setting); });
+    if (MeshesImported(setting)) {
+        run.meshes = std::make_shared<QuillHostMeshes>(GeometryWorkers(setting));
+        doc.GetGeometries([table = run.meshes, this](QuillGeometries& worker) { table->Build(worker, setting); });
     }
-    document.GetModels();
+    doc.GetModels();
 
-    // 1. Nodes, then their transforms.
-    kelvo::Element& importer = GetElement();
-    co_await RunPass(document, ModelsPerFrame, [&](int i) { return SetModels(document, i, importer); });
-    co_await kelvo::WaitUntil([&document] { return document.IsLclTransformReady(); });
-    SetLclTransform(document);
-    document.ClearModels();
-
-    // 2. Meshes; the later passes and the final steps need every slot of every node in place.
-    if (meshes) {
-        co_await kelvo::WaitUntil([&document] { return document.IsGeometriesReady(); });
-        if (document.IsVersion61())
-            SetGeometries2010(document, ending.meshes, setting);
-        else
-            co_await RunPass(document, 0, [&](int i) { return SetGeometries(document, i, ending.meshes, setting); });
-        co_await kelvo::WaitUntil([table = ending.meshes.get()] { return table->AttachesFinished(); });
+    for (const Step& step : Steps()) {
+        if (!step.enabled(setting)) continue;
+        kelvo::Routine body = (this->*step.run)(run);
+        co_await body;
     }
 
     QuillStads::TimerStop();
@@ -157,12 +226,81 @@ kelvo::Routine QuillImport::LocalRoutine() {
     QuillStads::SetPorcentage(porcentage);
     setting.Status = FBXStatus::Success;
     NoteStatus();
-    kelvo::Element* root = document.GetRoot();
+    kelvo::Element* root = doc.GetRoot();
     Renderize(root, setting);
     o = kelvo::Ref<kelvo::Element>(root);
-    co_await kelvo::NextFrame();
-    document.Clear();
+    if (downloaded)
+        co_await kelvo::WaitSeconds(DownloadFinishDelay);
+    else
+        co_await kelvo::NextFrame();
+    if (doc.Clear()) ApplyTextures(run);
     NoteStatus();
+}
+
+kelvo::Routine QuillImport::StepNodes(QuillImportRun& run) {
+    Quill& doc = *run.document;
+    kelvo::Element& importer = GetElement();
+    kelvo::Routine pass = RunPass(doc, ModelsPerFrame, [&doc, &importer](int i) { return SetModels(doc, i, importer); });
+    co_await pass;
+    co_await kelvo::WaitUntil([d = &doc] { return d->IsLclTransformReady(); });
+    SetLclTransform(doc);
+    doc.ClearModels();
+}
+
+kelvo::Routine QuillImport::StepGeometries(QuillImportRun& run) {
+    // The later passes and the final steps need every slot of every node in place.
+    Quill& doc = *run.document;
+    co_await kelvo::WaitUntil([d = &doc] { return d->IsGeometriesReady(); });
+    if (doc.IsVersion61()) {
+        SetGeometries2010(doc, run.meshes, setting);
+    } else {
+        QuillImportRun* r = &run;
+        kelvo::Routine pass = RunPass(doc, 0, [r, this](int i) { return SetGeometries(*r->document, i, r->meshes, setting); });
+        co_await pass;
+    }
+    co_await kelvo::WaitUntil([table = run.meshes.get()] { return table->AttachesFinished(); });
+}
+
+kelvo::Routine QuillImport::StepStartMaterials(QuillImportRun& run) {
+    Quill& doc = *run.document;
+    run.materials = std::make_unique<QuillMaterialStages>();
+    QuillMaterialStages* stages = run.materials.get();
+    stages->GetMaterials(doc);
+    if (setting.textures.textureImported == Imported::Yes) {
+        stages->GetLayeredTextures(doc);
+        stages->GetTextures(doc);
+    }
+    co_await kelvo::WaitUntil([stages] { return stages->IsMaterialsReady(); });
+}
+
+kelvo::Routine QuillImport::StepLayeredTextures(QuillImportRun& run) {
+    Quill& doc = *run.document;
+    QuillMaterialStages* stages = run.materials.get();
+    // The binding pass reads the texture records: both stages are waited for first.
+    co_await kelvo::WaitUntil([stages] { return stages->IsLayeredTexturesReady() && stages->IsTexturesReady(); });
+    kelvo::Routine pass = RunPass(doc, 0, [&doc, stages](int i) { return stages->GetLayeredTextures(doc, i); });
+    co_await pass;
+    for (int frame = 0; frame < TextureSettleFrames; ++frame) co_await kelvo::NextFrame();
+}
+
+kelvo::Routine QuillImport::StepSetTextures(QuillImportRun& run) {
+    Quill& doc = *run.document;
+    QuillMaterialStages* stages = run.materials.get();
+    const bool textures = TexturesImported(setting);
+    kelvo::Routine pass = RunPass(doc, 2 * setting.paths.objectPerFrame,
+                                  [&doc, stages, textures](int i) { return stages->SetTextures(doc, i, textures); });
+    co_await pass;
+    stages->Clear();
+}
+
+void QuillImport::ApplyTextures(QuillImportRun& run) {
+    kelvo::Element* root = run.document->GetRoot();
+    auto* loader = root ? root->GetComponent<QuillTexture2D>() : nullptr;
+    if (!loader || !run.materials) return;
+    if (run.materials->IsEmbedded())
+        loader->Apply2(run.materials->EmbeddedTextures());
+    else
+        loader->Apply();
 }
 
 }  // namespace Brenn::Quill

@@ -1,9 +1,11 @@
 #include "apps/quill/QuillCommand.h"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "fbx/QuillImport.h"
 #include "fbx/QuillStads.h"
 #include "fbx/QuillStadsPanel.h"
+#include "fbx/QuillTexture2D.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/render/RenderTypes.h"
@@ -61,6 +64,44 @@ private:
     fs::path link;
 };
 
+bool IsWebAddress(const std::string& path) { return path.starts_with("http://") || path.starts_with("https://"); }
+
+// A folder the importer appends file names to: it ends with a separator.
+std::string AsFolder(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+// Where the model is: a folder or web folder and the name without ".fbx", as the importer takes
+// them; and the folder its textures are in by default.
+struct ModelSource {
+    std::string folder;
+    std::string name;
+    std::string textures;
+};
+
+ModelSource WebSource(const std::string& address) {
+    ModelSource source;
+    const std::size_t slash = address.rfind('/');
+    source.folder = address.substr(0, slash + 1);
+    source.name = address.substr(slash + 1);
+    if (source.name.ends_with(".fbx")) source.name.resize(source.name.size() - 4);
+    source.textures = source.folder;
+    return source;
+}
+
+// Runs frames until every texture load the import started has ended (or a minute has passed).
+void WaitForTextures(kelvo::Engine& engine, const QuillImport& import) {
+    const kelvo::Element* root = import.GetObject();
+    const auto* loader = root ? root->GetComponent<QuillTexture2D>() : nullptr;
+    if (!loader) return;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!loader->IsIdle() && std::chrono::steady_clock::now() < limit) {
+        engine.RunFrame();
+        std::this_thread::yield();
+    }
+}
+
 bool WriteSummary(const std::string& target, const nlohmann::json& summary) {
     const std::string text = summary.dump(2) + "\n";
     if (target == "-") {
@@ -89,14 +130,24 @@ int RunImport(const ImportOptions& options, std::ostream& out) {
     kelvo::EngineOptions engineOptions;
     engineOptions.fixedStep = true;
     kelvo::Engine engine(engineOptions);
-    ModelLocation location(options.path);
+    std::optional<ModelLocation> location;
+    ModelSource source;
+    if (IsWebAddress(options.path)) {
+        source = WebSource(options.path);
+    } else {
+        location.emplace(options.path);
+        std::error_code error;
+        source = {location->folder, location->name, AsFolder(fs::absolute(options.path, error).parent_path().string())};
+    }
+    if (!options.textures.empty()) source.textures = AsFolder(options.textures);
 
     kelvo::Element& holder = engine.ActiveScene().CreateRoot("Quill");
     auto& import = holder.AddComponent<QuillImport>();
     auto& panel = holder.AddComponent<QuillStadsPanel>();
     FBXSetting& setting = import.setting;
-    setting.paths.urlModels = location.folder;
-    setting.paths.filename = location.name;
+    setting.paths.urlModels = source.folder;
+    setting.paths.filename = source.name;
+    setting.paths.urlTextures = source.textures;
     if (options.mainThread) setting.paths.runnningMethode = RunnningMethode::MainThread;
     if (options.threads) setting.paths.maxThreads = *options.threads;
     if (options.scale) setting.meshes.scaleFactor = *options.scale;
@@ -109,6 +160,7 @@ int RunImport(const ImportOptions& options, std::ostream& out) {
         engine.RunFrame();
         std::this_thread::yield();
     }
+    WaitForTextures(engine, import);
     // Let the displayed progress catch up with the driver's figure.
     for (int frame = 0; frame < 1000 && std::lround(QuillStads::progress) < std::lround(import.porcentage); ++frame)
         engine.RunFrame();

@@ -9,7 +9,8 @@
 namespace Brenn::Quill {
 
 struct ImportOptions {
-    std::string path;                  // the .fbx file
+    std::string path;                  // the .fbx file, or a web address of one (ending in ".fbx")
+    std::string textures;              // texture folder or web address; empty: the model's folder
     std::optional<int> threads;        // worker limit (and geometry workers above 2)
     bool mainThread = false;           // parse on the frame loop
     std::optional<float> scale;        // positions and translations are multiplied by it

@@ -1,6 +1,10 @@
 #include "apps/quill/QuillSummary.h"
 
+#include <set>
+
 #include "fbx/QuillStads.h"
+#include "fbx/QuillTexture2D.h"
+#include "fbx/TextureBinding.h"
 #include "platform/render/Collider.h"
 #include "platform/render/MeshRenderer.h"
 
@@ -11,6 +15,58 @@ namespace {
 using nlohmann::json;
 
 json Triple(kelvo::Vec3 v) { return json::array({v.x, v.y, v.z}); }
+json Pair(kelvo::Vec2 v) { return json::array({v.x, v.y}); }
+json Rgba(kelvo::Color c) { return json::array({c.r, c.g, c.b, c.a}); }
+
+std::string_view FormatName(kelvo::TextureFormat format) {
+    switch (format) {
+        case kelvo::TextureFormat::RGB24: return "RGB24";
+        case kelvo::TextureFormat::RGBA32: return "RGBA32";
+        case kelvo::TextureFormat::DXT1: return "DXT1";
+        case kelvo::TextureFormat::DXT5: return "DXT5";
+    }
+    return "";
+}
+
+// The texture of every map property that has one; "_MainTex" always, for its scale and offset.
+json SummarizeMaterial(const kelvo::Material& material) {
+    json textures = json::object();
+    for (std::size_t k = 0; k < MapKindCount; ++k) {
+        const std::string_view property = ShaderProperty(static_cast<MapKind>(k));
+        kelvo::TexturePtr texture = material.GetTexture(property);
+        if (!texture && k != 0) continue;
+        textures[std::string(property)] = {{"texture", texture ? json(texture->name) : json(nullptr)},
+                                           {"scale", Pair(material.GetTextureScale(property))},
+                                           {"offset", Pair(material.GetTextureOffset(property))}};
+    }
+    json out = {{"name", material.name},
+                {"shader", material.GetShader().name},
+                {"color", Rgba(material.GetMainColor())},
+                {"textures", textures}};
+    if (material.HasColor("_EmissionColor")) out["emissionColor"] = Rgba(material.GetColor("_EmissionColor"));
+    return out;
+}
+
+// Every slot material under `node`, each once, in tree and slot order.
+void CollectMaterials(const kelvo::Element& node, std::set<const kelvo::Material*>& seen, json& out) {
+    if (const auto* renderer = node.GetComponent<kelvo::MeshRenderer>())
+        for (const auto& material : renderer->materials)
+            if (material && seen.insert(material.get()).second) out.push_back(SummarizeMaterial(*material));
+    for (const auto& child : node.Children()) CollectMaterials(*child, seen, out);
+}
+
+json SummarizeTextures(const kelvo::Element& root) {
+    json out = json::array();
+    const auto* loader = root.GetComponent<QuillTexture2D>();
+    if (!loader) return out;
+    for (const auto& [name, texture] : loader->textures)
+        out.push_back({{"name", name},
+                       {"width", texture->width},
+                       {"height", texture->height},
+                       {"format", FormatName(texture->Format())},
+                       {"mipmaps", texture->MipmapCount()}});
+    return out;
+}
 
 std::string_view ColliderName(const kelvo::Element& node) {
     if (node.GetComponent<kelvo::BoxCollider>()) return "Box";
@@ -63,6 +119,9 @@ json SummarizeImport(const QuillImport& import) {
     json statuses = json::array();
     for (FBXStatus s : import.Statuses()) statuses.push_back(FBXStatusName(s));
     const kelvo::Element* root = import.GetObject();
+    json materials = json::array();
+    std::set<const kelvo::Material*> seen;
+    if (root) CollectMaterials(*root, seen, materials);
     return {{"status", FBXStatusName(import.setting.Status)},
             {"statuses", statuses},
             {"statistics",
@@ -73,7 +132,9 @@ json SummarizeImport(const QuillImport& import) {
               {"materials", QuillStads::materialCount.load()},
               {"textures", QuillStads::textureCount.load()},
               {"loadSeconds", QuillStads::GetLoadTime()}}},
-            {"root", root ? SummarizeNode(*root) : json(nullptr)}};
+            {"root", root ? SummarizeNode(*root) : json(nullptr)},
+            {"materials", materials},
+            {"textures", root ? SummarizeTextures(*root) : json::array()}};
 }
 
 }  // namespace Brenn::Quill

@@ -1,7 +1,8 @@
 #pragma once
 // What an import built, as JSON: the status, the statistics and the node tree with local
 // transforms; mesh nodes add their vertex, triangle and sub-mesh counts, bounds, material slots
-// and collider.
+// and collider; the slot materials with their colours and textures (per shader property, with
+// scale and offset), and the decoded textures with their size and format.
 #include <nlohmann/json.hpp>
 
 #include "fbx/QuillImport.h"

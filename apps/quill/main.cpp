@@ -15,7 +15,9 @@ int main(int argc, char** argv) {
         "import",
         "Import one file. Prints the load statistics and the final \"Status: \" line; exits with 0 "
         "when the status is Success and 1 otherwise.");
-    import->add_option("PATH", options.path, "the .fbx file")->required();
+    import->add_option("PATH", options.path, "the .fbx file, or an http:// or https:// address of one")->required();
+    import->add_option("--textures", options.textures,
+                       "DIR|URL: the folder or web folder of the texture images (default: the model's folder)");
     int threads = 0;
     import->add_option("--threads", threads,
                        "worker limit (default 2); above 2 it also sets the geometry workers (3: two, 4: three)")
@@ -30,7 +32,8 @@ int main(int argc, char** argv) {
     import->add_option("--collider", collider, "collider per mesh node: none (default), box, sphere, mesh")
         ->transform(CLI::CheckedTransformer(colliders, CLI::ignore_case));
     import->add_option("--json", options.json,
-                       "write a JSON summary (node tree, local transforms, meshes) to FILE, or - for standard output");
+                       "write a JSON summary (node tree, local transforms, meshes, materials, textures) to FILE, or - "
+                       "for standard output");
 
     CLI11_PARSE(app, argc, argv);
     if (import->count("--threads")) options.threads = threads;

@@ -35,6 +35,8 @@ public:
 
     // The body, as received (no decoding; a leading byte-order mark stays).
     const std::string& Text() const { return body; }
+    // Moves the body out; the request keeps an empty one.
+    std::string TakeText() { return std::move(body); }
     std::span<const uint8_t> Bytes() const {
         return {reinterpret_cast<const uint8_t*>(body.data()), body.size()};
     }

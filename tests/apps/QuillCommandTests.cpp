@@ -173,7 +173,8 @@ TEST_F(QuillCommand, NamedCubesHierarchyAndTransforms) {
 }
 
 // Six quads with the per-polygon materials 0,1,2,2,3,2: each quad's two triangles go to its
-// material's sub-mesh, so the four sub-meshes hold 2, 2, 6 and 2 triangles, one slot each.
+// material's sub-mesh, so the four sub-meshes hold 2, 2, 6 and 2 triangles, one slot each; the
+// slots take the materials in the order of their connections.
 TEST_F(QuillCommand, PerPolygonMaterialsGiveSubMeshesAndSlots) {
     Result r = Import("maya_duplicated_texture_7700_ascii.fbx");
     ASSERT_EQ(r.exitCode, 0);
@@ -183,9 +184,10 @@ TEST_F(QuillCommand, PerPolygonMaterialsGiveSubMeshesAndSlots) {
     EXPECT_EQ(mesh["triangles"], 12);
     EXPECT_EQ(mesh["submeshes"], json::array({2, 2, 6, 2}));
     ASSERT_EQ(mesh["materials"].size(), 4u);
-    for (const auto& slot : mesh["materials"]) {
-        EXPECT_EQ(slot["name"], "0");  // not yet claimed by a file material
-        EXPECT_EQ(slot["shader"], "Standard");
+    const char* names[] = {"lambert4", "lambert2", "lambert1", "lambert3"};
+    for (std::size_t b = 0; b < 4; ++b) {
+        EXPECT_EQ(mesh["materials"][b]["name"], names[b]);
+        EXPECT_EQ(mesh["materials"][b]["shader"], "Standard");
     }
 }
 
@@ -269,7 +271,7 @@ TEST_F(QuillCommand, StatisticsLinesAndSummaryOnStandardOutput) {
 
     Result text = Import("maya_cube_7400_ascii.fbx");
     const std::string& out = text.output;
-    for (const char* line : {"Objects: 2\n", "Meshes: 1\n", "Polygones: 12\n", "Materials: 0\n", "Textures: 0\n",
+    for (const char* line : {"Objects: 2\n", "Meshes: 1\n", "Polygones: 12\n", "Materials: 1\n", "Textures: 0\n",
                              "Completed: 100%\n", "Status: Success\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
     EXPECT_EQ(out.rfind("Loaded in ", 0) == std::string::npos, true);

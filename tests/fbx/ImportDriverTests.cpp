@@ -255,7 +255,8 @@ TEST_F(ImportDriver, ProgressRisesToCompletion) {
         driver.push_back(import.porcentage);
         shown.push_back(loader.progress);
     }
-    EXPECT_EQ(import.CONNECTION_COUNT, 2 * ((3 * 3000 + 2) / 3));
+    // Nodes and meshes a third of the section each, textures (imported by default) two thirds.
+    EXPECT_EQ(import.CONNECTION_COUNT, 4 * ((3 * 3000 + 2) / 3));
     ASSERT_GE(driver.size(), 3u);
     EXPECT_GT(driver.front(), 0);
     EXPECT_LT(driver.front(), 50);  // the first frame did 1024 of about 6000 steps

@@ -1,0 +1,31 @@
+#pragma once
+// The lines a stage reads below an object header: version 7 stages look at a fixed number of
+// lines after the header; version 6.1 writes its properties further down, so its stages read to
+// the object's closing brace.
+#include <algorithm>
+#include <string_view>
+
+#include "fbx/Quill.h"
+#include "fbx/TextScan.h"
+
+namespace Brenn::Quill {
+
+// Index of the last line to read for the object whose header is at `header`.
+inline int ObjectLastLine(const Quill& document, int header, int window) {
+    const int last = document.GetListCount() - 1;
+    if (!document.IsVersion61()) return std::min(last, header + window);
+    int depth = 1;
+    for (int k = header + 1; k <= last; ++k) {
+        std::string_view text = Text::Trim(document.Line(k));
+        if (text.ends_with('{')) ++depth;
+        else if (text.starts_with('}') && --depth == 0) return k;
+    }
+    return last;
+}
+
+// The id of an object header: element 1 in version 7, the object name in 6.1 (no numeric ids).
+inline std::string_view ObjectId(const Quill& document, std::string_view header) {
+    return document.IsVersion61() ? Text::HeaderName(header) : Text::Trim(Text::HeaderElement(header, 1));
+}
+
+}  // namespace Brenn::Quill
