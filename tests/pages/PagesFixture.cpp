@@ -70,7 +70,8 @@ void PagesFixture::SetUp() {
     settings.dataDir = serviceData;
     settings.demo = true;
     settings.passwordIterations = 1000;
-    settings.threads = 4;
+    // The client keeps its connections open: enough workers for a scene start's requests and a few reloads.
+    settings.threads = 32;
     ConfigureService(settings);
     server = std::make_unique<service::Server>(settings);
     server->Start();
@@ -89,6 +90,7 @@ void PagesFixture::SetUp() {
 void PagesFixture::TearDown() {
     driver.reset();
     client.reset();
+    proxy.reset();
     Log::Unsubscribe(logSubscription);
     if (server) server->Stop();
     server.reset();
@@ -127,10 +129,16 @@ void PagesFixture::WriteSignedIn(const std::string& login, const std::string& pa
 
 void PagesFixture::StopService() { server->Stop(); }
 
+ServiceProxy& PagesFixture::UseProxy() {
+    if (!proxy) proxy = std::make_unique<ServiceProxy>(ServiceUrl());
+    return *proxy;
+}
+
 void PagesFixture::StartClient(int scene) {
     const auto config = root / "kelvo.json";
-    ASSERT_TRUE(Files::WriteAtomic(config, "{\"serviceBase\": \"" + ServiceUrl() + "\", \"mediaBase\": \"" +
-                                               ServiceUrl() + "\", \"supportEmail\": \"support@kelvo.test\"}"));
+    const std::string base = proxy ? proxy->Origin() : ServiceUrl();
+    ASSERT_TRUE(Files::WriteAtomic(config, "{\"serviceBase\": \"" + base + "\", \"mediaBase\": \"" + ServiceUrl() +
+                                               "\", \"supportEmail\": \"support@kelvo.test\"}"));
     ClientOptions options;
     options.scene = scene;
     options.dataFolder = dataFolder;

@@ -23,6 +23,7 @@
 #include "platform/automation/AutomationDriver.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "tests/pages/ServiceProxy.h"
 
 namespace kelvo::test {
 
@@ -58,6 +59,9 @@ protected:
     void WriteSignedIn(const std::string& login, const std::string& password = demoPassword);
     // Stops the service: later requests fail with a transport error.
     void StopService();
+    // Puts a proxy between the client and the service (before StartClient): a test can then
+    // give single actions answers of its own and count what the client sent.
+    ServiceProxy& UseProxy();
 
     // The client: starts it at a build index, or fails the test.
     void StartClient(int scene);
@@ -79,6 +83,12 @@ protected:
     // The text of the Text component on the element at path; "" when there is none.
     std::string TextAt(const std::string& path);
     bool ActiveAt(const std::string& path);
+    // The first component of a type on the element at path; null when there is none.
+    template <class T>
+    T* Get(const std::string& path) {
+        Element* e = Find(path);
+        return e ? e->GetComponent<T>() : nullptr;
+    }
 
     // The client's data folder and its account files.
     const std::filesystem::path& DataFolder() const { return dataFolder; }
@@ -95,6 +105,7 @@ protected:
 private:
     std::filesystem::path root, dataFolder, serviceData;
     std::unique_ptr<service::Server> server;
+    std::unique_ptr<ServiceProxy> proxy;
     std::unique_ptr<Client> client;
     std::unique_ptr<AutomationDriver> driver;
     std::ostringstream printed;

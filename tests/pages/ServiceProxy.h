@@ -1,0 +1,102 @@
+#pragma once
+// A loopback stand-in between the client and the reference service: it passes every action on
+// to the service and hands back its answer, except the actions a test has given an answer of its
+// own (a text that is not JSON, an error status, a code the service never sends). It counts the
+// actions it saw and keeps the fields of the last one of each kind.
+#include <httplib.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace kelvo::test {
+
+class ServiceProxy {
+public:
+    // serviceOrigin: the reference service's origin ("http://127.0.0.1:PORT").
+    explicit ServiceProxy(std::string serviceOrigin) : service(std::move(serviceOrigin)) {
+        server.Post(".*", [this](const httplib::Request& request, httplib::Response& response) { Handle(request, response); });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    ~ServiceProxy() {
+        server.stop();
+        if (thread.joinable()) thread.join();
+    }
+    ServiceProxy(const ServiceProxy&) = delete;
+    ServiceProxy& operator=(const ServiceProxy&) = delete;
+
+    // The origin to configure as the client's service base address.
+    std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+    // From now on the action is answered with this status and body instead of the service's.
+    void Answer(const std::string& action, std::string body, int status = 200) {
+        std::lock_guard lock(mutex);
+        replies[action] = {std::move(body), status};
+    }
+    // From now on the action goes to the service again.
+    void PassOn(const std::string& action) {
+        std::lock_guard lock(mutex);
+        replies.erase(action);
+    }
+
+    int Count(const std::string& action) const {
+        std::lock_guard lock(mutex);
+        const auto found = counts.find(action);
+        return found == counts.end() ? 0 : found->second;
+    }
+    // A field of the last request of the action; "" when there was none.
+    std::string LastField(const std::string& action, const std::string& field) const {
+        std::lock_guard lock(mutex);
+        const auto request = lastFields.find(action);
+        if (request == lastFields.end()) return {};
+        const auto value = request->second.find(field);
+        return value == request->second.end() ? std::string() : value->second;
+    }
+
+private:
+    struct Reply {
+        std::string body;
+        int status = 200;
+    };
+
+    void Handle(const httplib::Request& request, httplib::Response& response) {
+        const std::string action = request.get_param_value("api");
+        std::optional<Reply> own;
+        {
+            std::lock_guard lock(mutex);
+            ++counts[action];
+            auto& fields = lastFields[action];
+            fields.clear();
+            for (const auto& [name, value] : request.params) fields[name] = value;
+            if (const auto found = replies.find(action); found != replies.end()) own = found->second;
+        }
+        if (own) {
+            response.status = own->status;
+            response.set_content(own->body, "text/plain; charset=utf-8");
+            return;
+        }
+        // The client's text-only forms are URL-encoded: the body passes on as it came.
+        httplib::Client client(service);
+        const auto answer = client.Post(request.path, request.body, request.get_header_value("Content-Type"));
+        if (!answer) {
+            response.status = 502;
+            return;
+        }
+        response.status = answer->status;
+        response.set_content(answer->body, answer->get_header_value("Content-Type"));
+    }
+
+    std::string service;
+    httplib::Server server;
+    int port = 0;
+    std::thread thread;
+    mutable std::mutex mutex;
+    std::map<std::string, Reply> replies;
+    std::map<std::string, int> counts;
+    std::map<std::string, std::map<std::string, std::string>> lastFields;
+};
+
+}  // namespace kelvo::test
