@@ -6,6 +6,7 @@
 #include "fbx/QuillAnimations.h"
 #include "platform/render/Animation.h"
 #include "platform/render/AnimatorController.h"
+#include "platform/core/Scene.h"
 #include "platform/render/Light.h"
 
 namespace Brenn::Quill {
@@ -43,8 +44,13 @@ int SetAnimationComponent(Quill& document, int i) {
 }
 
 std::string RelativePath(const kelvo::Element& node) {
+    // The top node is the one without a parent, or the child of its scene's holder.
+    auto isTop = [](const kelvo::Element& e) {
+        const kelvo::Element* parent = e.Parent();
+        return !parent || (e.GetScene() && parent == &e.GetScene()->Root());
+    };
     std::vector<const std::string*> names;
-    for (const kelvo::Element* e = &node; e->Parent(); e = e->Parent()) names.push_back(&e->name);
+    for (const kelvo::Element* e = &node; !isTop(*e); e = e->Parent()) names.push_back(&e->name);
     std::string path;
     for (auto name = names.rbegin(); name != names.rend(); ++name) {
         if (!path.empty()) path += '/';
