@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "fbx/ArrayNumbers.h"
 #include "fbx/Quill.h"
 #include "fbx/QuillThread.h"
 #include "fbx/TextScan.h"
@@ -203,20 +204,22 @@ void QuillGeometries::Append(KFbxMesh record, int ordinal, std::string key, std:
 
 namespace {
 
-// Reads the values of one array into `sink`: the lines from `first` on, until `isEnd` holds for
+// Reads the numbers of one array into `out`: the lines from `first` on, until `isEnd` holds for
 // a line (which is not read), joined without separator.
-template <class Sink, class IsEnd>
+template <class Number, class IsEnd>
 void ReadValues(const Quill& doc, int first, std::string_view firstText, bool firstIsValue, IsEnd isEnd,
-                Sink sink, std::string& scratch) {
-    Text::ArrayTokens tokens;
+                std::vector<Number>& out, std::string& scratch) {
+    out.clear();
+    Text::ArrayNumbers<Number> numbers;
+    auto sink = [&out](Number value) { out.push_back(value); };
     int last = doc.GetListCount() - 1;
-    if (firstIsValue) tokens.Feed(Text::Trim(firstText), sink);
+    if (firstIsValue) numbers.Feed(Text::Trim(firstText), sink);
     for (int k = firstIsValue ? first + 1 : first; k <= last; ++k) {
         std::string_view line = doc.Line(k);
         if (isEnd(line)) break;
-        tokens.Feed(ValueSegment(line, scratch), sink);
+        numbers.Feed(ValueSegment(line, scratch), sink);
     }
-    tokens.Finish(sink);
+    numbers.Finish(sink);
 }
 
 }  // namespace
@@ -247,10 +250,6 @@ void QuillGeometries::GetMesh(int n, int ordinal, std::string key) {
     std::string_view mapping;
     std::string scratch;
     auto isEnd = [](std::string_view line) { return Text::Contains(line, "}"); };
-    std::vector<float> floats;
-    std::vector<int> ints;
-    auto pushFloat = [&floats](std::string_view token) { floats.push_back(Text::ParseFloat(token)); };
-    auto pushInt = [&ints](std::string_view token) { ints.push_back(Text::ParseInt(token)); };
     for (const MarkLine& m : marks) {
         if (m.mark == Mark::Mapping) {
             mapping = doc.Line(m.line);
@@ -259,13 +258,11 @@ void QuillGeometries::GetMesh(int n, int ordinal, std::string key) {
         auto index = static_cast<std::size_t>(m.mark);
         if (seen[index]) continue;
         seen[index] = true;
-        floats.clear();
-        ints.clear();
         bool integral = m.mark == Mark::Polygons || m.mark == Mark::UVIndex || m.mark == Mark::Materials;
         if (integral)
-            ReadValues(doc, m.line + 1, {}, false, isEnd, pushInt, scratch);
+            ReadValues(doc, m.line + 1, {}, false, isEnd, ints, scratch);
         else
-            ReadValues(doc, m.line + 1, {}, false, isEnd, pushFloat, scratch);
+            ReadValues(doc, m.line + 1, {}, false, isEnd, floats, scratch);
         bool byVertice = Text::Contains(doc.Line(m.line), "ByVertice") || Text::Contains(mapping, "ByVertice");
         Collect(decoded, static_cast<int>(m.mark), floats, ints, byVertice);
     }
@@ -302,10 +299,6 @@ void QuillGeometries::GetMesh2010(int n, int ordinal, std::string key) {
     auto isEnd = [](std::string_view line) {
         return line.find_first_of(":}") != std::string_view::npos;
     };
-    std::vector<float> floats;
-    std::vector<int> ints;
-    auto pushFloat = [&floats](std::string_view token) { floats.push_back(Text::ParseFloat(token)); };
-    auto pushInt = [&ints](std::string_view token) { ints.push_back(Text::ParseInt(token)); };
     for (const MarkLine& m : marks) {
         std::string_view line = doc.Line(m.line);
         if (m.mark == Mark::Mapping) {
@@ -315,14 +308,12 @@ void QuillGeometries::GetMesh2010(int n, int ordinal, std::string key) {
         auto index = static_cast<std::size_t>(m.mark);
         if (seen[index]) continue;
         seen[index] = true;
-        floats.clear();
-        ints.clear();
         std::string_view values = line.substr(line.find(':') + 1);
         bool integral = m.mark == Mark::Polygons || m.mark == Mark::UVIndex || m.mark == Mark::Materials;
         if (integral)
-            ReadValues(doc, m.line, values, true, isEnd, pushInt, scratch);
+            ReadValues(doc, m.line, values, true, isEnd, ints, scratch);
         else
-            ReadValues(doc, m.line, values, true, isEnd, pushFloat, scratch);
+            ReadValues(doc, m.line, values, true, isEnd, floats, scratch);
         Collect(decoded, static_cast<int>(m.mark), floats, ints, Text::Contains(mapping, "ByVertice"));
     }
     Append(Build(decoded), ordinal, std::move(key), block);

@@ -86,6 +86,9 @@ private:
     std::vector<KFbxMesh> kFBXMeshes;
     std::unordered_map<std::string_view, int> blockRecords;  // scanned block text -> record
     std::atomic<bool> decoded{false};
+    // Array numbers of the geometry being decoded; kept so that their memory serves every geometry.
+    std::vector<float> floats;
+    std::vector<int> ints;
 };
 
 }  // namespace Brenn::Quill
