@@ -12,6 +12,7 @@ namespace {
 constexpr std::uint32_t leafSize = 4;
 constexpr int binCount = 16;
 constexpr int maxDepth = 100;  // deeper nodes become leaves; traversal stacks hold this many
+constexpr float infinity = std::numeric_limits<float>::infinity();
 
 struct Box {
     Vec3 min{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
@@ -32,6 +33,52 @@ struct Box {
 
 float Axis(Vec3 v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
 
+Box TriangleBox(Vec3 p0, Vec3 e1, Vec3 e2) {
+    Box b;
+    b.Grow(p0), b.Grow(p0 + e1), b.Grow(p0 + e2);
+    return b;
+}
+
+// How far every box is widened: enough for a triangle lying flat in a box face to be hit at the
+// distance its own test computes.
+float PadFor(const Box& all) {
+    if (all.min.x > all.max.x) return 0;
+    return 1e-5f * std::max({std::fabs(all.min.x), std::fabs(all.min.y), std::fabs(all.min.z), std::fabs(all.max.x),
+                             std::fabs(all.max.y), std::fabs(all.max.z), 1e-3f});
+}
+
+// The ray with what the box tests need. Axes along which it hardly moves are tested by
+// position, so that no 0 x infinity ever enters a test.
+struct RayData {
+    Vec3 origin, direction;
+    float o[3], inv[3];
+    bool flat[3];
+    RayData(Vec3 from, Vec3 along) : origin(from), direction(along) {
+        const float d[3] = {along.x, along.y, along.z};
+        o[0] = from.x, o[1] = from.y, o[2] = from.z;
+        for (int a = 0; a < 3; ++a) {
+            flat[a] = std::fabs(d[a]) < 1e-30f;
+            inv[a] = flat[a] ? 0.0f : 1.0f / d[a];
+        }
+    }
+};
+
+// Narrows [tmin, tmax] to the part of the ray inside the box; false when nothing is left. Each
+// bound only grows with the box, so a box inside another never gives a wider interval.
+inline bool ClipToBox(const RayData& r, const float lo[3], const float hi[3], float& tmin, float& tmax) {
+    for (int a = 0; a < 3; ++a) {
+        if (r.flat[a]) {
+            if (r.o[a] < lo[a] || r.o[a] > hi[a]) return false;
+            continue;
+        }
+        float t1 = (lo[a] - r.o[a]) * r.inv[a], t2 = (hi[a] - r.o[a]) * r.inv[a];
+        if (t1 > t2) std::swap(t1, t2);
+        tmin = std::max(tmin, t1);
+        tmax = std::min(tmax, t2);
+    }
+    return tmin <= tmax;
+}
+
 // Moeller-Trumbore; both faces. Sets the distance and the second and third barycentric weights.
 inline bool Intersect(Vec3 p0, Vec3 e1, Vec3 e2, Vec3 origin, Vec3 direction, float& t, float& u, float& v) {
     const Vec3 p = Cross(direction, e2);
@@ -48,18 +95,28 @@ inline bool Intersect(Vec3 p0, Vec3 e1, Vec3 e2, Vec3 origin, Vec3 direction, fl
     return true;
 }
 
+// The nearest accepted hit so far. A hit counts only where the ray runs inside the triangle's
+// widened box: for a ray nearly in the triangle's plane the test above can answer a distance
+// far from the triangle, and the hierarchy, which prunes by boxes, must never miss a hit that
+// testing every triangle accepts.
 struct Best {
-    explicit Best(float maxDistance) : distance(maxDistance) {}
+    Best(float maxDistance, float boxPad) : distance(maxDistance), pad(boxPad) {}
     float distance;
+    float pad;
     int index = INT_MAX;
     float u = 0, v = 0;
     Vec3 e1, e2;
-    bool Consider(Vec3 p0, Vec3 te1, Vec3 te2, int triangle, Vec3 origin, Vec3 direction) {
+
+    void Consider(Vec3 p0, Vec3 te1, Vec3 te2, int triangle, const RayData& ray) {
         float t, bu, bv;
-        if (!Intersect(p0, te1, te2, origin, direction, t, bu, bv) || t < 0) return false;
-        if (t > distance || (t == distance && triangle >= index)) return false;
+        if (!Intersect(p0, te1, te2, ray.origin, ray.direction, t, bu, bv) || t < 0) return;
+        if (t > distance || (t == distance && triangle >= index)) return;
+        const Box b = TriangleBox(p0, te1, te2);
+        const float lo[3] = {b.min.x - pad, b.min.y - pad, b.min.z - pad};
+        const float hi[3] = {b.max.x + pad, b.max.y + pad, b.max.z + pad};
+        float tmin = 0, tmax = distance;
+        if (!ClipToBox(ray, lo, hi, tmin, tmax) || t < tmin || t > tmax) return;
         distance = t, index = triangle, u = bu, v = bv, e1 = te1, e2 = te2;
-        return true;
     }
     std::optional<MeshHit> Result() const {
         if (index == INT_MAX) return std::nullopt;
@@ -67,21 +124,28 @@ struct Best {
     }
 };
 
-}  // namespace
-
-MeshBvh::MeshBvh(const Mesh& mesh) {
+// Calls fn(p0, e1, e2, index) for every triangle of every sub-mesh, in order.
+template <class Fn>
+void ForEachTriangle(const Mesh& mesh, Fn&& fn) {
     const auto& v = mesh.Vertices();
-    std::vector<Vec3> centroids;
     int index = 0;
     for (std::size_t s = 0; s < mesh.SubMeshCount(); ++s) {
         const auto& tris = mesh.Triangles(s);
         for (std::size_t t = 0; t + 2 < tris.size(); t += 3, ++index) {
-            const Vec3 a = v[static_cast<std::size_t>(tris[t])], b = v[static_cast<std::size_t>(tris[t + 1])],
-                       c = v[static_cast<std::size_t>(tris[t + 2])];
-            triangles_.push_back({a, b - a, c - a, index});
-            centroids.push_back((a + b + c) / 3.0f);
+            const Vec3 a = v[static_cast<std::size_t>(tris[t])];
+            fn(a, v[static_cast<std::size_t>(tris[t + 1])] - a, v[static_cast<std::size_t>(tris[t + 2])] - a, index);
         }
     }
+}
+
+}  // namespace
+
+MeshBvh::MeshBvh(const Mesh& mesh) {
+    std::vector<Vec3> centroids;
+    ForEachTriangle(mesh, [&](Vec3 p0, Vec3 e1, Vec3 e2, int index) {
+        triangles_.push_back({p0, e1, e2, index});
+        centroids.push_back(p0 + (e1 + e2) / 3.0f);
+    });
     if (!triangles_.empty()) Build(centroids);
 }
 
@@ -90,15 +154,10 @@ void MeshBvh::Build(std::vector<Vec3>& centroids) {
         std::uint32_t node;
         int depth;
     };
-    auto triangleBox = [&](const Triangle& t) {
-        Box b;
-        b.Grow(t.p0), b.Grow(t.p0 + t.e1), b.Grow(t.p0 + t.e2);
-        return b;
-    };
+    auto triangleBox = [&](const Triangle& t) { return TriangleBox(t.p0, t.e1, t.e2); };
     nodes_.reserve(2 * triangles_.size() / leafSize + 1);
     nodes_.push_back({{}, 0, {}, static_cast<std::uint32_t>(triangles_.size())});
     std::vector<Work> work{{0, 0}};
-    float pad = 0;
     while (!work.empty()) {
         const Work item = work.back();
         work.pop_back();
@@ -108,15 +167,10 @@ void MeshBvh::Build(std::vector<Vec3>& centroids) {
             bounds.Grow(triangleBox(triangles_[i]));
             centres.Grow(centroids[i]);
         }
-        if (item.node == 0) {
-            const Vec3 lo = bounds.min, hi = bounds.max;
-            pad = 1e-5f * std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z), std::fabs(hi.x), std::fabs(hi.y),
-                                    std::fabs(hi.z), 1e-3f});
-        }
-        // Padded so that a hit the triangle test accepts on a box face is never culled by rounding.
+        if (item.node == 0) pad_ = PadFor(bounds);
         Node& node = nodes_[item.node];
-        node.min[0] = bounds.min.x - pad, node.min[1] = bounds.min.y - pad, node.min[2] = bounds.min.z - pad;
-        node.max[0] = bounds.max.x + pad, node.max[1] = bounds.max.y + pad, node.max[2] = bounds.max.z + pad;
+        node.min[0] = bounds.min.x - pad_, node.min[1] = bounds.min.y - pad_, node.min[2] = bounds.min.z - pad_;
+        node.max[0] = bounds.max.x + pad_, node.max[1] = bounds.max.y + pad_, node.max[2] = bounds.max.z + pad_;
         if (count <= leafSize || item.depth >= maxDepth) continue;
 
         // Binned surface-area split over the centroids.
@@ -177,37 +231,30 @@ void MeshBvh::Build(std::vector<Vec3>& centroids) {
 
 std::optional<MeshHit> MeshBvh::Raycast(Vec3 origin, Vec3 direction, float maxDistance) const {
     if (nodes_.empty() || !(maxDistance >= 0)) return std::nullopt;
-    const float inv[3] = {1.0f / direction.x, 1.0f / direction.y, 1.0f / direction.z};
-    const float o[3] = {origin.x, origin.y, origin.z};
-    Best best(maxDistance);
+    const RayData ray(origin, direction);
+    Best best(maxDistance, pad_);
     // Entry distance of the ray into a node's box, or infinity when it misses within the best.
-    // A NaN from a ray lying in a box face leaves the interval as it was (conservative).
     auto enter = [&](const Node& n) {
         float tmin = 0, tmax = best.distance;
-        for (int a = 0; a < 3; ++a) {
-            const float t1 = (n.min[a] - o[a]) * inv[a], t2 = (n.max[a] - o[a]) * inv[a];
-            tmin = std::max(tmin, std::min(t1, t2));
-            tmax = std::min(tmax, std::max(t1, t2));
-        }
-        return tmin <= tmax ? tmin : std::numeric_limits<float>::infinity();
+        return ClipToBox(ray, n.min, n.max, tmin, tmax) ? tmin : infinity;
     };
     std::uint32_t stack[maxDepth + 2];
     int top = 0;
-    if (enter(nodes_[0]) == std::numeric_limits<float>::infinity()) return std::nullopt;
+    if (enter(nodes_[0]) == infinity) return std::nullopt;
     std::uint32_t current = 0;
     while (true) {
         const Node& n = nodes_[current];
         if (n.count > 0) {
             for (std::uint32_t i = n.first; i < n.first + n.count; ++i) {
                 const Triangle& t = triangles_[i];
-                best.Consider(t.p0, t.e1, t.e2, t.index, origin, direction);
+                best.Consider(t.p0, t.e1, t.e2, t.index, ray);
             }
         } else {
             std::uint32_t near = n.first, far = n.first + 1;
             float tNear = enter(nodes_[near]), tFar = enter(nodes_[far]);
             if (tFar < tNear) std::swap(near, far), std::swap(tNear, tFar);
-            if (tNear != std::numeric_limits<float>::infinity()) {
-                if (tFar != std::numeric_limits<float>::infinity()) stack[top++] = far;
+            if (tNear != infinity) {
+                if (tFar != infinity) stack[top++] = far;
                 current = near;
                 continue;
             }
@@ -216,7 +263,7 @@ std::optional<MeshHit> MeshBvh::Raycast(Vec3 origin, Vec3 direction, float maxDi
         bool found = false;
         while (top > 0) {
             current = stack[--top];
-            if (enter(nodes_[current]) != std::numeric_limits<float>::infinity()) {
+            if (enter(nodes_[current]) != infinity) {
                 found = true;
                 break;
             }
@@ -228,17 +275,11 @@ std::optional<MeshHit> MeshBvh::Raycast(Vec3 origin, Vec3 direction, float maxDi
 
 std::optional<MeshHit> RaycastTriangles(const Mesh& mesh, Vec3 origin, Vec3 direction, float maxDistance) {
     if (!(maxDistance >= 0)) return std::nullopt;
-    const auto& v = mesh.Vertices();
-    Best best(maxDistance);
-    int index = 0;
-    for (std::size_t s = 0; s < mesh.SubMeshCount(); ++s) {
-        const auto& tris = mesh.Triangles(s);
-        for (std::size_t t = 0; t + 2 < tris.size(); t += 3, ++index) {
-            const Vec3 a = v[static_cast<std::size_t>(tris[t])];
-            best.Consider(a, v[static_cast<std::size_t>(tris[t + 1])] - a, v[static_cast<std::size_t>(tris[t + 2])] - a, index,
-                          origin, direction);
-        }
-    }
+    Box all;
+    ForEachTriangle(mesh, [&](Vec3 p0, Vec3 e1, Vec3 e2, int) { all.Grow(TriangleBox(p0, e1, e2)); });
+    const RayData ray(origin, direction);
+    Best best(maxDistance, PadFor(all));
+    ForEachTriangle(mesh, [&](Vec3 p0, Vec3 e1, Vec3 e2, int index) { best.Consider(p0, e1, e2, index, ray); });
     return best.Result();
 }
 
