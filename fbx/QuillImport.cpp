@@ -4,6 +4,8 @@
 #include <string>
 
 #include "fbx/Quill.h"
+#include "fbx/QuillAttributes.h"
+#include "fbx/QuillClips.h"
 #include "fbx/QuillGeometries.h"
 #include "fbx/QuillGeometry.h"
 #include "fbx/QuillHostMeshes.h"
@@ -50,6 +52,9 @@ int GeometryWorkers(const FBXSetting& setting) {
 bool Always(const FBXSetting&) { return true; }
 bool MeshesImported(const FBXSetting& s) { return s.meshes.meshImport == Imported::Yes; }
 bool MaterialsImported(const FBXSetting& s) { return s.materials.materialImported == Imported::Yes; }
+bool LightsImported(const FBXSetting& s) { return s.lights.lightImported == Imported::Yes; }
+bool CamerasImported(const FBXSetting& s) { return s.cameras.cameraImported == Imported::Yes; }
+bool AnimationsImported(const FBXSetting& s) { return s.animations.animationImported == Imported::Yes; }
 bool TexturesImported(const FBXSetting& s) { return MaterialsImported(s) && s.textures.textureImported == Imported::Yes; }
 
 }  // namespace
@@ -168,13 +173,18 @@ kelvo::Routine QuillImport::LocalRoutine() {
 }
 
 const std::vector<QuillImport::Step>& QuillImport::Steps() {
-    // The order of the passes: nodes, meshes, material stages, texture bindings, slot materials.
+    // The order of the passes: nodes, meshes, material stages, texture bindings, slot materials,
+    // lights, cameras, animations.
     static const std::vector<Step> steps{
         {Always, &QuillImport::StepNodes},
         {MeshesImported, &QuillImport::StepGeometries},
         {MaterialsImported, &QuillImport::StepStartMaterials},
+        {Always, &QuillImport::StepStartAttributes},
         {TexturesImported, &QuillImport::StepLayeredTextures},
         {MaterialsImported, &QuillImport::StepSetTextures},
+        {LightsImported, &QuillImport::StepLights},
+        {CamerasImported, &QuillImport::StepCameras},
+        {AnimationsImported, &QuillImport::StepAnimations},
     };
     return steps;
 }
@@ -207,6 +217,7 @@ kelvo::Routine QuillImport::ImportRoutine(std::unique_ptr<Quill> document, bool 
         co_return;
     }
 
+    if (AnimationsImported(setting)) doc.GetAnimations();
     if (MeshesImported(setting)) {
         run.meshes = std::make_shared<QuillHostMeshes>(GeometryWorkers(setting));
         doc.GetGeometries([table = run.meshes, this](QuillGeometries& worker) { table->Build(worker, setting); });
@@ -291,6 +302,41 @@ kelvo::Routine QuillImport::StepSetTextures(QuillImportRun& run) {
                                   [&doc, stages, textures](int i) { return stages->SetTextures(doc, i, textures); });
     co_await pass;
     stages->Clear();
+}
+
+kelvo::Routine QuillImport::StepStartAttributes(QuillImportRun& run) {
+    if (LightsImported(setting)) run.document->GetLights();
+    if (CamerasImported(setting)) run.document->GetCameras();
+    co_return;
+}
+
+kelvo::Routine QuillImport::StepLights(QuillImportRun& run) {
+    Quill& doc = *run.document;
+    co_await kelvo::WaitUntil([d = &doc] { return d->IsLightsReady(); });
+    co_await RunPass(doc, 2 * setting.paths.objectPerFrame, [&doc](int i) { return SetLights(doc, i); });
+    doc.ClearLights();
+}
+
+kelvo::Routine QuillImport::StepCameras(QuillImportRun& run) {
+    Quill& doc = *run.document;
+    co_await kelvo::WaitUntil([d = &doc] { return d->IsCamerasReady(); });
+    co_await RunPass(doc, setting.paths.objectPerFrame, [&doc](int i) { return SetCameras(doc, i); });
+    doc.ClearCameras();
+}
+
+kelvo::Routine QuillImport::StepAnimations(QuillImportRun& run) {
+    Quill& doc = *run.document;
+    if (setting.animations.animationMethode == AnimationMethode::Animator) {
+        SetAnimatorComponent(doc);
+        co_return;
+    }
+    co_await kelvo::WaitUntil([d = &doc] { return d->IsAnimationsReady(); });
+    if (!doc.AnimationsExist()) co_return;
+    co_await RunPass(doc, 0, [&doc](int i) { return SetAnimationComponent(doc, i); });
+    co_await kelvo::NextFrame();
+    co_await RunPass(doc, 10 * setting.paths.objectPerFrame, [&doc](int i) { return GetAnimations(doc, i); });
+    PlayAnimations(doc);
+    doc.ClearAnimations();
 }
 
 void QuillImport::ApplyTextures(QuillImportRun& run) {

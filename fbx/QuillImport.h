@@ -81,6 +81,10 @@ private:
     kelvo::Routine StepStartMaterials(QuillImportRun& run);
     kelvo::Routine StepLayeredTextures(QuillImportRun& run);
     kelvo::Routine StepSetTextures(QuillImportRun& run);
+    kelvo::Routine StepStartAttributes(QuillImportRun& run);
+    kelvo::Routine StepLights(QuillImportRun& run);
+    kelvo::Routine StepCameras(QuillImportRun& run);
+    kelvo::Routine StepAnimations(QuillImportRun& run);
     void ApplyTextures(QuillImportRun& run);
 
     void EndIdle();

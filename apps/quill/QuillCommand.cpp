@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "apps/quill/QuillSummary.h"
+#include "apps/quill/SceneSummary.h"
 #include "fbx/QuillImport.h"
 #include "fbx/QuillStads.h"
 #include "fbx/QuillStadsPanel.h"
@@ -152,6 +153,9 @@ int RunImport(const ImportOptions& options, std::ostream& out) {
     if (options.threads) setting.paths.maxThreads = *options.threads;
     if (options.scale) setting.meshes.scaleFactor = *options.scale;
     if (options.collider) setting.meshes.colliderType = *options.collider;
+    setting.lights.lightImported = Imported::Yes;
+    setting.cameras.cameraImported = Imported::Yes;
+    setting.animations.animationImported = Imported::Yes;
 
     engine.RunFrame();  // the components start (and reset the statistics) before the import
     import.Load();
@@ -171,7 +175,10 @@ int RunImport(const ImportOptions& options, std::ostream& out) {
         kelvo::Log::Error("Cannot write the summary to " + options.json);
         return 2;
     }
-    return import.setting.Status == FBXStatus::Success ? 0 : 1;
+    if (import.setting.Status != FBXStatus::Success) return 1;
+    if (options.sample && import.GetObject() && !PrintClipSample(*import.GetObject(), *options.sample, out))
+        out << "No clip to sample\n";
+    return options.afterImport ? options.afterImport(import, out) : 0;
 }
 
 }  // namespace Brenn::Quill

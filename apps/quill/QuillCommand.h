@@ -1,5 +1,6 @@
 #pragma once
 // `quill import`: one headless import on an engine with fixed, unthrottled frames.
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -7,6 +8,8 @@
 #include "fbx/FBXSetting.h"
 
 namespace Brenn::Quill {
+
+class QuillImport;
 
 struct ImportOptions {
     std::string path;                  // the .fbx file, or a web address of one (ending in ".fbx")
@@ -16,6 +19,9 @@ struct ImportOptions {
     std::optional<float> scale;        // positions and translations are multiplied by it
     std::optional<ColliderType> collider;
     std::string json;                  // summary file, "-" for standard output, empty for none
+    std::optional<float> sample;       // clip time at which the animated nodes are printed
+    // Runs after a successful import and its reports; its result is the command's.
+    std::function<int(QuillImport&, std::ostream&)> afterImport;
 };
 
 // Runs the import, writes the statistics lines and "Status: " to `out` and the summary where

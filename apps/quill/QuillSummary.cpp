@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "apps/quill/SceneSummary.h"
 #include "fbx/QuillStads.h"
 #include "fbx/QuillTexture2D.h"
 #include "fbx/TextureBinding.h"
@@ -134,7 +135,10 @@ json SummarizeImport(const QuillImport& import) {
               {"loadSeconds", QuillStads::GetLoadTime()}}},
             {"root", root ? SummarizeNode(*root) : json(nullptr)},
             {"materials", materials},
-            {"textures", root ? SummarizeTextures(*root) : json::array()}};
+            {"textures", root ? SummarizeTextures(*root) : json::array()},
+            {"lights", root ? SummarizeLights(*root) : json::array()},
+            {"cameras", root ? SummarizeCameras(*root) : json::array()},
+            {"clips", root ? SummarizeClips(*root) : json::array()}};
 }
 
 }  // namespace Brenn::Quill

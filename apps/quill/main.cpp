@@ -4,6 +4,7 @@
 #include <map>
 
 #include "apps/quill/QuillCommand.h"
+#include "apps/quill/TerrainCommand.h"
 
 int main(int argc, char** argv) {
     using Brenn::Quill::ColliderType;
@@ -35,7 +36,29 @@ int main(int argc, char** argv) {
                        "write a JSON summary (node tree, local transforms, meshes, materials, textures) to FILE, or - "
                        "for standard output");
 
+    float sample = 0;
+    import->add_option("--sample", sample,
+                       "T: after the import, print every animated node's local transform at clip time T seconds");
+
+    Brenn::Quill::TerrainOptions terrain;
+    CLI::App* terrainCommand = app.add_subcommand(
+        "terrain",
+        "Import one file, turn a mesh node into a terrain and write its height field as a 16-bit greyscale PNG "
+        "(the first image row is the terrain's first row along z). Exits with 0 when the image is written, 1 "
+        "when the import fails or the node has no mesh, 2 when the image cannot be written.");
+    terrainCommand->add_option("PATH", terrain.path, "the .fbx file, or an http:// or https:// address of one")->required();
+    terrainCommand->add_option("NODE", terrain.node, "a path of node names below the root, or a node's name")->required();
+    terrainCommand->add_option("--resolution", terrain.resolution,
+                               "heightmap resolution (default 512; the terrain takes the nearest 2^n + 1, 33 to 4097)")
+        ->check(CLI::Range(1, 4097));
+    terrainCommand->add_option("--output", terrain.output, "the PNG file (default NODE's last name + \".png\")");
+
     CLI11_PARSE(app, argc, argv);
+    if (terrainCommand->parsed()) {
+        if (terrain.output.empty()) terrain.output = terrain.node.substr(terrain.node.rfind('/') + 1) + ".png";
+        return Brenn::Quill::RunTerrain(terrain, std::cout);
+    }
+    if (import->count("--sample")) options.sample = sample;
     if (import->count("--threads")) options.threads = threads;
     if (import->count("--scale")) options.scale = scale;
     if (import->count("--collider")) options.collider = collider;
