@@ -1,7 +1,7 @@
 #pragma once
 // The lines a stage reads below an object header: version 7 stages look at a fixed number of
 // lines after the header; version 6.1 writes its properties further down, so its stages read to
-// the object's closing brace.
+// the object's closing brace. Neither reads into the next object.
 #include <algorithm>
 #include <string_view>
 
@@ -10,10 +10,11 @@
 
 namespace Brenn::Quill {
 
-// Index of the last line to read for the object whose header is at `header`.
+// Index of the last line to read for the object whose header is at `header`: its closing line,
+// and in version 7 no more than `window` lines below the header.
 inline int ObjectLastLine(const Quill& document, int header, int window) {
-    const int last = document.GetListCount() - 1;
-    if (!document.IsVersion61()) return std::min(last, header + window);
+    const int last = document.IsVersion61() ? document.GetListCount() - 1
+                                            : std::min(document.GetListCount() - 1, header + window);
     int depth = 1;
     for (int k = header + 1; k <= last; ++k) {
         std::string_view text = Text::Trim(document.Line(k));

@@ -97,30 +97,26 @@ kelvo::Routine QuillTexture2D::ILoadEmbedded(MapKind kind, std::string filename,
 void QuillTexture2D::LoadTexture(const std::string& filename, std::span<const std::uint8_t> bytes,
                                  kelvo::Material& slot, MapKind kind) {
     const std::string_view property = ShaderProperty(kind);
+    const bool bump = kind == MapKind::Normal;
     if (auto known = textures.find(filename); known != textures.end()) {
         slot.SetTexture(property, known->second);
+        if (!bump) ChangeShader(slot, filename);
         return;
     }
-    const bool bump = kind == MapKind::Normal;
-    const bool legacy = setting.materials.shaderType == ShaderType::Legacy;
     switch (ChooseDecoder(filename)) {
         case ImageDecoder::JPEG: {
             kelvo::Texture2DPtr texture = DecodeWithCodec(bytes, kelvo::TextureFormat::RGB24);
             if (!texture) break;
-            if (bump) {
-                Keep(filename, RepackNormalMap(*texture, true), slot, kind);
-                break;
-            }
-            Keep(filename, texture, slot, kind);
-            if (legacy) UseTransparentShader(slot);
-            else slot.SetFloat("_Mode", 0);
+            jpegImages.insert(filename);
+            transparentImages.insert(filename);
+            Keep(filename, bump ? RepackNormalMap(*texture, true) : texture, slot, kind);
             break;
         }
         case ImageDecoder::PNG: {
             kelvo::Texture2DPtr texture = DecodeWithCodec(bytes, kelvo::TextureFormat::RGBA32);
             if (!texture) break;
+            transparentImages.insert(filename);
             Keep(filename, bump ? RepackNormalMap(*texture, false) : texture, slot, kind);
-            if (!bump && legacy) UseTransparentShader(slot);
             break;
         }
         case ImageDecoder::Default:
@@ -133,8 +129,8 @@ void QuillTexture2D::LoadTexture(const std::string& filename, std::span<const st
                 kelvo::Log::Warning(DdsWarning);
                 break;
             }
+            if (image.dxt5) transparentImages.insert(filename);
             Keep(filename, bump ? RepackNormalMap(*image.texture, false) : image.texture, slot, kind);
-            if (image.dxt5 && !bump && legacy) UseTransparentShader(slot);
             break;
         }
         case ImageDecoder::TGA: {
@@ -143,8 +139,8 @@ void QuillTexture2D::LoadTexture(const std::string& filename, std::span<const st
                 kelvo::Log::Warning(TgaWarning);
                 break;
             }
+            if (image.depth == 32) transparentImages.insert(filename);
             Keep(filename, bump ? RepackNormalMap(*image.texture, false) : image.texture, slot, kind);
-            if (image.depth == 32 && !bump && legacy) UseTransparentShader(slot);
             break;
         }
     }
@@ -157,10 +153,16 @@ void QuillTexture2D::Keep(const std::string& filename, kelvo::Texture2DPtr textu
     textures.insert_or_assign(filename, texture);
     slot.SetTexture(ShaderProperty(kind), texture);
     QuillStads::AddTexture();
+    if (kind != MapKind::Normal) ChangeShader(slot, filename);
 }
 
-void QuillTexture2D::UseTransparentShader(kelvo::Material& slot) const {
-    if (const kelvo::Shader* shader = kelvo::Shader::Find("Transparent/Diffuse")) slot.SetShader(*shader);
+void QuillTexture2D::ChangeShader(kelvo::Material& slot, const std::string& filename) const {
+    if (setting.materials.shaderType == ShaderType::Legacy) {
+        if (!transparentImages.contains(filename)) return;
+        if (const kelvo::Shader* shader = kelvo::Shader::Find("Transparent/Diffuse")) slot.SetShader(*shader);
+    } else if (jpegImages.contains(filename)) {
+        slot.SetFloat("_Mode", 0);
+    }
 }
 
 void QuillTexture2D::Finish() {
@@ -169,6 +171,8 @@ void QuillTexture2D::Finish() {
     listTextures.clear();
     listEmbeddedTextures.clear();
     textures.clear();
+    transparentImages.clear();
+    jpegImages.clear();
     Destroy();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -60,7 +61,13 @@ private:
     kelvo::Routine ILoadEmbedded(MapKind kind, std::string filename, std::shared_ptr<const EmbeddedImages> images,
                                  kelvo::MaterialPtr slot);
     void Keep(const std::string& filename, kelvo::Texture2DPtr texture, kelvo::Material& slot, MapKind kind);
-    void UseTransparentShader(kelvo::Material& slot) const;
+    // What a decoded colour map does to its slot's shader: "_Mode" 0 (a JPEG with the Standard
+    // shaders) or "Transparent/Diffuse" (legacy shaders, a picture that may carry alpha). Later
+    // slots reusing the image get the same change.
+    void ChangeShader(kelvo::Material& slot, const std::string& filename) const;
+
+    std::set<std::string, std::less<>> transparentImages;  // decoded pictures that may carry alpha
+    std::set<std::string, std::less<>> jpegImages;         // decoded as JPEG
 
     int inFlight = 0;
     int folderLoads = 0;  // folder loads started and not yet ended
