@@ -80,6 +80,7 @@ void Quill::Init() {
     refused = false;
     QuillThread::SetMaxThreads(setting->paths.maxThreads);
     list.clear();
+    quotedLines.clear();
     models.clear();
     foo = -1;
     connectionListCount = 0;
@@ -136,10 +137,12 @@ void Quill::Read() {
             auto close = std::find(objects + 1, list.end(), std::string_view{"}"});
             objectsEnd = static_cast<int>(close - list.begin());
         }
+        IndexQuotedLines();
         FinishRead(false);
     } catch (...) {
         setting->Status = FBXStatus::UnknownError;
         list.clear();
+        quotedLines.clear();
         FinishRead(true);
     }
 }
@@ -210,11 +213,24 @@ void Quill::ReleaseImport() {
     holdsImport = false;
 }
 
+void Quill::IndexQuotedLines() {
+    quotedLines.clear();
+    for (std::size_t k = 0; k < list.size(); ++k)
+        if (list[k].find('"') != std::string_view::npos) quotedLines.push_back(static_cast<int>(k));
+}
+
 std::vector<int> Quill::FindLines(std::string_view needle, int begin, int end) const {
     std::vector<int> found;
     if (end < 0 || end > GetListCount()) end = GetListCount();
     if (begin < 0) begin = 0;
     if (begin >= end || needle.empty()) return found;
+    if (needle.find('"') != std::string_view::npos) {
+        // Only the lines holding a double quote can hold the needle; array lines hold none.
+        for (auto at = std::lower_bound(quotedLines.begin(), quotedLines.end(), begin);
+             at != quotedLines.end() && *at < end; ++at)
+            if (Text::Contains(list[static_cast<std::size_t>(*at)], needle)) found.push_back(*at);
+        return found;
+    }
     const char* first = list[static_cast<std::size_t>(begin)].data();
     std::string_view last = list[static_cast<std::size_t>(end - 1)];
     const char* stop = last.data() + last.size();
@@ -401,6 +417,8 @@ void Quill::Dispose() {
     models.clear();
     list.clear();
     list.shrink_to_fit();
+    quotedLines.clear();
+    quotedLines.shrink_to_fit();
     buffer.Reset();
     ReleaseImport();
 }

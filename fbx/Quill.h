@@ -158,6 +158,7 @@ public:
 
 private:
     void SplitLines(bool lineFeedOnly);
+    void IndexQuotedLines();
     bool ReadFile();
     void FinishRead(bool failed);
     void ReleaseImport();
@@ -166,6 +167,7 @@ private:
     std::optional<std::string> content;  // set for a downloaded document
     TextBuffer buffer;                   // the text all lines view into
     std::vector<std::string_view> list;
+    std::vector<int> quotedLines;  // ascending indices of the lines that hold a double quote
     FBX fbxsdk = FBX::SDKNone;
     int foo = -1;
     int connectionListCount = 0;

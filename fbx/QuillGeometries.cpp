@@ -124,7 +124,7 @@ void QuillGeometries::Init(FBXSetting& setting_, const Quill& document_, const s
     stride = stride_ < 1 ? 1 : stride_;
     entries.clear();
     kFBXMeshes.clear();
-    blockRecords.clear();
+    blockRecords.Clear();
     decoded = false;
     QuillStage::Init(setting_, document_);
 }
@@ -184,13 +184,13 @@ void QuillGeometries::Clear() {
     entries.shrink_to_fit();
     kFBXMeshes.clear();
     kFBXMeshes.shrink_to_fit();
-    blockRecords.clear();
+    blockRecords.Clear();
 }
 
 bool QuillGeometries::Reuse(std::string_view block, int ordinal, std::string& key) {
-    auto found = blockRecords.find(block);
-    if (found == blockRecords.end()) return false;
-    entries.push_back({ordinal, std::move(key), found->second});
+    const int record = blockRecords.Find(block);
+    if (record < 0) return false;
+    entries.push_back({ordinal, std::move(key), record});
     return true;
 }
 
@@ -199,7 +199,7 @@ void QuillGeometries::Append(KFbxMesh record, int ordinal, std::string key, std:
     record.id = std::to_string(position);
     kFBXMeshes.push_back(std::move(record));
     entries.push_back({ordinal, std::move(key), position});
-    blockRecords.emplace(block, position);
+    blockRecords.Add(block, position);
 }
 
 namespace {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "fbx/BlockIndex.h"
 #include "fbx/KFbxMesh.h"
 #include "fbx/QuillStage.h"
 
@@ -84,7 +84,7 @@ private:
     int stride = 1;
     std::vector<Entry> entries;
     std::vector<KFbxMesh> kFBXMeshes;
-    std::unordered_map<std::string_view, int> blockRecords;  // scanned block text -> record
+    BlockIndex blockRecords;  // scanned block text -> record
     std::atomic<bool> decoded{false};
     // Array numbers of the geometry being decoded; kept so that their memory serves every geometry.
     std::vector<float> floats;
