@@ -20,4 +20,12 @@ bool Bounds::Contains(Vec3 p) const {
     return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
 }
 
+Bounds TransformBounds(const Bounds& local, const Mat4& transform) {
+    const Vec3 lo = local.Min(), hi = local.Max();
+    Bounds out(transform.MultiplyPoint(lo), {});
+    for (int corner = 1; corner < 8; ++corner)
+        out.Encapsulate(transform.MultiplyPoint({corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z}));
+    return out;
+}
+
 }  // namespace kelvo

@@ -21,4 +21,7 @@ struct Bounds {
     bool operator==(const Bounds&) const = default;
 };
 
+// The box around `local`'s eight corners carried by `transform`.
+Bounds TransformBounds(const Bounds& local, const Mat4& transform);
+
 }  // namespace kelvo

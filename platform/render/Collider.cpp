@@ -48,6 +48,8 @@ std::optional<float> BoxCollider::Raycast(const Ray& worldRay) const {
     return tNear;
 }
 
+Bounds BoxCollider::WorldBounds() const { return TransformBounds(Bounds(center, size), GetElement().LocalToWorld()); }
+
 void SphereCollider::Fit(const MeshPtr& mesh) {
     const Bounds& b = mesh->GetBounds();
     center = b.center;
@@ -70,7 +72,18 @@ std::optional<float> SphereCollider::Raycast(const Ray& worldRay) const {
     return c <= 0 ? 0.0f : t;
 }
 
+Bounds SphereCollider::WorldBounds() const {
+    const Vec3 scale = GetElement().LossyScale();
+    const float r = radius * std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+    return Bounds(GetElement().LocalToWorld().MultiplyPoint(center), Vec3{2 * r, 2 * r, 2 * r});
+}
+
 void MeshCollider::Fit(const MeshPtr& mesh) { sharedMesh = mesh; }
+
+Bounds MeshCollider::WorldBounds() const {
+    if (!sharedMesh) return Bounds(GetElement().Position(), {});
+    return TransformBounds(sharedMesh->GetBounds(), GetElement().LocalToWorld());
+}
 
 const MeshBvh& MeshCollider::Bvh() const {
     if (!bvh_ || bvhRevision_ != sharedMesh->GeometryRevision()) {

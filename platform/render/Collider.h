@@ -33,6 +33,9 @@ public:
     virtual std::optional<float> Raycast(const Ray& worldRay) const = 0;
     // Refits to the element's current mesh; false when there is none.
     bool FitToMesh();
+    // The world-space box around the collider; for a mesh collider without a mesh, an empty box
+    // at the element's position.
+    virtual Bounds WorldBounds() const = 0;
 
 protected:
     void Awake() override { FitToMesh(); }
@@ -46,6 +49,7 @@ public:
     Vec3 center{};
     Vec3 size{1, 1, 1};
     std::optional<float> Raycast(const Ray& worldRay) const override;
+    Bounds WorldBounds() const override;
 
 protected:
     void Fit(const MeshPtr& mesh) override;
@@ -56,6 +60,7 @@ public:
     Vec3 center{};
     float radius = 0.5f;
     std::optional<float> Raycast(const Ray& worldRay) const override;
+    Bounds WorldBounds() const override;
 
 protected:
     void Fit(const MeshPtr& mesh) override;
@@ -67,6 +72,7 @@ class MeshCollider : public Collider {
 public:
     MeshPtr sharedMesh;
     std::optional<float> Raycast(const Ray& worldRay) const override;
+    Bounds WorldBounds() const override;
     // The nearest hit within maxDistance world units of the ray's origin. None for a zero
     // direction, a collider that is not active and enabled, or one without a mesh.
     std::optional<RaycastHit> Raycast(const Ray& worldRay, float maxDistance) const;

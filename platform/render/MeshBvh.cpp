@@ -39,39 +39,45 @@ Box TriangleBox(Vec3 p0, Vec3 e1, Vec3 e2) {
     return b;
 }
 
-// How far every box is widened: enough for a triangle lying flat in a box face to be hit at the
-// distance its own test computes.
-float PadFor(const Box& all) {
-    if (all.min.x > all.max.x) return 0;
-    return 1e-5f * std::max({std::fabs(all.min.x), std::fabs(all.min.y), std::fabs(all.min.z), std::fabs(all.max.x),
-                             std::fabs(all.max.y), std::fabs(all.max.z), 1e-3f});
+// The largest coordinate of a box, at least 0.001.
+float Magnitude(const Box& all) {
+    if (all.min.x > all.max.x) return 1e-3f;
+    return std::max({std::fabs(all.min.x), std::fabs(all.min.y), std::fabs(all.min.z), std::fabs(all.max.x),
+                     std::fabs(all.max.y), std::fabs(all.max.z), 1e-3f});
 }
 
 // The ray with what the box tests need. Axes along which it hardly moves are tested by
-// position, so that no 0 x infinity ever enters a test.
+// position, so that no 0 x infinity ever enters a test. Every box is widened by `pad`: more
+// than the rounding of a hit point, which grows with the size of the coordinates involved (the
+// mesh's and the origin's), so that a triangle lying flat in a box face is hit where its own
+// test puts the hit.
 struct RayData {
     Vec3 origin, direction;
     float o[3], inv[3];
     bool flat[3];
-    RayData(Vec3 from, Vec3 along) : origin(from), direction(along) {
+    float pad;
+    RayData(Vec3 from, Vec3 along, float meshMagnitude) : origin(from), direction(along) {
         const float d[3] = {along.x, along.y, along.z};
         o[0] = from.x, o[1] = from.y, o[2] = from.z;
         for (int a = 0; a < 3; ++a) {
             flat[a] = std::fabs(d[a]) < 1e-30f;
             inv[a] = flat[a] ? 0.0f : 1.0f / d[a];
         }
+        pad = 1.2e-5f * meshMagnitude + 2e-6f * std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(from.z)});
     }
 };
 
-// Narrows [tmin, tmax] to the part of the ray inside the box; false when nothing is left. Each
-// bound only grows with the box, so a box inside another never gives a wider interval.
+// Narrows [tmin, tmax] to the part of the ray inside the widened box; false when nothing is
+// left. Each bound only grows with the box, so a box inside another never gives a wider
+// interval: a node is never pruned where one of its triangles would accept a hit.
 inline bool ClipToBox(const RayData& r, const float lo[3], const float hi[3], float& tmin, float& tmax) {
     for (int a = 0; a < 3; ++a) {
+        const float low = lo[a] - r.pad, high = hi[a] + r.pad;
         if (r.flat[a]) {
-            if (r.o[a] < lo[a] || r.o[a] > hi[a]) return false;
+            if (r.o[a] < low || r.o[a] > high) return false;
             continue;
         }
-        float t1 = (lo[a] - r.o[a]) * r.inv[a], t2 = (hi[a] - r.o[a]) * r.inv[a];
+        float t1 = (low - r.o[a]) * r.inv[a], t2 = (high - r.o[a]) * r.inv[a];
         if (t1 > t2) std::swap(t1, t2);
         tmin = std::max(tmin, t1);
         tmax = std::min(tmax, t2);
@@ -96,13 +102,12 @@ inline bool Intersect(Vec3 p0, Vec3 e1, Vec3 e2, Vec3 origin, Vec3 direction, fl
 }
 
 // The nearest accepted hit so far. A hit counts only where the ray runs inside the triangle's
-// widened box: for a ray nearly in the triangle's plane the test above can answer a distance
+// (widened) box: for a ray nearly in the triangle's plane the test above can answer a distance
 // far from the triangle, and the hierarchy, which prunes by boxes, must never miss a hit that
 // testing every triangle accepts.
 struct Best {
-    Best(float maxDistance, float boxPad) : distance(maxDistance), pad(boxPad) {}
+    explicit Best(float maxDistance) : distance(maxDistance) {}
     float distance;
-    float pad;
     int index = INT_MAX;
     float u = 0, v = 0;
     Vec3 e1, e2;
@@ -112,8 +117,7 @@ struct Best {
         if (!Intersect(p0, te1, te2, ray.origin, ray.direction, t, bu, bv) || t < 0) return;
         if (t > distance || (t == distance && triangle >= index)) return;
         const Box b = TriangleBox(p0, te1, te2);
-        const float lo[3] = {b.min.x - pad, b.min.y - pad, b.min.z - pad};
-        const float hi[3] = {b.max.x + pad, b.max.y + pad, b.max.z + pad};
+        const float lo[3] = {b.min.x, b.min.y, b.min.z}, hi[3] = {b.max.x, b.max.y, b.max.z};
         float tmin = 0, tmax = distance;
         if (!ClipToBox(ray, lo, hi, tmin, tmax) || t < tmin || t > tmax) return;
         distance = t, index = triangle, u = bu, v = bv, e1 = te1, e2 = te2;
@@ -167,10 +171,10 @@ void MeshBvh::Build(std::vector<Vec3>& centroids) {
             bounds.Grow(triangleBox(triangles_[i]));
             centres.Grow(centroids[i]);
         }
-        if (item.node == 0) pad_ = PadFor(bounds);
+        if (item.node == 0) magnitude_ = Magnitude(bounds);
         Node& node = nodes_[item.node];
-        node.min[0] = bounds.min.x - pad_, node.min[1] = bounds.min.y - pad_, node.min[2] = bounds.min.z - pad_;
-        node.max[0] = bounds.max.x + pad_, node.max[1] = bounds.max.y + pad_, node.max[2] = bounds.max.z + pad_;
+        node.min[0] = bounds.min.x, node.min[1] = bounds.min.y, node.min[2] = bounds.min.z;
+        node.max[0] = bounds.max.x, node.max[1] = bounds.max.y, node.max[2] = bounds.max.z;
         if (count <= leafSize || item.depth >= maxDepth) continue;
 
         // Binned surface-area split over the centroids.
@@ -231,8 +235,8 @@ void MeshBvh::Build(std::vector<Vec3>& centroids) {
 
 std::optional<MeshHit> MeshBvh::Raycast(Vec3 origin, Vec3 direction, float maxDistance) const {
     if (nodes_.empty() || !(maxDistance >= 0)) return std::nullopt;
-    const RayData ray(origin, direction);
-    Best best(maxDistance, pad_);
+    const RayData ray(origin, direction, magnitude_);
+    Best best(maxDistance);
     // Entry distance of the ray into a node's box, or infinity when it misses within the best.
     auto enter = [&](const Node& n) {
         float tmin = 0, tmax = best.distance;
@@ -277,8 +281,8 @@ std::optional<MeshHit> RaycastTriangles(const Mesh& mesh, Vec3 origin, Vec3 dire
     if (!(maxDistance >= 0)) return std::nullopt;
     Box all;
     ForEachTriangle(mesh, [&](Vec3 p0, Vec3 e1, Vec3 e2, int) { all.Grow(TriangleBox(p0, e1, e2)); });
-    const RayData ray(origin, direction);
-    Best best(maxDistance, PadFor(all));
+    const RayData ray(origin, direction, Magnitude(all));
+    Best best(maxDistance);
     ForEachTriangle(mesh, [&](Vec3 p0, Vec3 e1, Vec3 e2, int index) { best.Consider(p0, e1, e2, index, ray); });
     return best.Result();
 }

@@ -24,8 +24,8 @@ public:
 
     // The nearest hit with 0 <= distance <= maxDistance; of equally near triangles the one with
     // the lowest index. A ray running almost in a triangle's plane hits it only where the
-    // distance found lies within the triangle's bounding box (widened by a 100000th of the
-    // mesh's extent from the origin).
+    // distance found lies within the triangle's bounding box, widened by about a 100000th of
+    // the size of the coordinates.
     std::optional<MeshHit> Raycast(Vec3 origin, Vec3 direction, float maxDistance) const;
 
     std::size_t TriangleCount() const { return triangles_.size(); }
@@ -47,7 +47,7 @@ private:
 
     std::vector<Node> nodes_;
     std::vector<Triangle> triangles_;
-    float pad_ = 0;  // how far every box is widened
+    float magnitude_ = 0;  // the largest coordinate of any triangle
 };
 
 // The same answer by testing every triangle; for meshes cast against once, and for checking.

@@ -66,3 +66,35 @@ TEST(Collider, RaycastsHitInWorldSpace) {
         EXPECT_FALSE(c.collider->Raycast(miss).has_value());
     }
 }
+
+TEST(Collider, WorldBoundsFollowTheTransform) {
+    Scene scene("colliders");
+    Element& parent = scene.CreateRoot("parent");
+    parent.localPosition = {10, 0, 0};
+    parent.localScale = {2, 2, 2};
+    Element* e = NodeWithBox(scene, {-1, 0, 2}, {3, 2, 4});
+    e->SetParent(&parent, false);
+    e->localRotation = Quat::Euler(0, 90, 0);
+    struct Case {
+        Collider* collider;
+        Vec3 center, size;
+    };
+    // The mesh box is centred at (1, 1, 3), sized (4, 2, 2); turned 90 degrees about y it spans
+    // z from -3 to 1 and x from 2 to 4, then doubled and moved by 10 along x.
+    const Case cases[] = {
+        {&e->AddComponent<BoxCollider>(), {16, 2, -2}, {4, 4, 8}},
+        {&e->AddComponent<MeshCollider>(), {16, 2, -2}, {4, 4, 8}},
+        {&e->AddComponent<SphereCollider>(), {16, 2, -2}, {8, 8, 8}},
+    };
+    for (const auto& c : cases) {
+        const Bounds b = c.collider->WorldBounds();
+        EXPECT_NEAR(b.center.x, c.center.x, 1e-4f);
+        EXPECT_NEAR(b.center.y, c.center.y, 1e-4f);
+        EXPECT_NEAR(b.center.z, c.center.z, 1e-4f);
+        EXPECT_NEAR(b.Size().x, c.size.x, 1e-4f);
+        EXPECT_NEAR(b.Size().y, c.size.y, 1e-4f);
+        EXPECT_NEAR(b.Size().z, c.size.z, 1e-4f);
+    }
+    auto& bare = scene.CreateRoot("bare").AddComponent<MeshCollider>();
+    EXPECT_EQ(bare.WorldBounds().Size(), Vec3{});
+}

@@ -39,6 +39,7 @@ std::vector<TestRay> RaysFor(const Mesh& mesh) {
         rays.push_back({from, to - from, inf});
         rays.push_back({b.center, Vec3{unit(random), unit(random), unit(random)}, inf});
         rays.push_back({from, (to - from).Normalized(), radius * 0.5f * (1 + unit(random))});
+        rays.push_back({b.center + (from - b.center) * 300, to - from, inf});
     }
     const float top = b.Max().y + 0.0001f, length = b.Size().y + 0.0002f;
     for (int j = 0; j < 64; ++j)
@@ -114,6 +115,8 @@ TEST(MeshBvh, HitDetailsAndEdgeCases) {
         {{2, 2, -1}, {0, 0, 1}, inf, false, 0, 0},           // beside the mesh
         {{0.5f, 0.5f, 0}, {1, 0, 0}, inf, false, 0, 0},      // in the plane of the triangles
         {{0.5f, 0.5f, -1}, {0, 0, 1}, -1, false, 0, 0},      // a negative length
+        {{0.75f, 0.25f, -5000}, {0, 0, 1}, inf, true, 5000, 1},  // from far away, square on
+        {{1000.75f, 1000.25f, -1000}, {-1, -1, 1}, inf, true, 1000, 1},
     };
     for (const auto& c : cases) {
         const auto hit = bvh.Raycast(c.origin, c.direction, c.maxDistance);
