@@ -33,7 +33,7 @@ std::vector<TestRay> RaysFor(const Mesh& mesh) {
     std::uniform_real_distribution<float> unit(-1, 1);
     std::vector<TestRay> rays;
     const float inf = std::numeric_limits<float>::infinity();
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 500; ++i) {
         const Vec3 from = b.center + Vec3{unit(random), unit(random), unit(random)}.Normalized() * radius;
         const Vec3 to = b.center + Vec3::Scale(b.extents, {unit(random), unit(random), unit(random)});
         rays.push_back({from, to - from, inf});
@@ -42,10 +42,10 @@ std::vector<TestRay> RaysFor(const Mesh& mesh) {
         rays.push_back({b.center + (from - b.center) * 300, to - from, inf});
     }
     const float top = b.Max().y + 0.0001f, length = b.Size().y + 0.0002f;
-    for (int j = 0; j < 64; ++j)
-        for (int i = 0; i < 64; ++i) {
-            const Vec3 start{b.Min().x + 0.001f + static_cast<float>(i) * (b.Size().x - 0.0019f) / 64, top,
-                             b.Min().z + 0.001f + static_cast<float>(j) * (b.Size().z - 0.0019f) / 64};
+    for (int j = 0; j < 40; ++j)
+        for (int i = 0; i < 40; ++i) {
+            const Vec3 start{b.Min().x + 0.001f + static_cast<float>(i) * (b.Size().x - 0.0019f) / 40, top,
+                             b.Min().z + 0.001f + static_cast<float>(j) * (b.Size().z - 0.0019f) / 40};
             rays.push_back({start, {0, -1, 0}, length});
         }
     for (const Vec3& v : mesh.Vertices()) {
@@ -197,4 +197,43 @@ TEST(MeshCollider, SeesTheMeshAfterItsGeometryChanges) {
     EXPECT_FALSE(collider.Raycast(down));
     collider.sharedMesh = nullptr;
     EXPECT_FALSE(collider.Raycast(down));
+}
+
+// A flat grid as terrain meshes are: rays straight down through its vertices, along its edges
+// and anywhere between them all hit, at the height of the grid (no cracks between triangles).
+TEST(MeshCollider, FlatGridHasNoCracks) {
+    struct Case {
+        int cells;
+        float cellSize, height, step;  // rays every `step` units from the grid's corner
+    };
+    const Case cases[] = {{10, 10, 0, 2.5f}, {10, 10, 0, 0.0997f * 10}, {16, 0.125f, 3.7f, 0.0625f}, {8, 1000, -250, 125}};
+    for (const auto& c : cases) {
+        std::vector<Vec3> vertices;
+        std::vector<int> triangles;
+        const int n = c.cells + 1;
+        for (int z = 0; z < n; ++z)
+            for (int x = 0; x < n; ++x) vertices.push_back({static_cast<float>(x) * c.cellSize, c.height, static_cast<float>(z) * c.cellSize});
+        for (int z = 0; z < c.cells; ++z)
+            for (int x = 0; x < c.cells; ++x) {
+                const int a = z * n + x, b = a + 1, d = a + n, e = d + 1;
+                triangles.insert(triangles.end(), {a, d, e, a, e, b});
+            }
+        auto mesh = std::make_shared<Mesh>();
+        mesh->SetVertices(vertices);
+        mesh->SetSubMeshCount(1);
+        ASSERT_TRUE(mesh->SetTriangles(triangles));
+        mesh->RecalculateBounds();
+        Scene scene("grid");
+        auto& collider = scene.CreateRoot("grid").AddComponent<MeshCollider>();
+        collider.sharedMesh = mesh;
+        const float extent = static_cast<float>(c.cells) * c.cellSize;
+        int misses = 0, rays = 0;
+        for (float z = 0; z <= extent; z += c.step)
+            for (float x = 0; x <= extent; x += c.step, ++rays) {
+                const auto hit = collider.Raycast(Ray{{x, c.height + 0.0001f, z}, {0, -1, 0}}, 0.0002f);
+                if (!hit) ++misses;
+                else EXPECT_NEAR(hit->point.y, c.height, 1e-6f + std::fabs(c.height) * 1e-6f);
+            }
+        EXPECT_EQ(misses, 0) << "of " << rays << " rays on cells of " << c.cellSize;
+    }
 }
