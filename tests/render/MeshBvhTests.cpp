@@ -71,7 +71,8 @@ TEST(MeshBvh, AnswersAsTestingEveryTriangleOnRealMeshes) {
             const MeshBvh bvh(*mesh);
             ASSERT_EQ(bvh.TriangleCount(), mesh->TriangleCount());
             int hits = 0, mismatches = 0;
-            for (const auto& ray : RaysFor(*mesh)) {
+            const auto rays = RaysFor(*mesh);
+            for (const auto& ray : rays) {
                 const auto fast = bvh.Raycast(ray.origin, ray.direction, ray.maxDistance);
                 const auto slow = RaycastTriangles(*mesh, ray.origin, ray.direction, ray.maxDistance);
                 hits += slow.has_value();
@@ -84,7 +85,7 @@ TEST(MeshBvh, AnswersAsTestingEveryTriangleOnRealMeshes) {
                                   << (fast ? fast->triangleIndex : -1) << " vs " << (slow ? slow->triangleIndex : -1);
             }
             EXPECT_EQ(mismatches, 0) << c.file;
-            EXPECT_GT(hits, 1000) << c.file << ": the rays reach the mesh";
+            EXPECT_GT(hits, static_cast<int>(rays.size() / 4)) << c.file << ": the rays reach the mesh";
         }
     }
 }
