@@ -1,5 +1,8 @@
 #include "fbx/Quill.h"
+#include "fbx/QuillAnimations.h"
+#include "fbx/QuillCameras.h"
 #include "fbx/QuillGeometries.h"
+#include "fbx/QuillLights.h"
 #include "fbx/QuillModel.h"
 
 namespace Brenn::Quill {
@@ -11,8 +14,14 @@ FBXStatus ParseForFuzzing(std::string_view text) {
     Quill document(std::string(text), setting);
     document.Load();
     if (document.ReadFailed()) return setting.Status;
+    document.GetAnimations();
     document.GetGeometries();
     document.GetModels();
+    document.GetLights();
+    document.GetCameras();
+    // Every rotation curve node turned into quaternion curves, as binding it would.
+    for (auto& [id, node] : document.Animations()->animCurveNode)
+        if (node.curveR) node.curveR->ToQuaternion(node.property == "R");
     for (const PassKind* kind : {&ModelPass, &GeometryPass, &MaterialPass, &NodeAttributePass, &AnimLayerPass,
                                  &AnimCurveNodePass, &TextureLayeredPass, &LayeredMaterialPass,
                                  &TextureMaterialPass}) {
@@ -23,6 +32,9 @@ FBXStatus ParseForFuzzing(std::string_view text) {
     }
     document.ClearModels();
     document.ClearGeometries();
+    document.ClearLights();
+    document.ClearCameras();
+    document.ClearAnimations();
     return setting.Status;
 }
 
