@@ -5,6 +5,7 @@
 
 #include "account/AccountFiles.h"
 #include "account/Service.h"
+#include "platform/core/Element.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "shell/SceneInScene.h"
@@ -35,10 +36,22 @@ std::map<std::string, std::weak_ptr<int>> crediting;
 }  // namespace
 
 void InAppManager::Start() {
+    seenScene = &Engine::Current()->ActiveScene().Root();
+    // A store that initialises delivers its pending purchases to ProcessPurchase by itself.
     if (!m_StoreController) {
         InitializePurchasing();
         return;
     }
+    CreditPending();
+}
+
+void InAppManager::Update() {
+    if (seenScene) return;
+    seenScene = &Engine::Current()->ActiveScene().Root();
+    if (m_StoreController) CreditPending();
+}
+
+void InAppManager::CreditPending() {
     for (const auto& purchase : m_StoreController->PendingPurchases()) Credit(purchase);
 }
 

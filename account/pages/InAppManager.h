@@ -4,13 +4,16 @@
 //
 // A "money_149" purchase is answered "pending" to the store and confirmed only once
 // "userSetBalans" has been answered, so a credit that fails or a purchase made while signed out
-// is not lost: it stays pending with the store and is credited, to the account then signed in,
-// when an InAppManager next starts (the next app run, or the scene load after a sign-in). The
-// service's credit carries no purchase ID, so an answer lost after the service credited leads
-// to a second credit later; that is preferred to losing the user's money.
+// is not lost: it stays pending with the store (which keeps it across runs) and is credited, to
+// the account then signed in, when the store next initialises (the next app run) or a scene
+// starts (a sign-in ends with a scene load). The service's credit carries no purchase ID, so an
+// answer lost after the service credited leads to a second credit later; that is preferred to
+// losing the user's money.
+#include <memory>
 #include <string>
 
 #include "platform/core/Component.h"
+#include "platform/core/Ref.h"
 #include "platform/core/Routine.h"
 #include "platform/os/Store.h"
 
@@ -25,6 +28,7 @@ public:
     static constexpr const char* kProductAppleID = "app_money_149";
 
     void Start() override;
+    void Update() override;
 
     void BuyProductID(std::string productId);
     void RestorePurchases();
@@ -41,10 +45,14 @@ public:
 
 private:
     static void InitializePurchasing();
+    static void CreditPending();
     // Starts the credit step of a pending "money_149" purchase when signed in and not already
     // crediting it.
     static void Credit(const Product& purchase);
     static Routine CreditStep(std::string accountId, Product purchase, std::shared_ptr<int> inFlight);
+
+    // The root of the scene this instance last saw start; empty once that scene is unloaded.
+    Ref<Element> seenScene;
 };
 
 }  // namespace kelvo::IAP

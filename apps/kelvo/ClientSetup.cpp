@@ -38,6 +38,9 @@ std::unique_ptr<Client> StartClient(const ClientOptions& options, std::string& e
     account::UseService(config);
     RegisterClientTypes();
     InstallInterface(client->Engine());
+    // The store client lives for the whole run: it initialises the store at start, and credits
+    // purchases still pending whenever a scene starts, whichever pages that scene shows.
+    client->Engine().PersistentScene().CreateRoot("InAppManager").AddComponent("InAppManager");
     if (!client->Engine().LoadSceneNow(options.scene)) {
         error = "scene " + std::to_string(options.scene) + " cannot be loaded from " + engineOptions.assetsFolder.string();
         return nullptr;

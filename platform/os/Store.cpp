@@ -268,6 +268,7 @@ void LocalStore::Reset() {
     s.listener = nullptr;
     s.products.clear();
     s.open.clear();
+    s.confirmed.clear();
 }
 
 std::vector<std::string> LocalStore::Confirmed() { return State().confirmed; }

@@ -115,11 +115,11 @@ public:
         std::vector<std::string> unavailableProducts;
     };
     static void Configure(Settings settings);
-    // Forgets the listener and the catalogue (not the pending file): the next Initialize starts
-    // over, as in a new run of the app.
+    // Forgets the listener, the catalogue and the confirmed list (not the pending file): the next
+    // Initialize starts over, as in a new run of the app.
     static void Reset();
     static std::string PendingFileName() { return "store-pending.json"; }
-    // Purchases confirmed since the process started (transaction IDs), for tests.
+    // Purchases confirmed since the last Reset (transaction IDs), oldest first.
     static std::vector<std::string> Confirmed();
 };
 
