@@ -4,6 +4,7 @@
 #include "account/Answers.h"
 #include "account/Service.h"
 #include "account/Utf8.h"
+#include "account/pages/EditProfile.h"
 #include "account/pages/MailAddress.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -29,12 +30,6 @@ void SetText(const Ref<Text>& t, const std::string& text) {
 void FillField(const Ref<InputField>& field, const std::string& text) {
     if (field) field->SetText(text);
 }
-
-// A path resolver for setting a plain field of another module's component by name.
-class NoPaths final : public PathResolver {
-public:
-    Element* Resolve(std::string_view) const override { return nullptr; }
-};
 
 }  // namespace
 
@@ -294,11 +289,7 @@ void KelvoAkkaunt::RegistrationPage() {
 void KelvoAkkaunt::SetImage() {
     const auto path = GalleryPicker::PickImage("Select a PNG image", "image/png");
     if (!path) return;
-    // The profile editor is another module's component: its "path" is set through the type table.
-    for (Component* c : Engine::Current()->ActiveScene().FindObjectsOfType<Component>(true)) {
-        if (c->TypeName() != "EditProfile") continue;
-        if (const FieldInfo* field = c->Type()->FindField("path")) field->read(*c, Json(*path), NoPaths());
-    }
+    for (EditProfile* editor : Engine::Current()->ActiveScene().FindObjectsOfType<EditProfile>(true)) editor->path = *path;
     const TexturePtr picture = LoadTextureFile(*path);
     if (!picture) {
         Log::Info("The chosen picture cannot be loaded: " + *path);
