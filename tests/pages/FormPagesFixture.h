@@ -8,6 +8,7 @@
 #include "account/Service.h"
 #include "account/pages/InAppManager.h"
 #include "platform/core/Element.h"
+#include "platform/net/Http.h"
 #include "platform/os/Store.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Graphic.h"
@@ -18,7 +19,11 @@ namespace kelvo::test {
 
 class FormPagesFixture : public PagesFixture {
 protected:
-    void ConfigureService(service::Settings& settings) override { settings.storeCredit = true; }
+    void ConfigureService(service::Settings& settings) override {
+        settings.storeCredit = true;
+        // Enough workers that the client's idle keep-alive connections never hold them all.
+        settings.threads = 16;
+    }
 
     void SetUp() override {
         NewStoreRun({});
@@ -37,11 +42,13 @@ protected:
         LocalStore::Configure(std::move(settings));
     }
 
-    // Starts the menu scene signed in as the demo account.
+    // Starts the menu scene signed in as the demo account, and lets the requests of its start
+    // finish.
     void StartSignedIn() {
         WriteSignedIn(demoLogin);
         StartClient(2);
         SettleScene();
+        RunUntil([] { return Http().InFlight() == 0; });
     }
 
     // Shows a page of the menu scene (Canvas/Pages/NAME) as the page switching does.
