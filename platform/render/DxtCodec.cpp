@@ -215,7 +215,18 @@ std::size_t ImageBytes(int width, int height, bool dxt5) {
     return blocks * (dxt5 ? dxt5BlockBytes : dxt1BlockBytes);
 }
 
-void EncodeImage(std::span<const std::uint8_t> rgba, int width, int height, bool dxt5, std::span<std::uint8_t> out) {
+namespace {
+
+bool Fits(std::size_t rgbaBytes, std::size_t blockBytes, int width, int height, bool dxt5) {
+    if (width <= 0 || height <= 0) return false;
+    return rgbaBytes >= static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4 &&
+           blockBytes >= ImageBytes(width, height, dxt5);
+}
+
+}  // namespace
+
+bool EncodeImage(std::span<const std::uint8_t> rgba, int width, int height, bool dxt5, std::span<std::uint8_t> out) {
+    if (!Fits(rgba.size(), out.size(), width, height, dxt5)) return false;
     const std::size_t blockBytes = dxt5 ? dxt5BlockBytes : dxt1BlockBytes;
     std::uint8_t tile[64];
     std::size_t offset = 0;
@@ -228,9 +239,11 @@ void EncodeImage(std::span<const std::uint8_t> rgba, int width, int height, bool
             if (dxt5) EncodeDxt5Block(tile, out.data() + offset);
             else EncodeDxt1Block(tile, out.data() + offset);
         }
+    return true;
 }
 
-void DecodeImage(std::span<const std::uint8_t> blocks, int width, int height, bool dxt5, std::span<std::uint8_t> rgba) {
+bool DecodeImage(std::span<const std::uint8_t> blocks, int width, int height, bool dxt5, std::span<std::uint8_t> rgba) {
+    if (!Fits(rgba.size(), blocks.size(), width, height, dxt5)) return false;
     const std::size_t blockBytes = dxt5 ? dxt5BlockBytes : dxt1BlockBytes;
     std::uint8_t tile[64];
     std::size_t offset = 0;
@@ -244,6 +257,7 @@ void DecodeImage(std::span<const std::uint8_t> blocks, int width, int height, bo
                 std::copy_n(tile + 4 * i, 4, rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4);
             }
         }
+    return true;
 }
 
 }  // namespace kelvo::dxt

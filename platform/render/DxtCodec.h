@@ -20,9 +20,10 @@ void DecodeDxt5Block(const std::uint8_t* block, std::uint8_t* rgba);
 // Bytes of a whole width x height image: one block per started 4 x 4 tile.
 std::size_t ImageBytes(int width, int height, bool dxt5);
 
-// Whole images; rgba is width * height * 4 bytes, the output ImageBytes() long. Edge tiles of
-// sizes that are not multiples of four repeat their last row and column.
-void EncodeImage(std::span<const std::uint8_t> rgba, int width, int height, bool dxt5, std::span<std::uint8_t> out);
-void DecodeImage(std::span<const std::uint8_t> blocks, int width, int height, bool dxt5, std::span<std::uint8_t> rgba);
+// Whole images: rgba is width * height * 4 bytes, the blocks ImageBytes() long; false (nothing
+// written) when a span is shorter. Edge tiles of sizes that are not multiples of four repeat
+// their last row and column.
+bool EncodeImage(std::span<const std::uint8_t> rgba, int width, int height, bool dxt5, std::span<std::uint8_t> out);
+bool DecodeImage(std::span<const std::uint8_t> blocks, int width, int height, bool dxt5, std::span<std::uint8_t> rgba);
 
 }  // namespace kelvo::dxt

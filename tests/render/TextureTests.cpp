@@ -103,6 +103,14 @@ TEST(DxtCodec, ImageSizesCountStartedTiles) {
         EXPECT_EQ(dxt::ImageBytes(c.w, c.h, false), c.dxt1) << c.w << "x" << c.h;
         EXPECT_EQ(dxt::ImageBytes(c.w, c.h, true), c.dxt5) << c.w << "x" << c.h;
     }
+    // Spans shorter than the image are refused before anything is read or written.
+    std::vector<std::uint8_t> rgba(8 * 9 * 4, 7), blocks(48, 9);
+    EXPECT_FALSE(dxt::DecodeImage(std::span(blocks).first(40), 8, 9, false, rgba));
+    EXPECT_FALSE(dxt::DecodeImage(blocks, 8, 9, true, rgba));
+    EXPECT_FALSE(dxt::EncodeImage(std::span(rgba).first(100), 8, 9, false, blocks));
+    EXPECT_EQ(rgba, std::vector<std::uint8_t>(8 * 9 * 4, 7));
+    EXPECT_EQ(blocks, std::vector<std::uint8_t>(48, 9));
+    EXPECT_TRUE(dxt::DecodeImage(blocks, 8, 9, false, rgba));
 }
 
 // Against flat blocks (every tile its mean colour), the error that any block codec must beat.
