@@ -69,6 +69,8 @@ public:
 
     // Splitting stops once the positions exceed this count.
     static constexpr std::size_t VertexBudget = 63999;
+    // Material numbers above this (or below its negative) count as material 0.
+    static constexpr int MaterialNumberLimit = 1023;
 
 private:
     struct Decoded;

@@ -178,14 +178,18 @@ std::vector<Vec4> QuillGeometries::GetTangents(const std::vector<Vec3>& P, const
 }
 
 std::vector<Submeshes> QuillGeometries::GetSubmeshes(const std::vector<int>& T, const std::vector<int>& M) {
-    int g = M.empty() ? -1 : *std::max_element(M.begin(), M.end());
-    if (g < 0) return {Submeshes{T}};
+    // A number beyond the limit names no material of any real file; it counts as material 0
+    // rather than make a sub-mesh (and a slot, prepared one per frame) for every number below it.
+    auto number = [](int m) { return m > MaterialNumberLimit || m < -MaterialNumberLimit ? 0 : m; };
+    int g = -1;
+    for (int m : M) g = std::max(g, number(m));
+    if (M.empty() || g < 0) return {Submeshes{T}};
     std::vector<Submeshes> submeshes(static_cast<std::size_t>(g) + 1);
     const std::size_t triangles = T.size() / 3;
     for (std::size_t k = 0; k < triangles; ++k) {
         // A material list shorter than the triangles leaves the rest on material 0.
-        int material = k < M.size() ? M[k] : 0;
-        long long b = material < 0 ? -static_cast<long long>(material) : material;
+        int material = k < M.size() ? number(M[k]) : 0;
+        int b = material < 0 ? -material : material;
         if (b > g) continue;
         auto& list = submeshes[static_cast<std::size_t>(b)].triangles;
         list.insert(list.end(), T.begin() + static_cast<std::ptrdiff_t>(3 * k),

@@ -116,6 +116,9 @@ TEST(GetSubmeshes, SortsTrianglesByMaterial) {
         {{}, {9}},
         {{1}, {6, 3}},                      // a short list leaves the rest on material 0
         {{0, 5, -1}, {3, 3, 0, 0, 0, 3}},   // a negative number counts by its absolute value
+        {{0, 930790000, 1}, {6, 3}},        // numbers beyond the limit count as material 0
+        {{-2000000000, 2, 0}, {6, 0, 3}},
+        {{1024, 1, -1024}, {6, 3}},
     };
     for (const auto& c : cases) {
         std::vector<std::size_t> sizes;

@@ -179,6 +179,8 @@ TEST(QuillDocument, MalformedTextsEndEveryStage) {
         Header() + Geometry7("1", "1,2,3", "0,-1,5,-7,0,1,2,3,4,5,-9") + Geometry7("1", "", "0,1,-3"),
         Header("6.1.0") + "Objects:  {\n\tModel: \"Model::M\", \"Mesh\" {\n\t\tVertices: 1,2\n\t\tPolygonVertexIndex: 0,0,-1\n",
         Header() + "Connections:  {\n\t;Model::, Model::\n",
+        // Found by fuzzing: a ten-digit material number asked for a sub-mesh below every number.
+        Header() + Geometry7("1", "0,0,0,1,0,0,0,1,0", "0,1,-3", MaterialLayer("0930790000")),
     };
     for (const auto& text : texts) {
         EXPECT_NO_THROW(ParseForFuzzing(text));
