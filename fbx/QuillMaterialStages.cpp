@@ -42,12 +42,12 @@ void QuillMaterialStages::GetMaterials(Quill& document) {
 void QuillMaterialStages::GetLayeredTextures(Quill& document) {
     kelvo::Element* root = document.GetRoot();
     if (!root) return;
-    loader = root->GetComponent<QuillTexture2D>();
-    if (!loader) {
-        loader = &root->AddComponent<QuillTexture2D>();
-        loader->Init(document.Setting());
+    auto* existing = root->GetComponent<QuillTexture2D>();
+    if (!existing) {
+        existing = &root->AddComponent<QuillTexture2D>();
+        existing->Init(document.Setting());
     }
-    loaderRef = kelvo::Ref<kelvo::Component>(loader);
+    loader = kelvo::Ref<QuillTexture2D>(existing);
     ulayeredTextures = std::make_unique<QuillLayeredTextures>();
     ulayeredTextures->Init(document.Setting(), document);
 }
@@ -145,7 +145,7 @@ int QuillMaterialStages::SetTextures(Quill& document, int i, bool handTextures) 
             slot->SetTextureScale("_BumpMap", binding->scale);
             slot->SetTextureOffset("_BumpMap", binding->offset);
         }
-        if (!loaderRef) return;
+        if (!loader) return;
         if (IsEmbedded())
             loader->SetTexture_2(slot, binding->binding);
         else

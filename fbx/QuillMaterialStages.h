@@ -9,10 +9,10 @@
 #include "fbx/QuillLayeredTextures.h"
 #include "fbx/QuillMaterials.h"
 #include "fbx/QuillTextures.h"
+#include "fbx/QuillTexture2D.h"
+#include "platform/core/Ref.h"
 
 namespace Brenn::Quill {
-
-class QuillTexture2D;
 
 class QuillMaterialStages {
 public:
@@ -54,8 +54,7 @@ private:
     std::unique_ptr<QuillTextures> utextures;
     std::unique_ptr<QuillLayeredTextures> ulayeredTextures;
     std::map<std::string, BindingMaterial, std::less<>> modelTextures;  // 6.1: model name -> binding
-    QuillTexture2D* loader = nullptr;
-    kelvo::Ref<kelvo::Component> loaderRef;
+    kelvo::Ref<QuillTexture2D> loader;
 };
 
 }  // namespace Brenn::Quill

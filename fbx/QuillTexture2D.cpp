@@ -3,6 +3,7 @@
 #include "fbx/QuillStads.h"
 #include "fbx/TextureDecoders.h"
 #include "platform/core/Log.h"
+#include "platform/net/Form.h"
 #include "platform/net/Http.h"
 #include "platform/os/Files.h"
 
@@ -66,8 +67,10 @@ kelvo::Routine QuillTexture2D::ILoad(MapKind kind, std::string filename, kelvo::
     ++folderLoads;
     const bool other = kind != MapKind::Color && kind != MapKind::Normal;
     if (other) otherMapDone = false;
-    const std::string address = setting.paths.urlTextures + filename;
-    if (IsWebAddress(setting.paths.urlTextures)) {
+    const bool web = IsWebAddress(setting.paths.urlTextures);
+    // In a web address a name's blanks, "#" and "?" are escaped.
+    const std::string address = setting.paths.urlTextures + (web ? kelvo::PercentEncode(filename) : filename);
+    if (web) {
         std::shared_ptr<kelvo::HttpRequest> request = kelvo::Http().Get(address);
         co_await kelvo::WaitUntil([fetch = request.get()] { return fetch->IsDone(); });
         if (request->Succeeded())
