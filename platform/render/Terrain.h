@@ -1,8 +1,8 @@
 #pragma once
 // Terrains: terrain data (a square height field of values 0..1, the world size it spans and
-// texture layers) and the component that places it. Heights are indexed [z][x]: row y of a
-// GetHeights/SetHeights block runs along the world z axis, column x along world x; a height h
-// stands h * size.y above the terrain's position.
+// texture layers) and the component that places it. Heights are stored row by row: a row runs
+// along world x, and successive rows step along world z; a height h stands h * size.y above the
+// terrain's position.
 #include <memory>
 #include <span>
 #include <string>
@@ -30,7 +30,7 @@ public:
     TerrainData() { SetHeightmapResolution(33); }
 
     // The resolution is a power of two plus one in 33..4097: a request takes the nearest such
-    // value (512 and 513 give 513). Heights are reset to 0.
+    // value (512 and 513 give 513; smaller or larger requests the ends). Heights are reset to 0.
     int HeightmapResolution() const { return resolution_; }
     void SetHeightmapResolution(int requested);
     // 16..2048.
