@@ -77,10 +77,14 @@ kelvo::Routine QuillTexture2D::ILoad(MapKind kind, std::string filename, kelvo::
             LoadTexture(filename, request->Bytes(), *slot, kind);
         else
             kelvo::Log::Warning("Quill: cannot fetch the texture " + address + ": " + request->Error());
-    } else if (auto bytes = kelvo::Files::ReadBytes(address)) {
-        LoadTexture(filename, *bytes, *slot, kind);
     } else {
-        kelvo::Log::Warning("Quill: cannot read the texture " + address);
+        // A local read ends in a later frame too, as a fetch does: every load started by one
+        // Apply sees the flags that Apply reset.
+        co_await kelvo::NextFrame();
+        if (auto bytes = kelvo::Files::ReadBytes(address))
+            LoadTexture(filename, *bytes, *slot, kind);
+        else
+            kelvo::Log::Warning("Quill: cannot read the texture " + address);
     }
     --folderLoads;
     if (kind == MapKind::Color) ++Count;

@@ -30,11 +30,13 @@ std::string Quote(const std::string& s) {
     return out + "'";
 }
 
-// A loopback server of the fixture folder; "/page.fbx" answers with a server page.
+// A loopback server of the fixture folder under "/models" and of `extra` under "/extra";
+// "/models/page.fbx" answers with a server page.
 class FixtureServer {
 public:
-    FixtureServer() {
+    explicit FixtureServer(const fs::path& extra) {
         server.set_mount_point("/models", QUILL_FIXTURES);
+        server.set_mount_point("/extra", extra.string());
         server.Get("/models/page.fbx", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<html>Warning: no such model<br /></html>", "text/html");
         });
@@ -46,7 +48,9 @@ public:
         server.stop();
         thread.join();
     }
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port) + "/models/"; }
+    std::string Base(const std::string& mount = "models") const {
+        return "http://127.0.0.1:" + std::to_string(port) + "/" + mount + "/";
+    }
 
 private:
     httplib::Server server;
@@ -54,13 +58,15 @@ private:
     int port = 0;
 };
 
+fs::path TestFolder() {
+    fs::path folder = fs::temp_directory_path() / ("quill-download-" + std::to_string(::getpid()) + "-" +
+                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(folder);
+    return folder;
+}
+
 class QuillDownload : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("quill-download-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder);
-    }
     void TearDown() override { fs::remove_all(folder); }
 
     Result Run(const std::string& arguments) {
@@ -81,8 +87,8 @@ protected:
         return r;
     }
 
-    fs::path folder;
-    FixtureServer server;
+    fs::path folder = TestFolder();
+    FixtureServer server{folder};
 };
 
 // The parts of a summary that do not depend on where the file came from.
@@ -128,6 +134,22 @@ TEST_F(QuillDownload, TextureFolderOption) {
     ASSERT_EQ(localTextures.exitCode, 0);
     EXPECT_TRUE(localTextures.summary["textures"].empty());  // nothing in that folder
     EXPECT_EQ(localTextures.summary["materials"][0]["textures"]["_MainTex"]["texture"], nullptr);
+}
+
+// A download keeps the carriage return of CR LF lines, so its connections header is not found
+// and no node is made: the import ends with FileEmpty, where the same file read from disk
+// (any line end ends a line) imports whole.
+TEST_F(QuillDownload, CarriageReturnsStayInDownloadedLines) {
+    std::ifstream in(std::string(QUILL_FIXTURES) + "/maya_cube_7400_ascii.fbx", std::ios::binary);
+    std::string text, line;
+    while (std::getline(in, line)) text += line + "\r\n";
+    std::ofstream(folder / "crlf.fbx", std::ios::binary) << text;
+    Result local = Run(Quote((folder / "crlf.fbx").string()));
+    EXPECT_EQ(local.summary["status"], "Success");
+    EXPECT_EQ(local.summary["root"]["children"].size(), 1u);
+    Result web = Run(Quote(server.Base("extra") + "crlf.fbx"));
+    EXPECT_EQ(web.summary["statuses"], json::array({"Connecting", "Loading", "Success", "FileEmpty"}));
+    EXPECT_EQ(web.summary["root"], nullptr);
 }
 
 // A missing model and a refused connection end with UnknownError (the transport's texts are the
