@@ -265,3 +265,66 @@ TEST(DownloadErrorStatus, ErrorTexts) {
     };
     for (const Case& c : cases) EXPECT_EQ(DownloadErrorStatus(c.error), c.status) << c.error;
 }
+
+// Layered textures through the binding pass: a texture reaches its material through a layered
+// texture named after its kind, whichever of the two connections comes first.
+TEST_F(MaterialImport, LayeredTexturesThroughThePasses) {
+    const std::string objects =
+        Geometry7("101", "0,0,0,100,0,0,0,100,0", "0,1,-3") + Model7("201", "A") + Material7("301", "m", "1,1,1") +
+        "\tLayeredTexture: 401, \"LayeredTexture::NormalMap\", \"\" {\n\t}\n" +
+        "\tTexture: 501, \"Texture::n\", \"\" {\n\t\tFileName: \"D:\\maps\\checkerboard_bump.png\"\n\t}\n";
+    const std::string head = Connect7("Model::A, Model::RootNode", "201", "0") + Connect7("Geometry::, Model::A", "101", "201");
+    const std::string textureToLayered = Connect7("Texture::n, LayeredTexture::NormalMap", "501", "401");
+    const std::string layeredToMaterial = Connect7("LayeredTexture::NormalMap, Material::m", "401", "301");
+    const std::string materialToModel = Connect7("Material::m, Model::A", "301", "201");
+    for (bool textureFirst : {true, false}) {
+        SCOPED_TRACE(textureFirst);
+        auto& import = Written(Document7(objects, head + (textureFirst ? textureToLayered + layeredToMaterial
+                                                                       : layeredToMaterial + textureToLayered) +
+                                                      materialToModel));
+        import.setting.textures.normalmaps = true;
+        Finish(import);
+        auto slots = Slots(import, "A");
+        ASSERT_EQ(slots.size(), 1u);
+        EXPECT_EQ(slots[0]->name, "m");
+        EXPECT_EQ(TextureName(*slots[0], "_BumpMap"), "checkerboard_bump.png");
+        EXPECT_EQ(slots[0]->GetTexture("_MainTex"), nullptr);
+        import.GetElement().Destroy();
+        import.GetObject()->Destroy();
+        engine.RunFrame();
+    }
+}
+
+// With objectPerFrame 5 the slot material pass handles 10 material connections a frame: 23 of
+// them take three frames (10, 10, 3).
+TEST_F(MaterialImport, SlotMaterialPacing) {
+    std::string objects, connections;
+    for (int k = 0; k < 23; ++k) {
+        const std::string n = std::to_string(k);
+        objects += Geometry7(std::to_string(1000 + k), "0,0,0,100,0,0,0,100,0", "0,1,-3") + Model7(std::to_string(2000 + k), "n" + n) +
+                   Material7(std::to_string(3000 + k), "m" + n, "1,1,1");
+        connections += Connect7("Model::n" + n + ", Model::RootNode", std::to_string(2000 + k), "0") +
+                       Connect7("Geometry::, Model::n" + n, std::to_string(1000 + k), std::to_string(2000 + k)) +
+                       Connect7("Material::m" + n + ", Model::n" + n, std::to_string(3000 + k), std::to_string(2000 + k));
+    }
+    auto& import = Written(Document7(objects, connections));
+    import.setting.textures.textureImported = Imported::No;
+    import.Load();
+    auto named = [&] {
+        int count = 0;
+        for (int k = 0; k < 23; ++k) {
+            kelvo::Element* node = engine.ActiveScene().Find("model/n" + std::to_string(k));
+            auto* renderer = node ? node->GetComponent<kelvo::MeshRenderer>() : nullptr;
+            if (renderer && renderer->SlotCount() == 1 && renderer->materials[0]->name != "0") ++count;
+        }
+        return count;
+    };
+    std::vector<int> seen;
+    while (!import.IsDone() && seen.size() < 200) {
+        const int count = named();
+        if (count > 0 && (seen.empty() || seen.back() != count)) seen.push_back(count);
+        engine.RunFrame();
+    }
+    if (seen.empty() || seen.back() != named()) seen.push_back(named());
+    EXPECT_EQ(seen, (std::vector<int>{10, 20, 23}));
+}
