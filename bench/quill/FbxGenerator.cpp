@@ -42,6 +42,34 @@ private:
 constexpr long long GeometryId(int m) { return 1000000000LL + m; }
 constexpr long long ModelId(int m) { return 2000000000LL + m; }
 constexpr long long MaterialId(int k) { return 3000000000LL + k; }
+constexpr long long TextureId(int k) { return 4000000000LL + k; }
+constexpr long long VideoId(int k) { return 5000000000LL + k; }
+
+// An 8 x 8 RGBA PNG in two Base64 strings, each padded on its own.
+constexpr std::string_view PngHead = "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAICAYAAADED76LAAAAXklEQQ==";
+constexpr std::string_view PngTail = "VHicFcoxAQQxCACwKqkSlKCE8VWgBCUYuk+HbDnn/L5LkBTNsJxzBYKkaIa9L4RAkBTNsPFCCgRJ0QybL5RAkBTNsPVCCwRJ0QzbL4xAkBTNsPPCCgRJ0QzLH4oilEHvMt1WAAAAAElFTkSuQmCC";
+
+void Texture(Writer& w, int k) {
+    const std::string name = "tex" + std::to_string(k) + ".png";
+    w.Text("	Video: ");
+    w.Integer(VideoId(k));
+    w.Text(", \"Video::tex");
+    w.Integer(k);
+    w.Text("\", \"Clip\" {\n\t\tType: \"Clip\"\n\t\tFilename: \"C:/maps/" + name + "\"\n\t\tRelativeFilename: \"maps\\" +
+           name + "\"\n\t\tContent: ,\n \"");
+    w.Text(PngHead);
+    w.Text("\",\n \"");
+    w.Text(PngTail);
+    w.Text("\"\n\t}\n\tTexture: ");
+    w.Integer(TextureId(k));
+    w.Text(", \"Texture::tex");
+    w.Integer(k);
+    w.Text("\", \"\" {\n\t\tType: \"TextureVideoClip\"\n\t\tVersion: 202\n\t\tTextureName: \"Texture::tex");
+    w.Integer(k);
+    w.Text("\"\n\t\tProperties70:  {\n\t\t\tP: \"UseMaterial\", \"bool\", \"\", \"\",1\n\t\t}\n\t\tMedia: \"Video::tex");
+    w.Integer(k);
+    w.Text("\"\n\t\tFileName: \"C:/maps/" + name + "\"\n\t\tRelativeFilename: \"maps\\" + name + "\"\n\t}\n");
+}
 
 // A point of the curved grid and its normal.
 struct Sample {
@@ -231,8 +259,19 @@ std::uint64_t WriteGridFile(const std::string& path, const GridFile& layout) {
         for (int m = 0; m < layout.meshes; ++m) Geometry(w, m, layout.quads);
         for (int m = 0; m < layout.meshes; ++m) Model(w, m, columns);
         for (int k = 0; k < materials; ++k) Material(w, k);
+        if (layout.embeddedTextures)
+            for (int k = 0; k < materials; ++k) Texture(w, k);
         w.Text("}\n\n; Object connections\n;------------------------------------------------------------------\n\n"
                "Connections:  {\n");
+        for (int k = 0; layout.embeddedTextures && k < materials; ++k) {
+            const std::string texture = "Texture::tex" + std::to_string(k);
+            w.Text("\t\n\t;" + texture + ", Material::material" + std::to_string(k) + "\n\tC: \"OP\",");
+            w.Integer(TextureId(k));
+            w.Text(",");
+            w.Integer(MaterialId(k));
+            w.Text(", \"DiffuseColor\"\n");
+            Connection(w, "Video::tex" + std::to_string(k), texture, VideoId(k), TextureId(k));
+        }
         for (int m = 0; m < layout.meshes; ++m) {
             const std::string model = "Model::grid" + std::to_string(m);
             Connection(w, model, "Model::RootNode", ModelId(m), 0);

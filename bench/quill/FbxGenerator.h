@@ -13,6 +13,9 @@ struct GridFile {
     int meshes = 1;
     int quads = 10;     // quads per side of each grid
     int materials = 4;  // shared by the meshes in turn
+    // Each material's colour map: a texture object of its own ("tex<k>.png"), connected through
+    // "DiffuseColor", its 8 x 8 PNG embedded in a video object, Base64 in two quoted strings.
+    bool embeddedTextures = false;
 };
 
 // Writes the file whole (temporary name, then rename). Returns its size in bytes, 0 on failure.

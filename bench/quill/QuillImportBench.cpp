@@ -1,5 +1,6 @@
 // Import speed and peak memory of `quill import` on the largest fixture and on generated files
-// (100 MB of 33 meshes of 100 x 100 quads; 30 MB of 1,461 meshes of 8 x 8 quads), parsing on the
+// (100 MB of 33 meshes of 100 x 100 quads; 30 MB of 1,461 meshes of 8 x 8 quads; 2,000 meshes
+// each with a material of its own and an embedded texture), parsing on the
 // frame loop, on the default workers and with --threads 4. Each run is a child process: MB/s is
 // file size over the child's wall time (best of the runs), peak memory its maximum resident size.
 //
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
         {"largest fixture", (fs::path(QUILL_FIXTURES) / "box_embedded_texture_fragmented.fbx").string(), 0},
         {"33 x 100x100 quads", Ensure(data, "grid_33x100.fbx", {33, 100, 4}), 420},
         {"1461 x 8x8 quads", Ensure(data, "grid_1461x8.fbx", {1461, 8, 8}), 260},
+        {"2000 textured mats", Ensure(data, "grid_2000_textured.fbx", {2000, 2, 2000, true}), 0},
     };
     const std::vector<std::pair<std::string, std::vector<std::string>>> modes{
         {"--main-thread", {"--main-thread"}}, {"workers (default 2)", {}}, {"--threads 4", {"--threads", "4"}}};
