@@ -278,9 +278,29 @@ TEST_F(QuillCommand, StatisticsLinesAndSummaryOnStandardOutput) {
     EXPECT_NE(out.find(" seconds\n"), std::string::npos);
 }
 
+// box.FBX (3ds Max): the material "03 - Default" of grey 0.588 with its embedded 512 x 512 PNG,
+// named "..\..\..\Desktop\uv_test.png" relative and "C:\Users\...\uv_test.png" absolute; the
+// summary lists the slot's colour map with its scale and offset and the decoded texture.
+TEST_F(QuillCommand, MaterialsAndTexturesInTheSummary) {
+    Result r = Import("box.FBX");
+    ASSERT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.summary["materials"].size(), 1u);
+    const json& material = r.summary["materials"][0];
+    EXPECT_EQ(material["name"], "03 - Default");
+    EXPECT_EQ(material["shader"], "Standard");
+    ASSERT_EQ(material["color"].size(), 4u);
+    EXPECT_NEAR(material["color"][0].get<double>(), 0.588235318660736, 1e-6);
+    EXPECT_EQ(material["color"][3], 1.0);
+    EXPECT_EQ(material["textures"]["_MainTex"],
+              json({{"texture", "uv_test.png"}, {"scale", {1.0, 1.0}}, {"offset", {0.0, 0.0}}}));
+    EXPECT_EQ(r.summary["textures"],
+              json::array({{{"name", "uv_test.png"}, {"width", 512}, {"height", 512}, {"format", "DXT5"}, {"mipmaps", 10}}}));
+    EXPECT_NE(r.output.find("Textures: 1\n"), std::string::npos);
+}
+
 TEST_F(QuillCommand, HelpDescribesTheImport) {
     Result r = Run("import --help", false);
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* word : {"PATH", "--threads", "--main-thread", "--scale", "--json", "--collider"})
+    for (const char* word : {"PATH", "--threads", "--main-thread", "--scale", "--json", "--collider", "--textures"})
         EXPECT_NE(r.output.find(word), std::string::npos) << word;
 }
