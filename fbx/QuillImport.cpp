@@ -116,7 +116,9 @@ void QuillImport::Load() {
     statuses.clear();
     QuillStads::Init();
     QuillStads::TimerStart();
-    if (setting.paths.urlModels.find("http") != std::string::npos) {
+    // A web address, not any path that holds "http" (a local folder may be named so).
+    const std::string scheme = Upper(setting.paths.urlModels.substr(0, 8));
+    if (scheme.starts_with("HTTP://") || scheme.starts_with("HTTPS://")) {
         StartRoutine(DownloadRoutine());
         return;
     }

@@ -43,8 +43,8 @@ public:
     int counter = 0;
     kelvo::Ref<kelvo::Element> o;  // root node of the last successful import
 
-    // Starts an import unless one is running on this component: a download when urlModels holds
-    // "http", otherwise the local file (urlModels loses every "file:///").
+    // Starts an import unless one is running on this component: a download when urlModels is an
+    // http or https address, otherwise the local file (urlModels loses every "file:///").
     void Load();
     kelvo::Element* GetObject() const { return o.Get(); }
     float GetProcentage() const { return porcentage; }

@@ -328,3 +328,16 @@ TEST_F(MaterialImport, SlotMaterialPacing) {
     if (seen.empty() || seen.back() != named()) seen.push_back(named());
     EXPECT_EQ(seen, (std::vector<int>{10, 20, 23}));
 }
+
+// Only an http or https address is downloaded: a local folder whose name holds "http" is read
+// from disk.
+TEST_F(MaterialImport, LocalFolderNamedHttp) {
+    const fs::path local = folder / "http-models";
+    fs::create_directories(local);
+    fs::copy_file(Fixtures + "/maya_cube_7400_ascii.fbx", local / "cube.fbx");
+    auto& import = Importer(local.string() + "/", "cube");
+    Finish(import);
+    EXPECT_EQ(import.Statuses().front(), FBXStatus::Loading);
+    ASSERT_TRUE(import.GetObject());
+    EXPECT_EQ(Slots(import, "pCube1").size(), 1u);
+}
