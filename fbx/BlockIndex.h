@@ -1,7 +1,8 @@
 #pragma once
 // Geometry blocks already decoded by a worker, found again by their whole text. Blocks are
-// grouped by length, so a block of a length not met before costs nothing; only blocks that share
-// a length are hashed (each once) and compared.
+// grouped by length and a few bytes sampled across them, so that telling blocks apart seldom
+// reads them again (the reader may have given their pages back); only blocks that share length
+// and samples are hashed (each once) and compared whole.
 #include <cstddef>
 #include <functional>
 #include <string_view>
@@ -16,8 +17,8 @@ public:
     int Find(std::string_view block) {
         pending = block;
         pendingHashed = false;
-        auto found = byLength.find(block.size());
-        if (found == byLength.end()) return -1;
+        auto found = byPrint.find(Fingerprint(block));
+        if (found == byPrint.end()) return -1;
         const std::size_t hash = HashOfPending();
         for (Seen& seen : found->second) {
             if (!seen.hashed) {
@@ -35,11 +36,11 @@ public:
             seen.hash = pendingHash;
             seen.hashed = true;
         }
-        byLength[block.size()].push_back(seen);
+        byPrint[Fingerprint(block)].push_back(seen);
     }
 
     void Clear() {
-        byLength.clear();
+        byPrint.clear();
         pending = {};
         pendingHashed = false;
     }
@@ -52,6 +53,16 @@ private:
         bool hashed;
     };
 
+    static std::size_t Fingerprint(std::string_view block) {
+        constexpr std::size_t Samples = 16, Width = 8;
+        std::size_t print = block.size();
+        if (block.size() <= Samples * Width) return print ^ std::hash<std::string_view>{}(block);
+        const std::size_t step = (block.size() - Width) / (Samples - 1);
+        for (std::size_t k = 0; k < Samples; ++k)
+            print = print * 1099511628211ULL ^ std::hash<std::string_view>{}(block.substr(k * step, Width));
+        return print;
+    }
+
     std::size_t HashOfPending() {
         if (!pendingHashed) {
             pendingHash = std::hash<std::string_view>{}(pending);
@@ -60,7 +71,7 @@ private:
         return pendingHash;
     }
 
-    std::unordered_map<std::size_t, std::vector<Seen>> byLength;
+    std::unordered_map<std::size_t, std::vector<Seen>> byPrint;
     std::string_view pending;  // the block of the last Find, and its hash once made
     std::size_t pendingHash = 0;
     bool pendingHashed = false;

@@ -81,6 +81,7 @@ void Quill::Init() {
     QuillThread::SetMaxThreads(setting->paths.maxThreads);
     list.clear();
     quotedLines.clear();
+    colonLines.clear();
     models.clear();
     foo = -1;
     connectionListCount = 0;
@@ -137,12 +138,13 @@ void Quill::Read() {
             auto close = std::find(objects + 1, list.end(), std::string_view{"}"});
             objectsEnd = static_cast<int>(close - list.begin());
         }
-        IndexQuotedLines();
+        IndexLines();
         FinishRead(false);
     } catch (...) {
         setting->Status = FBXStatus::UnknownError;
         list.clear();
         quotedLines.clear();
+        colonLines.clear();
         FinishRead(true);
     }
 }
@@ -213,10 +215,28 @@ void Quill::ReleaseImport() {
     holdsImport = false;
 }
 
-void Quill::IndexQuotedLines() {
+void Quill::IndexLines() {
     quotedLines.clear();
-    for (std::size_t k = 0; k < list.size(); ++k)
-        if (list[k].find('"') != std::string_view::npos) quotedLines.push_back(static_cast<int>(k));
+    colonLines.clear();
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        std::string_view line = list[k];
+        if (line.find('"') != std::string_view::npos) quotedLines.push_back(static_cast<int>(k));
+        // The "a:" that opens an array's value line does not count, so value lines stay out.
+        std::size_t colon = line.find(':');
+        std::string_view text = Text::TrimLeft(line);
+        if (colon != std::string_view::npos && text.starts_with("a:") && colon == line.size() - text.size() + 1)
+            colon = line.find(':', colon + 1);
+        if (colon != std::string_view::npos) colonLines.push_back(static_cast<int>(k));
+    }
+}
+
+// The lines that can hold `needle`, when an index narrows them down: a needle with a double quote
+// lies on a quoted line; one with a colon not preceded by "a" lies on a line with such a colon.
+const std::vector<int>* Quill::CandidateLines(std::string_view needle) const {
+    if (needle.find('"') != std::string_view::npos) return &quotedLines;
+    for (std::size_t c = needle.find(':'); c != std::string_view::npos; c = needle.find(':', c + 1))
+        if (c > 0 && needle[c - 1] != 'a') return &colonLines;
+    return nullptr;
 }
 
 std::vector<int> Quill::FindLines(std::string_view needle, int begin, int end) const {
@@ -224,10 +244,10 @@ std::vector<int> Quill::FindLines(std::string_view needle, int begin, int end) c
     if (end < 0 || end > GetListCount()) end = GetListCount();
     if (begin < 0) begin = 0;
     if (begin >= end || needle.empty()) return found;
-    if (needle.find('"') != std::string_view::npos) {
-        // Only the lines holding a double quote can hold the needle; array lines hold none.
-        for (auto at = std::lower_bound(quotedLines.begin(), quotedLines.end(), begin);
-             at != quotedLines.end() && *at < end; ++at)
+    if (const std::vector<int>* candidates = CandidateLines(needle)) {
+        // Array value lines hold neither quotes nor colons: they are never read again.
+        for (auto at = std::lower_bound(candidates->begin(), candidates->end(), begin);
+             at != candidates->end() && *at < end; ++at)
             if (Text::Contains(list[static_cast<std::size_t>(*at)], needle)) found.push_back(*at);
         return found;
     }
@@ -419,6 +439,8 @@ void Quill::Dispose() {
     list.shrink_to_fit();
     quotedLines.clear();
     quotedLines.shrink_to_fit();
+    colonLines.clear();
+    colonLines.shrink_to_fit();
     buffer.Reset();
     ReleaseImport();
 }

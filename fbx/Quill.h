@@ -93,6 +93,9 @@ public:
     // First line and end (exclusive) of the objects section; the whole document when there is none.
     int ObjectsBegin() const { return objectsBegin; }
     int ObjectsEnd() const { return objectsEnd; }
+    // Text no stage needs any more: a mapped file gives its pages back (read again, they come
+    // back from the file unchanged).
+    void ReleaseText(std::string_view text) const { buffer.Release(text.data(), text.size()); }
     // Ascending indices of the lines in [begin, end) that contain `needle` (each line once).
     std::vector<int> FindLines(std::string_view needle, int begin = 0, int end = -1) const;
 
@@ -158,7 +161,8 @@ public:
 
 private:
     void SplitLines(bool lineFeedOnly);
-    void IndexQuotedLines();
+    void IndexLines();
+    const std::vector<int>* CandidateLines(std::string_view needle) const;
     bool ReadFile();
     void FinishRead(bool failed);
     void ReleaseImport();
@@ -168,6 +172,7 @@ private:
     TextBuffer buffer;                   // the text all lines view into
     std::vector<std::string_view> list;
     std::vector<int> quotedLines;  // ascending indices of the lines that hold a double quote
+    std::vector<int> colonLines;   // ... and of those with a colon besides a value line's "a:"
     FBX fbxsdk = FBX::SDKNone;
     int foo = -1;
     int connectionListCount = 0;

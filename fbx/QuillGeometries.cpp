@@ -243,6 +243,12 @@ void QuillGeometries::GetMesh(int n, int ordinal, std::string key) {
         std::string_view to = doc.Line(end);
         block = std::string_view(from, static_cast<std::size_t>(to.data() + to.size() - from));
     }
+    // The block's text is read once: its pages go back to the system when the block is done.
+    struct ReleaseBlock {
+        const Quill& doc;
+        std::string_view text;
+        ~ReleaseBlock() { doc.ReleaseText(text); }
+    } release{doc, block};
     if (Reuse(block, ordinal, key)) return;
 
     Decoded decoded;
@@ -288,6 +294,12 @@ void QuillGeometries::GetMesh2010(int n, int ordinal, std::string key) {
         std::string_view to = doc.Line(end);
         block = std::string_view(from, static_cast<std::size_t>(to.data() + to.size() - from));
     }
+    // The block's text is read once: its pages go back to the system when the block is done.
+    struct ReleaseBlock {
+        const Quill& doc;
+        std::string_view text;
+        ~ReleaseBlock() { doc.ReleaseText(text); }
+    } release{doc, block};
     if (Reuse(block, ordinal, key)) return;
 
     Decoded decoded;

@@ -61,7 +61,8 @@ public:
         const auto begin = reinterpret_cast<std::uintptr_t>(from);
         const std::uintptr_t first = (begin + page - 1) / page * page;
         const std::uintptr_t last = (begin + size) / page * page;
-        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+        // Small stretches are kept: the call and its page table work cost more than they free.
+        if (last >= first + MinimumRelease) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
     }
 
     void Reset() {
@@ -75,6 +76,8 @@ public:
     }
 
 private:
+    static constexpr std::uintptr_t MinimumRelease = 1 << 18;
+
     bool ReadWhole(int fd, std::size_t size) {
         read.reset(new char[size]);
         std::size_t done = 0;
