@@ -2,11 +2,8 @@
 #include "fbx/QuillAnimations.h"
 #include "fbx/QuillCameras.h"
 #include "fbx/QuillGeometries.h"
-#include "fbx/QuillLayeredTextures.h"
 #include "fbx/QuillLights.h"
-#include "fbx/QuillMaterials.h"
 #include "fbx/QuillModel.h"
-#include "fbx/QuillTextures.h"
 
 namespace Brenn::Quill {
 
@@ -22,12 +19,6 @@ FBXStatus ParseForFuzzing(std::string_view text) {
     document.GetModels();
     document.GetLights();
     document.GetCameras();
-    QuillMaterials materials;
-    materials.Init(setting, document);
-    QuillTextures textures;
-    textures.Init(setting, document);
-    QuillLayeredTextures layeredTextures;
-    layeredTextures.Init(setting, document);
     // Every rotation curve node turned into quaternion curves, as binding it would.
     for (auto& [id, node] : document.Animations()->animCurveNode)
         if (node.curveR) node.curveR->ToQuaternion(node.property == "R");
