@@ -34,8 +34,62 @@ void QuillStadsPanel::Advance(double deltaSeconds) {
     QuillStads::progress = kelvo::Lerp(QuillStads::progress, QuillStads::porcentage, static_cast<float>(2 * deltaSeconds));
 }
 
+void QuillStadsPanel::Awake() {
+    kelvo::Engine* engine = kelvo::Engine::Current();
+    const float width = engine ? static_cast<float>(engine->GetScreen().width) : 0;
+    rect = {width - 210, 10, 210, 180};
+    rectTarget = {rect.x, rect.y};
+    rectOffset = {0, 0};
+}
+
 void QuillStadsPanel::Update() {
     if (kelvo::Engine* engine = kelvo::Engine::Current()) Advance(engine->GetClock().DeltaTime());
+}
+
+void QuillStadsPanel::DragAndDrop() {
+    kelvo::Engine* engine = kelvo::Engine::Current();
+    if (!engine) return;
+    const kelvo::Input& input = engine->GetInput();
+    if (!input.GetMouseButton(0)) {
+        isPressed = false;
+        return;
+    }
+    // Interface coordinates count from the top, the mouse from the bottom.
+    const kelvo::Vec2 mouse = input.MousePosition();
+    const kelvo::Vec2 pointer{mouse.x, static_cast<float>(engine->GetScreen().height) - mouse.y};
+    if (!isPressed) {
+        const bool inside = pointer.x >= rect.x && pointer.x <= rect.x + rect.width && pointer.y >= rect.y &&
+                            pointer.y <= rect.y + rect.height;
+        if (!input.GetMouseButtonDown(0) || !inside) return;
+        isPressed = true;
+        rectOffset = pointer - kelvo::Vec2{rect.x, rect.y};
+        return;
+    }
+    rectTarget = pointer - rectOffset;
+    rect.x = rectTarget.x;
+    rect.y = rectTarget.y;
+}
+
+void QuillStadsPanel::OnGUI() {
+    kelvo::Engine* engine = kelvo::Engine::Current();
+    if (!engine) return;
+    kelvo::DrawList& draw = engine->GetDrawList();
+    draw.BeginArea(rect.x, rect.y, rect.width, rect.height);
+    draw.Box(0, 0, 200, 160, "");
+    draw.BeginArea(35, 0, 160, 20);
+    draw.Label("Stadistics");
+    draw.EndArea();
+    draw.BeginArea(155, 0, 50, 20);
+    draw.Label(std::to_string(QuillStads::avgFPS) + " fps");
+    draw.EndArea();
+    const kelvo::Color previous = draw.GetColor();
+    draw.SetColor({1, 1, 1, 0.6f});
+    draw.BeginArea(35, 20, 200, 150);
+    draw.Label(GetStads());
+    draw.EndArea();
+    if (logo) draw.DrawTexture(2, 10, 28, 140, logo);
+    draw.SetColor(previous);
+    draw.EndArea();
 }
 
 }  // namespace Brenn::Quill

@@ -6,29 +6,33 @@ namespace kelvo {
 
 void DrawList::BeginArea(float x, float y, float width, float height) {
     openAreas_.push_back(commands_.size());
-    commands_.push_back({DrawCommand::Kind::BeginArea, {x, y, width, height}, {}, {}, depth_});
+    commands_.push_back({DrawCommand::Kind::BeginArea, {x, y, width, height}, {}, {}, depth_, color_, {}});
 }
 
 void DrawList::EndArea() {
     if (!openAreas_.empty()) openAreas_.pop_back();
-    commands_.push_back({DrawCommand::Kind::EndArea, {}, {}, {}, depth_});
+    commands_.push_back({DrawCommand::Kind::EndArea, {}, {}, {}, depth_, color_, {}});
 }
 
 void DrawList::Box(float x, float y, float width, float height, std::string text) {
-    commands_.push_back({DrawCommand::Kind::Box, {x, y, width, height}, std::move(text), {}, depth_});
+    commands_.push_back({DrawCommand::Kind::Box, {x, y, width, height}, std::move(text), {}, depth_, color_, {}});
 }
 
 void DrawList::Label(std::string text) {
     auto lines = 1 + std::count(text.begin(), text.end(), '\n');
     if (!viewContent_.empty()) viewContent_.back() += static_cast<float>(lines) * lineHeight;
-    commands_.push_back({DrawCommand::Kind::Label, {}, std::move(text), {}, depth_});
+    commands_.push_back({DrawCommand::Kind::Label, {}, std::move(text), {}, depth_, color_, {}});
+}
+
+void DrawList::DrawTexture(float x, float y, float width, float height, TexturePtr texture) {
+    commands_.push_back({DrawCommand::Kind::Texture, {x, y, width, height}, {}, {}, depth_, color_, std::move(texture)});
 }
 
 Vec2 DrawList::BeginScrollView(Vec2 scroll) {
     openViews_.push_back(commands_.size());
     viewContent_.push_back(0);
     GuiRect area = openAreas_.empty() ? GuiRect{} : commands_[openAreas_.back()].rect;
-    commands_.push_back({DrawCommand::Kind::BeginScrollView, area, {}, scroll, depth_});
+    commands_.push_back({DrawCommand::Kind::BeginScrollView, area, {}, scroll, depth_, color_, {}});
     return scroll;
 }
 
@@ -41,7 +45,7 @@ void DrawList::EndScrollView() {
         openViews_.pop_back();
         viewContent_.pop_back();
     }
-    commands_.push_back({DrawCommand::Kind::EndScrollView, {}, {}, {}, depth_});
+    commands_.push_back({DrawCommand::Kind::EndScrollView, {}, {}, {}, depth_, color_, {}});
 }
 
 void DrawList::Clear() {
@@ -50,6 +54,7 @@ void DrawList::Clear() {
     openViews_.clear();
     viewContent_.clear();
     depth_ = 0;
+    color_ = Color::White();
 }
 
 }  // namespace kelvo

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/Math.h"
+#include "platform/core/Texture.h"
 
 namespace kelvo {
 
@@ -15,12 +16,14 @@ struct GuiRect {
 };
 
 struct DrawCommand {
-    enum class Kind { BeginArea, EndArea, Box, Label, BeginScrollView, EndScrollView };
+    enum class Kind { BeginArea, EndArea, Box, Label, BeginScrollView, EndScrollView, Texture };
     Kind kind;
     GuiRect rect;
     std::string text;
     Vec2 scroll{};
     int depth = 0;
+    Color color = Color::White();  // the drawing colour when the command was recorded
+    TexturePtr texture;            // Texture commands
 };
 
 class DrawList {
@@ -28,11 +31,16 @@ public:
     // Lower depth draws in front.
     void SetDepth(int depth) { depth_ = depth; }
     int Depth() const { return depth_; }
+    // The colour (and alpha) later commands draw with; white after Clear().
+    void SetColor(Color color) { color_ = color; }
+    Color GetColor() const { return color_; }
 
     void BeginArea(float x, float y, float width, float height);
     void EndArea();
     void Box(float x, float y, float width, float height, std::string text);
     void Label(std::string text);
+    // A texture stretched over the rectangle.
+    void DrawTexture(float x, float y, float width, float height, TexturePtr texture);
     // Returns the scroll position to keep (where the user dragged it, if a window lets them).
     // The recorded view shows the position clamped to its content.
     Vec2 BeginScrollView(Vec2 scroll);
@@ -47,6 +55,7 @@ private:
     std::vector<std::size_t> openAreas_, openViews_;
     std::vector<float> viewContent_;
     int depth_ = 0;
+    Color color_ = Color::White();
 };
 
 }  // namespace kelvo

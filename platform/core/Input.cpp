@@ -18,6 +18,45 @@ void Input::QueueMouse(Vec2 position, bool pressed) {
     pendingMouse_.push_back({position, pressed});
 }
 
+void Input::QueueKey(KeyCode key, bool pressed) {
+    std::lock_guard lock(mutex_);
+    pendingKeys_.push_back({static_cast<unsigned>(key), pressed});
+}
+
+void Input::QueueMouseButton(int button, bool pressed) {
+    if (button != 1 && button != 2) return;
+    std::lock_guard lock(mutex_);
+    pendingButtons_.push_back({static_cast<unsigned>(button), pressed});
+}
+
+void Input::QueueMouseMotion(Vec2 delta) {
+    std::lock_guard lock(mutex_);
+    pendingDelta_ = pendingDelta_ + delta;
+}
+
+void Input::QueueScroll(float delta) {
+    std::lock_guard lock(mutex_);
+    pendingScroll_ += delta;
+}
+
+bool Input::GetMouseButton(int button) const {
+    if (button == 0) return mouseHeld_;
+    return (button == 1 || button == 2) && ((buttonsHeld_ >> static_cast<unsigned>(button)) & 1u);
+}
+
+float Input::GetAxis(std::string_view axis) const {
+    auto pair = [this](KeyCode minus1, KeyCode minus2, KeyCode plus1, KeyCode plus2) {
+        return static_cast<float>((GetKey(plus1) || GetKey(plus2)) - (GetKey(minus1) || GetKey(minus2)));
+    };
+    if (axis == "Horizontal") return pair(KeyCode::A, KeyCode::LeftArrow, KeyCode::D, KeyCode::RightArrow);
+    if (axis == "Vertical") return pair(KeyCode::S, KeyCode::DownArrow, KeyCode::W, KeyCode::UpArrow);
+    return 0;
+}
+
+void Input::Apply(std::uint32_t& held, const std::vector<SwitchEvent>& events) {
+    for (const auto& e : events) held = e.pressed ? held | (1u << e.bit) : held & ~(1u << e.bit);
+}
+
 void Input::BeginFrame() {
     std::lock_guard lock(mutex_);
     // Touches that ended last frame are gone; held ones become stationary.
@@ -41,6 +80,15 @@ void Input::BeginFrame() {
         mouseHeld_ = m.pressed;
     }
     pendingMouse_.clear();
+
+    Apply(keysHeld_, pendingKeys_);
+    Apply(buttonsHeld_, pendingButtons_);
+    pendingKeys_.clear();
+    pendingButtons_.clear();
+    mouseDelta_ = pendingDelta_;
+    scrollDelta_ = pendingScroll_;
+    pendingDelta_ = {};
+    pendingScroll_ = 0;
 }
 
 }  // namespace kelvo

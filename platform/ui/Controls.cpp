@@ -10,21 +10,28 @@
 
 namespace kelvo {
 
-void Button::Click() {
-    if (!interactable) return;
+void RunBindings(const Component& source, std::string_view kind, const std::vector<ButtonBinding>& bindings,
+                 const std::string* argument) {
+    const std::string name(kind);
     for (const auto& b : bindings) {
         Element* target = b.target.Get();
         Component* c = target ? target->GetComponent(b.component) : nullptr;
         const OperationInfo* op = c && c->Type() ? c->Type()->FindOperation(b.operation) : nullptr;
         if (!op) {
-            Log::Warning("Button \"" + GetElement().Path() + "\": no " + b.component + "." + b.operation + " at \"" +
-                         b.targetPath + "\"");
+            Log::Warning(name + " \"" + source.GetElement().Path() + "\": no " + b.component + "." + b.operation +
+                         " at \"" + b.targetPath + "\"");
             continue;
         }
-        if (!op->run(*c, b.argument))
-            Log::Warning("Button \"" + GetElement().Path() + "\": " + b.component + "." + b.operation +
-                         " cannot take \"" + b.argument + "\"");
+        const std::string& value = argument ? *argument : b.argument;
+        if (!op->run(*c, value))
+            Log::Warning(name + " \"" + source.GetElement().Path() + "\": " + b.component + "." + b.operation +
+                         " cannot take \"" + value + "\"");
     }
+}
+
+void Button::Click() {
+    if (!interactable) return;
+    RunBindings(*this, "Button", bindings);
     onClick.Invoke();
 }
 
@@ -46,6 +53,7 @@ void InputField::Type(const std::string& value) {
         onValueChanged.Invoke(text);
     }
     onEndEdit.Invoke(text);
+    RunBindings(*this, "InputField", bindings, &text);
 }
 
 void InputField::SetText(const std::string& value) { text = value; }
@@ -69,6 +77,8 @@ void Toggle::SetIsOn(bool on) {
     if (on == isOn_) return;
     isOn_ = on;
     onValueChanged.Invoke(isOn_);
+    const std::string value = isOn_ ? "true" : "false";
+    RunBindings(*this, "Toggle", bindings, &value);
 }
 
 void Dropdown::SetValue(int v) {
@@ -76,6 +86,8 @@ void Dropdown::SetValue(int v) {
     if (v == value_) return;
     value_ = v;
     onValueChanged.Invoke(value_);
+    const std::string value = std::to_string(value_);
+    RunBindings(*this, "Dropdown", bindings, &value);
 }
 
 void Animator::ApplySlide() {

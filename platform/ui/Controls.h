@@ -4,6 +4,7 @@
 // listeners are code.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Component.h"
@@ -38,6 +39,12 @@ struct ButtonBinding {
     std::string argument;
 };
 
+// Runs each binding's operation in order, with `argument` when one is given and otherwise with
+// the binding's own; a missing target or an argument the operation refuses is logged as a
+// warning naming `source` as a `kind` ("Button", "Toggle", ...).
+void RunBindings(const Component& source, std::string_view kind, const std::vector<ButtonBinding>& bindings,
+                 const std::string* argument = nullptr);
+
 class Button : public Component {
 public:
     bool interactable = true;
@@ -58,6 +65,8 @@ public:
     bool interactable = true;
     Event<const std::string&> onValueChanged;
     Event<const std::string&> onEndEdit;
+    // Run with the text whenever an edit ends.
+    std::vector<ButtonBinding> bindings;
 
     // As a user typing the whole text and leaving the field.
     void Type(const std::string& value);
@@ -82,6 +91,8 @@ private:
 class Toggle : public Component {
 public:
     Event<bool> onValueChanged;
+    // Run with "true" or "false" whenever the value changes.
+    std::vector<ButtonBinding> bindings;
     bool IsOn() const { return isOn_; }
     void SetIsOn(bool on);
 
@@ -93,6 +104,8 @@ class Dropdown : public Component {
 public:
     std::vector<std::string> options;
     Event<int> onValueChanged;
+    // Run with the chosen index whenever the value changes.
+    std::vector<ButtonBinding> bindings;
     int Value() const { return value_; }
     void SetValue(int v);
 

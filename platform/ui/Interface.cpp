@@ -125,16 +125,19 @@ void RegisterUiTypes() {
             .Field("placeholder", &InputField::placeholder)
             .Field("contentType", &InputField::contentType)
             .Field("characterLimit", &InputField::characterLimit)
-            .Field("interactable", &InputField::interactable);
+            .Field("interactable", &InputField::interactable)
+            .Field("bindings", &InputField::bindings);
     });
     Registry::Add<Slider>("Slider", [](TypeBuilder<Slider>& t) {
         t.Field("minValue", &Slider::minValue).Field("maxValue", &Slider::maxValue).Field("wholeNumbers", &Slider::wholeNumbers);
         t.Property("value", &Slider::Value, &Slider::SetValue);
     });
-    Registry::Add<Toggle>("Toggle", [](TypeBuilder<Toggle>& t) { t.Property("isOn", &Toggle::IsOn, &Toggle::SetIsOn); });
+    Registry::Add<Toggle>("Toggle", [](TypeBuilder<Toggle>& t) {
+        t.Property("isOn", &Toggle::IsOn, &Toggle::SetIsOn).Field("bindings", &Toggle::bindings);
+    });
     Registry::Add<Dropdown>("Dropdown", [](TypeBuilder<Dropdown>& t) {
         t.Field("options", &Dropdown::options);
-        t.Property("value", &Dropdown::Value, &Dropdown::SetValue);
+        t.Property("value", &Dropdown::Value, &Dropdown::SetValue).Field("bindings", &Dropdown::bindings);
     });
     Registry::Add<Animator>("Animator", [](TypeBuilder<Animator>& t) {
         t.Field("parameters", &Animator::parameters)
