@@ -9,6 +9,7 @@
 
 #include "fbx/QuillAnimations.h"
 #include "fbx/QuillCameras.h"
+#include "fbx/LineScan.h"
 #include "fbx/QuillGeometries.h"
 #include "fbx/QuillLights.h"
 #include "fbx/QuillModel.h"
@@ -138,7 +139,6 @@ void Quill::Read() {
             auto close = std::find(objects + 1, list.end(), std::string_view{"}"});
             objectsEnd = static_cast<int>(close - list.begin());
         }
-        IndexLines();
         FinishRead(false);
     } catch (...) {
         setting->Status = FBXStatus::UnknownError;
@@ -166,37 +166,11 @@ bool Quill::ReadFile() {
 }
 
 void Quill::SplitLines(bool lineFeedOnly) {
-    list.clear();
-    const std::string_view text = buffer.Text();
-    const char* data = text.data();
-    const std::size_t size = text.size();
-    std::size_t start = 0;
-    if (lineFeedOnly) {
-        // Every line feed ends a line and the text after the last one is a line too.
-        list.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-        for (;;) {
-            const void* hit = std::memchr(data + start, '\n', size - start);
-            if (!hit) break;
-            std::size_t end = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-            list.emplace_back(data + start, end - start);
-            start = end + 1;
-        }
-        list.emplace_back(data + start, size - start);
-        return;
-    }
-    // CR LF, LF and CR each end a line; a last line without an ending still counts.
-    while (start < size) {
-        std::size_t end = start;
-        while (end < size && data[end] != '\n' && data[end] != '\r') {
-            const void* hit = std::memchr(data + end, '\n', size - end);
-            std::size_t lf = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : size;
-            const void* cr = std::memchr(data + end, '\r', lf - end);
-            end = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) : lf;
-        }
-        list.emplace_back(data + start, end - start);
-        if (end < size && data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') ++end;
-        start = end + 1;
-    }
+    ScannedLines scanned;
+    ScanLines(buffer.Text(), lineFeedOnly, scanned);
+    list = std::move(scanned.lines);
+    quotedLines = std::move(scanned.quoted);
+    colonLines = std::move(scanned.colons);
 }
 
 void Quill::FinishRead(bool failed) {
@@ -213,21 +187,6 @@ void Quill::ReleaseImport() {
     const Quill* self = this;
     importHolder.compare_exchange_strong(self, nullptr);
     holdsImport = false;
-}
-
-void Quill::IndexLines() {
-    quotedLines.clear();
-    colonLines.clear();
-    for (std::size_t k = 0; k < list.size(); ++k) {
-        std::string_view line = list[k];
-        if (line.find('"') != std::string_view::npos) quotedLines.push_back(static_cast<int>(k));
-        // The "a:" that opens an array's value line does not count, so value lines stay out.
-        std::size_t colon = line.find(':');
-        std::string_view text = Text::TrimLeft(line);
-        if (colon != std::string_view::npos && text.starts_with("a:") && colon == line.size() - text.size() + 1)
-            colon = line.find(':', colon + 1);
-        if (colon != std::string_view::npos) colonLines.push_back(static_cast<int>(k));
-    }
 }
 
 // The lines that can hold `needle`, when an index narrows them down: a needle with a double quote

@@ -160,8 +160,8 @@ public:
     void Dispose();
 
 private:
+    // The lines, and which of them hold a double quote or a colon (see LineScan.h).
     void SplitLines(bool lineFeedOnly);
-    void IndexLines();
     const std::vector<int>* CandidateLines(std::string_view needle) const;
     bool ReadFile();
     void FinishRead(bool failed);
