@@ -125,12 +125,14 @@ TEST_F(TopUpTest, EnableSwitchHidesTheStoreControlsOnlyOnExactlyOne) {
         StartClient(2);
         SettleScene();
         UseScripted(scripted);
+        ClearLog();
         const int asked = scripted.Count("enable");
         Find(std::string(balance) + "/Store")->SetActive(c.storeBefore);
         OpenPage("Balance");
         ASSERT_TRUE(RunUntil([&] { return scripted.Count("enable") == asked + 1; }));
         GetEngine().RunFrames(20);
         EXPECT_EQ(Find(std::string(balance) + "/Store")->ActiveSelf(), c.storeAfter);
+        EXPECT_EQ(SendFailures(), c.reply.status == 200 ? 0u : 1u);
     }
 }
 
