@@ -172,6 +172,24 @@ TEST_F(ProfileTest, AnyAnswerButOkIsARefusalForTwoSeconds) {
     EXPECT_EQ(SendFailures(), 0u);
 }
 
+TEST_F(ProfileTest, ChosenPhotoThatCannotBeReadAnyMoreIsRefusedWithoutSending) {
+    ScriptedService scripted;
+    scripted.Answer("editProfile", {"ok"});
+    StartSignedIn();
+    UseScripted(scripted);
+    OpenProfile();
+    const auto file = PngFile("gone.png", 20, 20);
+    ASSERT_TRUE(Line("answer gallery " + file));
+    ASSERT_TRUE(Line("tap Canvas/Pages/Profile/ChoosePhoto"));
+    ASSERT_TRUE(Files::Delete(file));
+    ASSERT_TRUE(Line("tap Canvas/Pages/Profile/Save"));
+    EXPECT_TRUE(PopupShown());
+    EXPECT_EQ(PopupText(), refusedText);
+    Advance(2 + frame);
+    EXPECT_FALSE(PopupShown());
+    EXPECT_EQ(scripted.Count("editProfile"), 0);
+}
+
 TEST_F(ProfileTest, RereadWritesTheAccountFileOnlyWhenAValidAnswerComesWithinTwoSeconds) {
     ScriptedService scripted;
     scripted.Answer("editProfile", {"ok"});

@@ -96,12 +96,15 @@ TEST_F(TopUpTest, HandedOverUidPaysTheMarkerPriceInEveryLaterTopUp) {
     EXPECT_EQ(SceneInScene::uid, "a1b2 c3&uid=x");
 }
 
-TEST_F(TopUpTest, WebTopUpSignedOutOpensNothing) {
+TEST_F(TopUpTest, WebTopUpWithoutAReadableAccountOpensNothing) {
     StartClient(2);
     SettleScene();
     OpenPage("Balance");
-    SceneInScene::uid = "a1b2";
     ComponentAt<InputField>(std::string(balance) + "/Amount").Type("500");
+    ASSERT_TRUE(Line("tap Canvas/Pages/Balance/TopUp/WebPay/Card"));
+    EXPECT_TRUE(Links::Opened().empty());
+    // An account file that is not JSON ends the step when it is read.
+    WriteAccountFile("<html>\n");
     ASSERT_TRUE(Line("tap Canvas/Pages/Balance/TopUp/WebPay/Card"));
     EXPECT_TRUE(Links::Opened().empty());
     EXPECT_EQ(FieldText(std::string(balance) + "/Amount"), "500");
