@@ -61,8 +61,13 @@ Routine KelvoAkkaunt::GetBalans(std::string id, Ref<Text> target) {
 Routine KelvoAkkaunt::revBalans(account::QueryJson record) {
     const auto answer = co_await account::Service().UserBalans(record.ID);
     if (!answer) co_return;
+    // A sign-out or another sign-in while the answer travelled has the last word: writing this
+    // record back would sign the user in again, or as someone else.
+    const account::AccountFiles files;
+    const auto current = files.ReadAccount();
+    if (!current || current->ID != record.ID) co_return;
     record.UF_BALANS = answer.Text();
-    if (!account::AccountFiles().WriteAccount(record)) Log::Error("The account file could not be written");
+    if (!files.WriteAccount(record)) Log::Error("The account file could not be written");
 }
 
 Routine KelvoAkkaunt::GetTexture(std::string url, Ref<RawImage> target) {

@@ -293,9 +293,17 @@ TEST_F(CabinetTest, BalanceRefreshesFirstAfterAHundredthThenEveryMinute) {
     StartClient(2);
     Clock& clock = GetEngine().GetClock();
     // The start sends three displays and the stored balance; the first periodic refresh follows
-    // on the first frame after 0.01 s.
-    ASSERT_TRUE(RunUntil([&] { return proxy.Count("userBalans") == 5; }));
-    EXPECT_LT(clock.Time(), 0.2);
+    // on the first frame after 0.01 s. The clock stands while the requests travel.
+    const auto countWithoutFrames = [&](int expected) {
+        for (int i = 0; i < 500 && proxy.Count("userBalans") < expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return proxy.Count("userBalans");
+    };
+    EXPECT_EQ(countWithoutFrames(4), 4);
+    GetEngine().RunFrame();
+    EXPECT_GE(clock.Time(), 0.01);
+    EXPECT_LT(clock.Time(), 0.05);
+    EXPECT_EQ(countWithoutFrames(5), 5);
     ASSERT_TRUE(RunUntil([&] { return TextAt(sideBalance) == "861 Р" && TextAt(payCaption) == "Оплатить\n149 руб с баланса"; }));
 
     SetBalance(demoLogin, 100);
@@ -316,8 +324,8 @@ TEST_F(CabinetTest, BalanceRefreshesFirstAfterAHundredthThenEveryMinute) {
     StopService();
     ClearLog();
     Advance(120.2 - clock.Time());
+    ASSERT_TRUE(RunUntil([&] { return proxy.Count("userBalans") == 7; }));
     ASSERT_TRUE(RunUntil([&] { return CountLogStartingWith("Error on sending the score: ", LogLevel::Error) == 1; }));
-    EXPECT_EQ(proxy.Count("userBalans"), 7);
     EXPECT_EQ(TextAt(sideBalance), "100 Р");
 }
 
@@ -401,20 +409,30 @@ TEST_F(CabinetTest, ProfilePhotoIsLoadedUnlessItIsTheBareServiceAddress) {
         bool loaded;
     };
     StartClient(2);
+    Drain();  // the start's stored-balance refresh writes the file too
     for (const Case& c : {Case{markers->arres[0].foto_prev, true}, Case{ServiceUrl(), false}, Case{"", false},
                           Case{ServiceUrl() + "/media/missing.jpg", false}}) {
         SCOPED_TRACE(c.url);
         record.PERSONAL_PHOTO = c.url;
+        record.UF_BALANS = "0";
         WriteAccountFile(account::ToJson(record) + "\n");
         ClearLog();
         Reopen("profile");
-        Drain();
         auto* photo = Get<RawImage>("Canvas/Pages/Profile/Photo");
         auto* side = Get<RawImage>("Canvas/LeftMenu/User/Photo");
+        if (c.loaded) ASSERT_TRUE(RunUntil([&] { return photo->texture && side->texture; })) << [&] {
+            std::string all;
+            for (const auto& l : LogLines()) all += l.message + "\n";
+            return all;
+        }();
+        else if (c.url.ends_with("missing.jpg")) ASSERT_TRUE(RunUntil([&] { return CountLog("HTTP/1.1 404 Not Found", LogLevel::Log) == 2; }));
+        else Drain();
         EXPECT_EQ(photo->texture != nullptr, c.loaded);
         EXPECT_EQ(side->texture != nullptr, c.loaded);
         EXPECT_FLOAT_EQ(Find("Canvas/Pages/Profile/Photo")->localScale.x, c.loaded ? 320.0f / 240.0f : 1.0f);
         EXPECT_EQ(CountLog("HTTP/1.1 404 Not Found", LogLevel::Log), c.url.ends_with("missing.jpg") ? 2u : 0u);
+        // The scene's stored-balance refresh has written the file before the next case does.
+        ASSERT_TRUE(RunUntil([&] { return AccountFileText().find("\"UF_BALANS\":\"861\"") != std::string::npos; }));
     }
 }
 

@@ -1,6 +1,8 @@
 // Start-up, sign-in, registration, sign-out and page opening, end to end: the client headless
 // against the reference service.
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "account/Records.h"
@@ -236,6 +238,17 @@ TEST_F(SignInTest, SignOutElsewhereReloadsThatSceneSignedOut) {
     EXPECT_FALSE(AccountFileExists());
     EXPECT_EQ(SceneInScene::pageName, "");
     EXPECT_EQ(GetEngine().ActiveScene().BuildIndex(), 1);
+    EXPECT_EQ(SignedInLayout(), "- sign - -");
+}
+
+TEST_F(SignInTest, SignOutWhileTheStoredBalanceIsOnItsWayStaysSignedOut) {
+    WriteSignedIn(demoLogin);
+    StartClient(1);  // the start has sent its requests
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The answers are in; the sign-out comes before the frame that hands them over.
+    Line("call Canvas KelvoAkkaunt.Exit");
+    SettleScene();
+    EXPECT_FALSE(AccountFileExists());
     EXPECT_EQ(SignedInLayout(), "- sign - -");
 }
 
