@@ -1,9 +1,10 @@
 // Reads an FBX text file and runs every parsing stage on it the way the import driver does (the
-// node stage, N geometry workers, the node and geometry connection passes), waiting for each, and
-// prints MB/s of the whole and the process's peak resident memory. Run one configuration per
-// process so that the peak is its own.
+// animation stage, the node stage, N geometry workers, the light and camera stages, the node and
+// geometry connection passes), waiting for each, and prints MB/s of the whole and the process's
+// peak resident memory. Run one configuration per process so that the peak is its own.
+// --animated writes FILE first: NODES nodes animated by nine curves of KEYS keys each.
 //
-//   bench_quill_parse FILE.fbx [--threads N] [--main-thread] [--runs R]
+//   bench_quill_parse FILE.fbx [--threads N] [--main-thread] [--runs R] [--animated NODES KEYS]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "bench/quill-parse/AnimationFile.h"
 #include "fbx/Quill.h"
+#include "fbx/QuillAnimations.h"
 #include "fbx/QuillGeometries.h"
 #include "fbx/QuillModel.h"
 #include "fbx/QuillThread.h"
@@ -49,16 +52,22 @@ int ParseOnce(const fs::path& file, int threads, bool mainThread) {
         std::fprintf(stderr, "read failed: %s\n", std::string(FBXStatusName(setting.Status)).c_str());
         std::exit(1);
     }
+    document.GetAnimations();
     document.GetGeometries();
     document.GetModels();
+    document.GetLights();
+    document.GetCameras();
     int hits = 0;
     for (const PassKind* kind : {&ModelPass, &GeometryPass}) {
         for (int i = document.PassFrom(); i < document.GetListCount() - document.PassSkip(); i += document.PassSkip())
             if (document.Pass(i, *kind, [&hits](const Connection&) { ++hits; }) == 0) break;
     }
-    WaitFor([&] { return document.IsLclTransformReady() && document.IsGeometriesReady(); });
+    WaitFor([&] {
+        return document.IsLclTransformReady() && document.IsGeometriesReady() && document.IsLightsReady() &&
+               document.IsCamerasReady() && document.IsAnimationsReady();
+    });
     QuillThread::WaitForJobs();
-    return hits;
+    return hits + static_cast<int>(document.Animations()->animCurveNode.size());
 }
 
 }  // namespace
@@ -76,6 +85,14 @@ int main(int argc, char** argv) {
         if (flag == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
         else if (flag == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else if (flag == "--main-thread") mainThread = true;
+        else if (flag == "--animated" && i + 2 < argc) {
+            const int nodes = std::atoi(argv[i + 1]), keys = std::atoi(argv[i + 2]);
+            i += 2;
+            if (Bench::WriteAnimationFile(file.string(), nodes, keys) == 0) {
+                std::fprintf(stderr, "cannot write %s\n", file.c_str());
+                return 1;
+            }
+        }
     }
     const double mb = static_cast<double>(fs::file_size(file)) / 1e6;
     double best = 0;
@@ -87,7 +104,7 @@ int main(int argc, char** argv) {
         if (r == 0 || seconds < best) best = seconds;
     }
     const double peak = static_cast<double>(PeakKb()) / 1e3;
-    std::printf("%s %s: %.1f MB, %d connections, best %.3f s, %.1f MB/s, peak %.1f MB (%.2f x file)\n",
+    std::printf("%s %s: %.1f MB, %d connections and curve nodes, best %.3f s, %.1f MB/s, peak %.1f MB (%.2f x file)\n",
                 file.filename().c_str(), mainThread ? "main-thread" : ("threads " + std::to_string(threads)).c_str(),
                 mb, hits, best, mb / best, peak, peak / mb);
     return 0;
