@@ -7,6 +7,7 @@
 
 #include "account/Records.h"
 #include "account/Json.h"
+#include "account/pages/KelvoAkkauntOneScene.h"
 #include "platform/os/CredentialStore.h"
 #include "platform/os/Files.h"
 #include "platform/ui/Controls.h"
@@ -377,6 +378,43 @@ TEST_F(SignInTest, CabinetSubMenuStaysOpenOnlyWhileItsEntryIsShown) {
     EXPECT_TRUE(ActiveAt("Canvas/LeftMenu/CabinetPages"));
     Line("tap Canvas/LeftMenu/Cabinet");
     EXPECT_FALSE(ActiveAt("Canvas/LeftMenu/CabinetPages"));
+}
+
+TEST_F(SignInTest, OneSceneTwinShowsTheStoredBalanceThenRefreshesIt) {
+    WriteSignedIn(demoLogin);  // the file says 861
+    SetBalance(demoLogin, 300);
+    StartClient(1);
+    // A scene with only the account summary and a menu entry.
+    Element& root = GetEngine().ActiveScene().CreateRoot("Summary");
+    const auto child = [&](const char* name) -> Element& { return root.CreateChild(name); };
+    Element& user = child("User");
+    Element& sign = child("SignIn");
+    Element& entry = child("Entry");
+    entry.AddComponent<Text>().color = highlight;
+    Element& statusText = child("Status");
+    statusText.CreateChild("Light").AddComponent<RawImage>();
+    user.SetActive(false);
+    auto& twin = root.AddComponent<KelvoAkkauntOneScene>();
+    twin.userForm = Ref<Element>(&user);
+    twin.signForm = Ref<Element>(&sign);
+    twin.status = Ref<Text>(&statusText.AddComponent<Text>());
+    twin.balans = Ref<Text>(&child("Balance").AddComponent<Text>());
+    twin.mail = Ref<Text>(&child("Mail").AddComponent<Text>());
+    twin.buttons = {Ref<Text>(entry.GetComponent<Text>())};
+    GetEngine().RunFrame();
+    EXPECT_EQ(twin.balans->text, "861 Р");
+    EXPECT_EQ(twin.mail->text, demoLogin);
+    EXPECT_EQ(twin.status->text, "Активен");
+    EXPECT_TRUE(user.ActiveSelf());
+    EXPECT_FALSE(sign.ActiveSelf());
+    EXPECT_EQ(entry.GetComponent<Text>()->color, Color::White());
+    ASSERT_TRUE(RunUntil([&] { return twin.balans->text == "300 Р"; }));
+
+    Line("call Summary KelvoAkkauntOneScene.Exit");
+    SettleScene();
+    EXPECT_FALSE(AccountFileExists());
+    EXPECT_EQ(SceneInScene::pageName, "");
+    EXPECT_EQ(GetEngine().ActiveScene().BuildIndex(), 1);
 }
 
 }  // namespace
