@@ -9,7 +9,6 @@
 
 #include "fbx/QuillAnimations.h"
 #include "fbx/QuillCameras.h"
-#include "fbx/LineScan.h"
 #include "fbx/QuillGeometries.h"
 #include "fbx/QuillLights.h"
 #include "fbx/QuillModel.h"
@@ -81,6 +80,7 @@ void Quill::Init() {
     refused = false;
     QuillThread::SetMaxThreads(setting->paths.maxThreads);
     list.clear();
+    lineFlags.clear();
     quotedLines.clear();
     colonLines.clear();
     models.clear();
@@ -143,6 +143,7 @@ void Quill::Read() {
     } catch (...) {
         setting->Status = FBXStatus::UnknownError;
         list.clear();
+        lineFlags.clear();
         quotedLines.clear();
         colonLines.clear();
         FinishRead(true);
@@ -169,6 +170,7 @@ void Quill::SplitLines(bool lineFeedOnly) {
     ScannedLines scanned;
     ScanLines(buffer.Text(), lineFeedOnly, scanned);
     list = std::move(scanned.lines);
+    lineFlags = std::move(scanned.flags);
     quotedLines = std::move(scanned.quoted);
     colonLines = std::move(scanned.colons);
 }
@@ -396,6 +398,8 @@ void Quill::Dispose() {
     models.clear();
     list.clear();
     list.shrink_to_fit();
+    lineFlags.clear();
+    lineFlags.shrink_to_fit();
     quotedLines.clear();
     quotedLines.shrink_to_fit();
     colonLines.clear();

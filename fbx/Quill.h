@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fbx/FBXSetting.h"
+#include "fbx/LineScan.h"
 #include "fbx/TextBuffer.h"
 #include "platform/core/Element.h"
 #include "platform/core/Ref.h"
@@ -83,6 +84,11 @@ public:
     const std::vector<std::string_view>& Lines() const { return list; }
     std::string_view Line(int index) const { return list[static_cast<std::size_t>(index)]; }
     int GetListCount() const { return static_cast<int>(list.size()); }
+    // Line `index` holds a colon other than a value line's leading "a:" / a closing brace.
+    bool HasColon(int index) const { return (lineFlags[static_cast<std::size_t>(index)] & ScannedLines::Colon) != 0; }
+    bool HasBrace(int index) const { return (lineFlags[static_cast<std::size_t>(index)] & ScannedLines::Brace) != 0; }
+    // Ascending indices of the lines with such a colon.
+    const std::vector<int>& ColonLines() const { return colonLines; }
     // Index of the "Connections:  {" line, -1 when there is none.
     int GetConnectionsIndex() const { return foo; }
     int GetConnectionListCount() const { return connectionListCount; }
@@ -171,6 +177,7 @@ private:
     std::optional<std::string> content;  // set for a downloaded document
     TextBuffer buffer;                   // the text all lines view into
     std::vector<std::string_view> list;
+    std::vector<std::uint8_t> lineFlags;  // ScannedLines flags per line
     std::vector<int> quotedLines;  // ascending indices of the lines that hold a double quote
     std::vector<int> colonLines;   // ... and of those with a colon besides a value line's "a:"
     FBX fbxsdk = FBX::SDKNone;

@@ -206,18 +206,17 @@ namespace {
 
 // Reads the numbers of one array into `out`: the lines from `first` on, until `isEnd` holds for
 // a line (which is not read), joined without separator.
-template <class Number, class IsEnd>
+template <class Number, class IsEnd, class Segment>
 void ReadValues(const Quill& doc, int first, std::string_view firstText, bool firstIsValue, IsEnd isEnd,
-                std::vector<Number>& out, std::string& scratch) {
+                Segment segment, std::vector<Number>& out) {
     out.clear();
     Text::ArrayNumbers<Number> numbers;
     auto sink = [&out](Number value) { out.push_back(value); };
     int last = doc.GetListCount() - 1;
     if (firstIsValue) numbers.Feed(Text::Trim(firstText), sink);
     for (int k = firstIsValue ? first + 1 : first; k <= last; ++k) {
-        std::string_view line = doc.Line(k);
-        if (isEnd(line)) break;
-        numbers.Feed(ValueSegment(line, scratch), sink);
+        if (isEnd(k)) break;
+        numbers.Feed(segment(k), sink);
     }
     numbers.Finish(sink);
 }
@@ -229,13 +228,16 @@ void QuillGeometries::GetMesh(int n, int ordinal, std::string key) {
     const int last = doc.GetListCount() - 1;
     std::vector<MarkLine> marks;
     int end = last;
-    for (int k = n; k <= last; ++k) {
-        Mark mark = Classify7(doc.Line(k));
+    // Every test needs a colon that is not a value line's leading "a:": the other lines (the
+    // array values) are not looked at.
+    const std::vector<int>& colons = doc.ColonLines();
+    for (auto at = std::lower_bound(colons.begin(), colons.end(), n); at != colons.end() && *at <= last; ++at) {
+        Mark mark = Classify7(doc.Line(*at));
         if (mark == Mark::Layer) {
-            end = k;
+            end = *at;
             break;
         }
-        if (mark != Mark::None) marks.push_back({mark, k});
+        if (mark != Mark::None) marks.push_back({mark, *at});
     }
     std::string_view block;
     if (n <= last) {
@@ -255,7 +257,14 @@ void QuillGeometries::GetMesh(int n, int ordinal, std::string key) {
     bool seen[9] = {};
     std::string_view mapping;
     std::string scratch;
-    auto isEnd = [](std::string_view line) { return Text::Contains(line, "}"); };
+    auto isEnd = [&doc](int k) { return doc.HasBrace(k); };
+    // A line without such a colon holds no "a:" past its leading one.
+    auto segment = [&doc, &scratch](int k) {
+        std::string_view line = doc.Line(k);
+        if (doc.HasColon(k)) return ValueSegment(line, scratch);
+        std::string_view text = Text::Trim(line);
+        return text.starts_with("a:") ? Text::TrimLeft(text.substr(2)) : text;
+    };
     for (const MarkLine& m : marks) {
         if (m.mark == Mark::Mapping) {
             mapping = doc.Line(m.line);
@@ -266,9 +275,9 @@ void QuillGeometries::GetMesh(int n, int ordinal, std::string key) {
         seen[index] = true;
         bool integral = m.mark == Mark::Polygons || m.mark == Mark::UVIndex || m.mark == Mark::Materials;
         if (integral)
-            ReadValues(doc, m.line + 1, {}, false, isEnd, ints, scratch);
+            ReadValues(doc, m.line + 1, {}, false, isEnd, segment, ints);
         else
-            ReadValues(doc, m.line + 1, {}, false, isEnd, floats, scratch);
+            ReadValues(doc, m.line + 1, {}, false, isEnd, segment, floats);
         bool byVertice = Text::Contains(doc.Line(m.line), "ByVertice") || Text::Contains(mapping, "ByVertice");
         Collect(decoded, static_cast<int>(m.mark), floats, ints, byVertice);
     }
@@ -308,9 +317,8 @@ void QuillGeometries::GetMesh2010(int n, int ordinal, std::string key) {
     std::string scratch;
     // Writers differ in what follows an array (Maya puts "Edges:" before "GeometryVersion:",
     // some have no "UVIndex:"), so an array ends at the next line holding a colon or a brace.
-    auto isEnd = [](std::string_view line) {
-        return line.find_first_of(":}") != std::string_view::npos;
-    };
+    auto isEnd = [&doc](int k) { return doc.Line(k).find_first_of(":}") != std::string_view::npos; };
+    auto segment = [&doc, &scratch](int k) { return ValueSegment(doc.Line(k), scratch); };
     for (const MarkLine& m : marks) {
         std::string_view line = doc.Line(m.line);
         if (m.mark == Mark::Mapping) {
@@ -323,9 +331,9 @@ void QuillGeometries::GetMesh2010(int n, int ordinal, std::string key) {
         std::string_view values = line.substr(line.find(':') + 1);
         bool integral = m.mark == Mark::Polygons || m.mark == Mark::UVIndex || m.mark == Mark::Materials;
         if (integral)
-            ReadValues(doc, m.line, values, true, isEnd, ints, scratch);
+            ReadValues(doc, m.line, values, true, isEnd, segment, ints);
         else
-            ReadValues(doc, m.line, values, true, isEnd, floats, scratch);
+            ReadValues(doc, m.line, values, true, isEnd, segment, floats);
         Collect(decoded, static_cast<int>(m.mark), floats, ints, Text::Contains(mapping, "ByVertice"));
     }
     Append(Build(decoded), ordinal, std::move(key), block);
