@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     import->add_option("--collider", collider, "collider per mesh node: none (default), box, sphere, mesh")
         ->transform(CLI::CheckedTransformer(colliders, CLI::ignore_case));
     import->add_option("--json", options.json,
-                       "write a JSON summary (node tree, local transforms, meshes, materials, textures) to FILE, or - "
+                       "write a JSON summary (node tree, local transforms, meshes, materials, textures, lights, cameras, "
+                       "clips) to FILE, or - "
                        "for standard output");
 
     float sample = 0;
