@@ -82,6 +82,9 @@ Routine EditProfile::Login(std::string id) {
         Log::Error(checked.Error());
         co_return;
     }
+    // An error record (the account unknown or no longer active) would sign the user out; the
+    // file keeps the record it has.
+    if (checked->ERROR_MESSAGE != "0") co_return;
     account::AccountFiles().WriteAccountText(answer.Text());
 }
 

@@ -208,6 +208,7 @@ TEST_F(ProfileTest, RereadWritesTheAccountFileOnlyWhenAValidAnswerComesWithinTwo
         {"answered at once", {reread}, true, 0},
         {"answered after the reload", {reread, 200, true}, false, 0},
         {"not JSON", {"<html>Service Unavailable</html>"}, false, 0},
+        {"an error record", {"{\"ID\":\"\",\"ERROR_MESSAGE\":\"1\"}"}, false, 0},
         {"error status", {reread, 503}, false, 1},
     };
     for (const auto& c : cases) {
