@@ -265,6 +265,19 @@ TEST_F(SignInTest, StartWithSavedSignInButNoAccountFileIsSignedOutAndPrefilled) 
     EXPECT_FALSE(AccountFileExists());
 }
 
+TEST_F(SignInTest, AccountFileThatIsNotJsonEndsOnlyItsOwnStep) {
+    ServiceProxy& proxy = UseProxy();
+    WriteAccountFile("{\"ID\": \"1\"\n");
+    SceneInScene::pageName = "profile";
+    StartClient(2);
+    Drain();
+    EXPECT_EQ(CountLogStartingWith("The account file cannot be read", LogLevel::Error), 1u);
+    EXPECT_EQ(proxy.Count("userBalans"), 0);
+    EXPECT_EQ(proxy.Count("getReal"), 0);
+    EXPECT_EQ(SignedInLayout(), "- sign - -");
+    EXPECT_EQ(ShownPages(), "Profile");  // the rest of the start goes on
+}
+
 TEST_F(SignInTest, PageNamesOpenTheirPages) {
     struct Case {
         std::string pageName;
