@@ -8,7 +8,6 @@
 #include "platform/media/ImageCodec.h"
 #include "platform/os/Files.h"
 #include "platform/os/GalleryPicker.h"
-#include "platform/os/ScriptedAnswers.h"
 #include "shell/SceneInScene.h"
 #include "tests/pages/FormPagesFixture.h"
 
