@@ -1,8 +1,10 @@
 #include "platform/core/Engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/core/Log.h"
 #include "platform/core/SceneBuilder.h"
@@ -269,6 +271,17 @@ bool Engine::RunUntil(const std::function<bool()>& condition, int maxFrames) {
         RunFrame();
     }
     return condition();
+}
+
+bool Engine::RunUntilWithin(const std::function<bool()>& condition, double realSeconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto limit = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(realSeconds));
+    while (!condition()) {
+        if (Clock::now() >= limit) return false;
+        RunFrame();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
 }
 
 }  // namespace kelvo

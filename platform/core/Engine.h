@@ -83,6 +83,9 @@ public:
     void Advance(double seconds);
     // Runs frames until the condition holds, at most maxFrames; true when it held.
     bool RunUntil(const std::function<bool()>& condition, int maxFrames = 100000);
+    // Runs frames until the condition holds or `realSeconds` of wall time have passed, pausing
+    // briefly between frames so that worker and network threads get to run; true when it held.
+    bool RunUntilWithin(const std::function<bool()>& condition, double realSeconds);
 
     // Internal to the core: components and routines register with the frame loop.
     void Track(const std::shared_ptr<Component>& component);

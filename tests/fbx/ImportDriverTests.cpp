@@ -57,7 +57,7 @@ protected:
     }
 
     bool Finish(QuillImport& import) {
-        return engine.RunUntil([&] { return import.IsDone(); }, 20000);
+        return engine.RunUntilWithin([&] { return import.IsDone(); }, 60);
     }
 
     kelvo::Element* Node(QuillImport& import, const std::string& path) {

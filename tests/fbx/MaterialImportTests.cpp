@@ -62,11 +62,11 @@ protected:
     // Runs the import and the texture loads it started to their end.
     void Finish(QuillImport& import) {
         import.Load();
-        ASSERT_TRUE(engine.RunUntil([&] { return import.IsDone(); }, 20000));
+        ASSERT_TRUE(engine.RunUntilWithin([&] { return import.IsDone(); }, 60));
         ASSERT_EQ(import.setting.Status, FBXStatus::Success);
         auto* loader = import.GetObject()->GetComponent<QuillTexture2D>();
         if (loader) {
-            ASSERT_TRUE(engine.RunUntil([&] { return loader->IsIdle(); }, 1000));
+            ASSERT_TRUE(engine.RunUntilWithin([&] { return loader->IsIdle(); }, 60));
         }
     }
 

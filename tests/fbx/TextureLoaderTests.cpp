@@ -87,7 +87,7 @@ TEST_F(TextureLoader, KindsThatLoad) {
         loader.SetTexture(slot, AllKinds());
         loader.SetTexture(slot, TextureBinding{});  // a binding without files loads nothing
         loader.Apply();
-        ASSERT_TRUE(engine.RunUntil([&] { return loader.IsIdle(); }, 100));
+        ASSERT_TRUE(engine.RunUntilWithin([&] { return loader.IsIdle(); }, 60));
         EXPECT_EQ(loader.textures.size(), c.properties.size());
         std::vector<std::string> set;
         for (const char* property : {"_MainTex", "_BumpMap", "_ParallaxMap", "_OcclusionMap", "_EmissionMap", "_DetailMask"})
@@ -114,7 +114,7 @@ TEST_F(TextureLoader, SharedFileAndNormalMap) {
     loader.SetTexture(first, normal);
     loader.SetTexture(second, colour);
     loader.Apply();
-    ASSERT_TRUE(engine.RunUntil([&] { return loader.IsIdle(); }, 100));
+    ASSERT_TRUE(engine.RunUntilWithin([&] { return loader.IsIdle(); }, 60));
     ASSERT_TRUE(first->GetTexture("_BumpMap"));
     EXPECT_EQ(first->GetTexture("_BumpMap"), second->GetTexture("_MainTex"));
     EXPECT_TRUE(loader.normalMapDone);
@@ -147,7 +147,7 @@ TEST_F(TextureLoader, RefusedFilesWarn) {
     binding.Bind(MapKind::Color, "absent.png");
     loader.SetTexture(missing, binding);
     loader.Apply();
-    ASSERT_TRUE(engine.RunUntil([&] { return loader.IsIdle(); }, 100));
+    ASSERT_TRUE(engine.RunUntilWithin([&] { return loader.IsIdle(); }, 60));
     EXPECT_EQ(loader.Count, 1);
     EXPECT_EQ(missing->GetTexture("_MainTex"), nullptr);
 }

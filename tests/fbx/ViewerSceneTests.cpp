@@ -270,7 +270,7 @@ TEST_F(Viewer, PathsLoadAndReset) {
     Control<kelvo::InputField>("PathModels").Type(std::string(QUILL_FIXTURES) + "/");
     Control<kelvo::InputField>("Filename").Type("maya_cube_7400_ascii");
     Control<kelvo::Button>("Load").Click();
-    ASSERT_TRUE(engine.RunUntil([&] { return Import().IsDone(); }, 2000));
+    ASSERT_TRUE(engine.RunUntilWithin([&] { return Import().IsDone(); }, 60));
     EXPECT_EQ(Setting().Status, FBXStatus::Success);
     ASSERT_TRUE(Import().GetObject());
     EXPECT_TRUE(Import().GetObject()->Find("pCube1"));
