@@ -370,6 +370,13 @@ TEST_F(SignInTest, MenuHighlightFollowsTheChosenEntryAcrossScenes) {
     EXPECT_EQ(ShownPages(), "Kont");
 }
 
+TEST_F(SignInTest, FirstEntryIntoTheMenuSceneHighlightsTheFirstEntry) {
+    StartClient(2);
+    EXPECT_EQ(Get<Text>("Canvas/LeftMenu/MyMarkers/Label")->color, highlight);
+    EXPECT_EQ(Get<Text>("Canvas/LeftMenu/NewMarker/Label")->color, Color::White());
+    EXPECT_EQ(Get<Text>("Canvas/LeftMenu/CabinetPages/Help/Label")->color, Color::White());
+}
+
 TEST_F(SignInTest, ContentAreaKeepsItsHeightBelowTheTopBar) {
     StartClient(2);
     GetEngine().RunFrames(2);
