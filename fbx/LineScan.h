@@ -14,12 +14,40 @@
 
 namespace Brenn::Quill {
 
+// Two bits of 64 for a short text: the seven characters after a double quote, or the four
+// before a colon with the one after it. A line records the bits of all its quotes and colons; a
+// needle whose bits a line lacks does not lie on that line, which is then not read.
+struct TextKey {
+    static constexpr std::size_t AfterQuote = 7, BeforeColon = 4;
+    static std::uint64_t Bit(std::string_view first, std::string_view second = {}) {
+        std::uint64_t hash = 14695981039346656037ULL;
+        for (std::string_view part : {first, second})
+            for (char c : part) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        return std::uint64_t{1} << (hash >> 58) | std::uint64_t{1} << (hash >> 52 & 63);
+    }
+    // The bits a line with `needle` must have among its quote keys (0: none to demand).
+    static std::uint64_t OfQuote(std::string_view needle) {
+        std::size_t q = needle.find('"');
+        if (q == std::string_view::npos || needle.size() - q - 1 < AfterQuote) return 0;
+        return Bit(needle.substr(q + 1, AfterQuote));
+    }
+    // ... among its colon keys, for a needle with a colon not preceded by "a".
+    static std::uint64_t OfColon(std::string_view needle) {
+        for (std::size_t c = needle.find(':'); c != std::string_view::npos; c = needle.find(':', c + 1))
+            if (c >= BeforeColon && needle[c - 1] != 'a' && c + 1 < needle.size())
+                return Bit(needle.substr(c - BeforeColon, BeforeColon), needle.substr(c + 1, 1));
+        return 0;
+    }
+};
+
 struct ScannedLines {
     enum Flag : std::uint8_t { Quote = 1, Colon = 2, Brace = 4 };
     std::vector<std::string_view> lines;
     std::vector<std::uint8_t> flags;  // per line
     std::vector<int> quoted;          // ascending indices of the lines with Quote
+    std::vector<std::uint64_t> quoteKeys;  // their TextKey bits
     std::vector<int> colons;          // ... with Colon
+    std::vector<std::uint64_t> colonKeys;
 };
 
 // `lineFeedOnly`: every line feed ends a line, a carriage return stays on its line, and the text
@@ -29,22 +57,38 @@ inline void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& ou
     out.lines.clear();
     out.flags.clear();
     out.quoted.clear();
+    out.quoteKeys.clear();
     out.colons.clear();
+    out.colonKeys.clear();
     const char* data = text.data();
     const std::size_t size = text.size();
     std::size_t start = 0;
     std::size_t skipFeed = static_cast<std::size_t>(-1);  // the LF of a CR LF pair
-    bool quote = false, colon = false, brace = false;
+    bool quote = false, colon = false, brace = false, anyColon = false;
+    std::uint64_t quoteKey = 0, colonKey = 0;
+    // Characters from `at` on that still belong to the line, at most `most`.
+    auto inLine = [&](std::size_t at, std::size_t most) {
+        std::size_t n = 0;
+        while (n < most && at + n < size && data[at + n] != '\n' && (lineFeedOnly || data[at + n] != '\r')) ++n;
+        return n;
+    };
 
     auto endLine = [&](std::size_t end) {
         const int index = static_cast<int>(out.lines.size());
         out.lines.emplace_back(data + start, end - start);
-        if (quote) out.quoted.push_back(index);
-        if (colon) out.colons.push_back(index);
+        if (quote) {
+            out.quoted.push_back(index);
+            out.quoteKeys.push_back(quoteKey);
+        }
+        if (colon) {
+            out.colons.push_back(index);
+            out.colonKeys.push_back(colonKey);
+        }
         out.flags.push_back(static_cast<std::uint8_t>((quote ? ScannedLines::Quote : 0) |
                                                       (colon ? ScannedLines::Colon : 0) |
                                                       (brace ? ScannedLines::Brace : 0)));
-        quote = colon = brace = false;
+        quote = colon = brace = anyColon = false;
+        quoteKey = colonKey = 0;
     };
     auto hit = [&](std::size_t at) {
         switch (data[at]) {
@@ -62,13 +106,22 @@ inline void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& ou
                 start = at + 1;
                 skipFeed = at + 1;
                 return;
-            case '"': quote = true; return;
+            case '"':
+                quote = true;
+                if (inLine(at + 1, TextKey::AfterQuote) == TextKey::AfterQuote)
+                    quoteKey |= TextKey::Bit({data + at + 1, TextKey::AfterQuote});
+                return;
             case '}': brace = true; return;
             default: {  // ':'
-                if (colon) return;
-                std::size_t first = start;
-                while (first < at && (data[first] == ' ' || data[first] == '\t' || data[first] == '\r')) ++first;
-                if (!(at == first + 1 && data[first] == 'a')) colon = true;
+                if (!anyColon) {
+                    anyColon = true;
+                    std::size_t first = start;
+                    while (first < at && (data[first] == ' ' || data[first] == '\t' || data[first] == '\r')) ++first;
+                    if (at == first + 1 && data[first] == 'a') return;  // a value line's "a:"
+                }
+                colon = true;
+                if (at >= start + TextKey::BeforeColon && inLine(at + 1, 1) == 1)
+                    colonKey |= TextKey::Bit({data + at - TextKey::BeforeColon, TextKey::BeforeColon}, {data + at + 1, 1});
                 return;
             }
         }

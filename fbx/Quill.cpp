@@ -82,7 +82,9 @@ void Quill::Init() {
     list.clear();
     lineFlags.clear();
     quotedLines.clear();
+    quoteKeys.clear();
     colonLines.clear();
+    colonKeys.clear();
     models.clear();
     foo = -1;
     connectionListCount = 0;
@@ -145,7 +147,9 @@ void Quill::Read() {
         list.clear();
         lineFlags.clear();
         quotedLines.clear();
+        quoteKeys.clear();
         colonLines.clear();
+        colonKeys.clear();
         FinishRead(true);
     }
 }
@@ -172,7 +176,9 @@ void Quill::SplitLines(bool lineFeedOnly) {
     list = std::move(scanned.lines);
     lineFlags = std::move(scanned.flags);
     quotedLines = std::move(scanned.quoted);
+    quoteKeys = std::move(scanned.quoteKeys);
     colonLines = std::move(scanned.colons);
+    colonKeys = std::move(scanned.colonKeys);
 }
 
 void Quill::FinishRead(bool failed) {
@@ -191,12 +197,22 @@ void Quill::ReleaseImport() {
     holdsImport = false;
 }
 
-// The lines that can hold `needle`, when an index narrows them down: a needle with a double quote
-// lies on a quoted line; one with a colon not preceded by "a" lies on a line with such a colon.
-const std::vector<int>* Quill::CandidateLines(std::string_view needle) const {
-    if (needle.find('"') != std::string_view::npos) return &quotedLines;
+// The lines that can hold `needle`, when an index narrows them down, with their keys and the key
+// bits `needle` demands (0: none): a needle with a double quote lies on a quoted line; one with a
+// colon not preceded by "a" lies on a line with such a colon.
+const std::vector<int>* Quill::CandidateLines(std::string_view needle, const std::vector<std::uint64_t>*& keys,
+                                              std::uint64_t& bit) const {
+    if (needle.find('"') != std::string_view::npos) {
+        keys = &quoteKeys;
+        bit = TextKey::OfQuote(needle);
+        return &quotedLines;
+    }
     for (std::size_t c = needle.find(':'); c != std::string_view::npos; c = needle.find(':', c + 1))
-        if (c > 0 && needle[c - 1] != 'a') return &colonLines;
+        if (c > 0 && needle[c - 1] != 'a') {
+            keys = &colonKeys;
+            bit = TextKey::OfColon(needle);
+            return &colonLines;
+        }
     return nullptr;
 }
 
@@ -205,11 +221,16 @@ std::vector<int> Quill::FindLines(std::string_view needle, int begin, int end) c
     if (end < 0 || end > GetListCount()) end = GetListCount();
     if (begin < 0) begin = 0;
     if (begin >= end || needle.empty()) return found;
-    if (const std::vector<int>* candidates = CandidateLines(needle)) {
-        // Array value lines hold neither quotes nor colons: they are never read again.
+    const std::vector<std::uint64_t>* keys = nullptr;
+    std::uint64_t bit = 0;
+    if (const std::vector<int>* candidates = CandidateLines(needle, keys, bit)) {
+        // Array value lines hold neither quotes nor colons, and lines whose keys rule the needle
+        // out are skipped: neither is read again.
         for (auto at = std::lower_bound(candidates->begin(), candidates->end(), begin);
-             at != candidates->end() && *at < end; ++at)
+             at != candidates->end() && *at < end; ++at) {
+            if (((*keys)[static_cast<std::size_t>(at - candidates->begin())] & bit) != bit) continue;
             if (Text::Contains(list[static_cast<std::size_t>(*at)], needle)) found.push_back(*at);
+        }
         return found;
     }
     const char* first = list[static_cast<std::size_t>(begin)].data();
@@ -404,6 +425,10 @@ void Quill::Dispose() {
     quotedLines.shrink_to_fit();
     colonLines.clear();
     colonLines.shrink_to_fit();
+    quoteKeys.clear();
+    quoteKeys.shrink_to_fit();
+    colonKeys.clear();
+    colonKeys.shrink_to_fit();
     buffer.Reset();
     ReleaseImport();
 }

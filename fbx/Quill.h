@@ -168,7 +168,8 @@ public:
 private:
     // The lines, and which of them hold a double quote or a colon (see LineScan.h).
     void SplitLines(bool lineFeedOnly);
-    const std::vector<int>* CandidateLines(std::string_view needle) const;
+    const std::vector<int>* CandidateLines(std::string_view needle, const std::vector<std::uint64_t>*& keys,
+                                           std::uint64_t& bit) const;
     bool ReadFile();
     void FinishRead(bool failed);
     void ReleaseImport();
@@ -180,6 +181,7 @@ private:
     std::vector<std::uint8_t> lineFlags;  // ScannedLines flags per line
     std::vector<int> quotedLines;  // ascending indices of the lines that hold a double quote
     std::vector<int> colonLines;   // ... and of those with a colon besides a value line's "a:"
+    std::vector<std::uint64_t> quoteKeys, colonKeys;  // TextKey bits of those lines
     FBX fbxsdk = FBX::SDKNone;
     int foo = -1;
     int connectionListCount = 0;

@@ -125,6 +125,7 @@ void QuillGeometries::Init(FBXSetting& setting_, const Quill& document_, const s
     entries.clear();
     kFBXMeshes.clear();
     blockRecords.Clear();
+    pendingRelease = {};
     decoded = false;
     QuillStage::Init(setting_, document_);
 }
@@ -145,6 +146,7 @@ void QuillGeometries::Run() {
     } catch (...) {
         // Whatever was decoded is kept; the stage still ends.
     }
+    FlushRelease();
     if (!buildMeshes) {
         decoded.store(true, std::memory_order_release);
         SetDone(true);
@@ -185,6 +187,33 @@ void QuillGeometries::Clear() {
     kFBXMeshes.clear();
     kFBXMeshes.shrink_to_fit();
     blockRecords.Clear();
+}
+
+// The block's text is read once: when its decoder returns, whichever way, the block joins the
+// stretch of decoded text that goes back to the system.
+struct QuillGeometries::BlockDone {
+    QuillGeometries& worker;
+    std::string_view text;
+    ~BlockDone() { worker.ReleaseDecoded(text); }
+};
+
+void QuillGeometries::ReleaseDecoded(std::string_view block) {
+    if (block.empty()) return;
+    const char* pendingEnd = pendingRelease.data() + pendingRelease.size();
+    // Blocks follow each other with a few lines between them when one worker takes them all.
+    if (!pendingRelease.empty() && block.data() >= pendingEnd && static_cast<std::size_t>(block.data() - pendingEnd) <= ReleaseGap) {
+        pendingRelease = std::string_view(pendingRelease.data(),
+                                          static_cast<std::size_t>(block.data() + block.size() - pendingRelease.data()));
+    } else {
+        FlushRelease();
+        pendingRelease = block;
+    }
+    if (pendingRelease.size() >= ReleaseStretch) FlushRelease();
+}
+
+void QuillGeometries::FlushRelease() {
+    if (!pendingRelease.empty()) document->ReleaseText(pendingRelease);
+    pendingRelease = {};
 }
 
 bool QuillGeometries::Reuse(std::string_view block, int ordinal, std::string& key) {
@@ -245,12 +274,7 @@ void QuillGeometries::GetMesh(int n, int ordinal, std::string key) {
         std::string_view to = doc.Line(end);
         block = std::string_view(from, static_cast<std::size_t>(to.data() + to.size() - from));
     }
-    // The block's text is read once: its pages go back to the system when the block is done.
-    struct ReleaseBlock {
-        const Quill& doc;
-        std::string_view text;
-        ~ReleaseBlock() { doc.ReleaseText(text); }
-    } release{doc, block};
+    BlockDone done{*this, block};
     if (Reuse(block, ordinal, key)) return;
 
     Decoded decoded;
@@ -303,12 +327,7 @@ void QuillGeometries::GetMesh2010(int n, int ordinal, std::string key) {
         std::string_view to = doc.Line(end);
         block = std::string_view(from, static_cast<std::size_t>(to.data() + to.size() - from));
     }
-    // The block's text is read once: its pages go back to the system when the block is done.
-    struct ReleaseBlock {
-        const Quill& doc;
-        std::string_view text;
-        ~ReleaseBlock() { doc.ReleaseText(text); }
-    } release{doc, block};
+    BlockDone done{*this, block};
     if (Reuse(block, ordinal, key)) return;
 
     Decoded decoded;

@@ -74,6 +74,12 @@ public:
 
 private:
     struct Decoded;
+    struct BlockDone;
+    // Decoded block text goes back to the system in stretches of at least this size; blocks at
+    // most ReleaseGap apart join one stretch.
+    static constexpr std::size_t ReleaseStretch = 1 << 18, ReleaseGap = 1 << 12;
+    void ReleaseDecoded(std::string_view block);
+    void FlushRelease();
     void Append(KFbxMesh record, int ordinal, std::string key, std::string_view block);
     bool Reuse(std::string_view block, int ordinal, std::string& key);
     KFbxMesh Build(Decoded& decoded) const;
@@ -88,6 +94,7 @@ private:
     std::vector<KFbxMesh> kFBXMeshes;
     BlockIndex blockRecords;  // scanned block text -> record
     std::atomic<bool> decoded{false};
+    std::string_view pendingRelease;
     // Array numbers of the geometry being decoded; kept so that their memory serves every geometry.
     std::vector<float> floats;
     std::vector<int> ints;
