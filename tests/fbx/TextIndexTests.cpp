@@ -1,0 +1,184 @@
+// The reader's fast paths against the plain definitions they stand in for: line splitting,
+// substring tests on every line, the array number parse of ArrayTokens with ParseFloat and
+// ParseInt, the duplicate block index, and a mapped file that gives pages back.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+#include "QuillTestText.h"
+#include "fbx/ArrayNumbers.h"
+#include "fbx/BlockIndex.h"
+#include "fbx/LineScan.h"
+#include "fbx/TextBuffer.h"
+
+using namespace Brenn::Quill;
+using namespace Brenn::Quill::Testing;
+
+namespace {
+
+std::vector<std::string> Strings(const std::vector<std::string_view>& views) {
+    return {views.begin(), views.end()};
+}
+
+// Lines that put quotes and colons at line starts and ends, value lines with and without a
+// second "a:", carriage returns inside lines, and lines longer than the scanner's 16-byte steps.
+const std::string Tricky =
+    "; FBX 7.4.0 project file\n"
+    "\tModel: 1, \"Model::A\", \"Mesh\" {\n"
+    "\"Model::\n"
+    "x\"Model:\n"
+    "\t\ta: 1,2,3,\"Model::B\"\n"
+    "\t\ta: 1,2,3,4,5,6,7,8,9,10,11,12,a: 13\n"
+    "a:\n"
+    " a:a:\n"
+    "\t\t\tContent: ,\"abc\"\r\n"
+    "Content:\n"
+    "LayerElement:  {\n"
+    "\t\tP: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",1,2,3}\n"
+    "\"\r\"Geometry::\"\n"
+    "\t}\n"
+    ":\n"
+    "\tb: 1,2\n";
+
+const std::string_view Needles[] = {
+    "\"Model::",      "\"Geometry::", "Content: ,", "Content:",    "a:",        "a: 1",     ": 1",
+    "\"Lcl Translation\"", "\", \"",  "ment:  {",   "\"",          ":",         "\"Mesh\" {", "b: 1",
+    "Model:",         "\"\r\"Geo",    "\"Model::A\"", "3}",        "a:a:",      "Lcl",
+};
+
+std::vector<int> PlainSearch(const Quill& doc, std::string_view needle) {
+    std::vector<int> found;
+    for (int k = 0; k < doc.GetListCount(); ++k)
+        if (doc.Line(k).find(needle) != std::string_view::npos) found.push_back(k);
+    return found;
+}
+
+template <class Number>
+std::vector<std::uint32_t> ParsedBits(const std::vector<std::string>& segments, bool tokens) {
+    std::vector<std::uint32_t> out;
+    auto sinkNumber = [&out](Number value) { out.push_back(std::bit_cast<std::uint32_t>(value)); };
+    if (tokens) {
+        Text::ArrayTokens reader;
+        auto sink = [&](std::string_view token) {
+            if constexpr (std::is_same_v<Number, float>)
+                sinkNumber(Text::ParseFloat(token));
+            else
+                sinkNumber(Text::ParseInt(token));
+        };
+        for (const auto& segment : segments) reader.Feed(segment, sink);
+        reader.Finish(sink);
+    } else {
+        Text::ArrayNumbers<Number> reader;
+        for (const auto& segment : segments) reader.Feed(segment, sinkNumber);
+        reader.Finish(sinkNumber);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(LineScan, SplitsAndFlagsLines) {
+    struct Case {
+        std::string text;
+        bool lineFeedOnly;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a\r\nb\rc\nd", false, {"a", "b", "c", "d"}},
+        {"a\r\nb\rc\nd", true, {"a\r", "b\rc", "d"}},
+        {"a\n", false, {"a"}},
+        {"a\n", true, {"a", ""}},
+        {"\r\n\r\n", false, {"", ""}},
+        {"", false, {}},
+        {"", true, {""}},
+        {std::string(40, 'x') + "\r\r" + std::string(20, 'y'), false, {std::string(40, 'x'), "", std::string(20, 'y')}},
+    };
+    for (const auto& c : cases) {
+        ScannedLines scanned;
+        ScanLines(c.text, c.lineFeedOnly, scanned);
+        EXPECT_EQ(Strings(scanned.lines), c.lines) << c.text;
+        EXPECT_EQ(scanned.flags.size(), scanned.lines.size());
+    }
+    ScannedLines scanned;
+    ScanLines("\t\ta: 1,2\n\t\ta: 1:2\na \"q\" }\n  Vertices: *3 {\n", false, scanned);
+    EXPECT_EQ(scanned.quoted, (std::vector<int>{2}));
+    EXPECT_EQ(scanned.colons, (std::vector<int>{1, 3}));  // the leading "a:" of a value line does not count
+    EXPECT_EQ(scanned.flags[2] & ScannedLines::Brace, ScannedLines::Brace);
+}
+
+TEST(LineScan, IndexedSearchesFindWhatAPlainSearchFinds) {
+    auto folder = std::filesystem::temp_directory_path() / "quill_text_index_test";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "tricky.fbx", std::ios::binary) << Tricky;
+    auto check = [](const Quill& doc) {
+        ASSERT_FALSE(doc.ReadFailed());
+        for (std::string_view needle : Needles) {
+            EXPECT_EQ(doc.FindLines(needle), PlainSearch(doc, needle)) << needle;
+            std::vector<int> part;
+            for (int k : PlainSearch(doc, needle))
+                if (k >= 3 && k < 12) part.push_back(k);
+            EXPECT_EQ(doc.FindLines(needle, 3, 12), part) << needle;
+        }
+    };
+    {
+        FBXSetting setting;
+        setting.paths.runnningMethode = RunnningMethode::MainThread;
+        setting.paths.urlModels = folder.string() + "/";
+        setting.paths.filename = "tricky";
+        Quill fromDisk(setting);
+        fromDisk.Load();
+        check(fromDisk);
+    }
+    Loaded downloaded(Tricky);
+    check(*downloaded.document);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ArrayNumbers, ReadAsTheTokenReaderDoes) {
+    const std::vector<std::vector<std::string>> arrays = {
+        {"1,2.5,-3,4e2,0.1000000000000000055511151231257827,-0"},
+        {"1,2", "3,4", ",5,", "6"},           // a value cut by a line break is joined
+        {" 1 , ,, 2 ,+3,  -4  "},             // blanks, empty elements, a plus sign
+        {"1.5x,abc,-,1e,inf,nan,7"},          // partial and failing numbers
+        {"123456789,1234567890,-2147483648,2147483648,99999999999"},
+        {"12.9,-12.9,1e3,3.", "5"},
+        {"", "1", "", "2,"},
+    };
+    for (const auto& segments : arrays) {
+        EXPECT_EQ(ParsedBits<float>(segments, false), ParsedBits<float>(segments, true)) << segments.front();
+        EXPECT_EQ(ParsedBits<int>(segments, false), ParsedBits<int>(segments, true)) << segments.front();
+    }
+}
+
+TEST(BlockIndex, FindsOnlyEqualBlocks) {
+    const std::string base(4000, 'x');
+    std::string middle = base;
+    middle[2001] = 'y';  // same length, same sampled bytes as far as a change in between goes
+    const std::string blocks[] = {base, middle, base.substr(1), "short", "short"};
+    BlockIndex index;
+    const int expected[] = {-1, -1, -1, -1, 3};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(index.Find(blocks[k]), expected[k]) << k;
+        if (expected[k] < 0) index.Add(blocks[k], k);
+    }
+    EXPECT_EQ(index.Find(std::string(4000, 'x')), 0);
+    EXPECT_EQ(index.Find(middle), 1);
+}
+
+TEST(TextBuffer, GivenBackPagesReadTheSameAgain) {
+    auto path = std::filesystem::temp_directory_path() / "quill_text_buffer_test.fbx";
+    std::string text;
+    for (int k = 0; text.size() < (3u << 20); ++k) text += std::to_string(k) + ",";
+    std::ofstream(path, std::ios::binary) << text;
+    TextBuffer buffer;
+    ASSERT_TRUE(buffer.Open(path.string()));
+    ASSERT_EQ(buffer.Text(), text);
+    buffer.Release(buffer.Text().data() + 1000, 2u << 20);
+    EXPECT_EQ(buffer.Text(), text);
+    buffer.Reset();
+    EXPECT_TRUE(buffer.Text().empty());
+    std::filesystem::remove(path);
+    EXPECT_FALSE(buffer.Open(path.string()));
+}
