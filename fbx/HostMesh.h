@@ -13,5 +13,7 @@ inline constexpr std::size_t MaximumHostVertices = 64999;
 // texture coordinates when there is one per position, normals as the setting asks, tangents when
 // normal maps are wanted, bounds. Counts the vertices and triangles in the load statistics.
 kelvo::MeshPtr ToHostMesh(const KFbxMesh& record, const FBXSetting& setting);
+// The same, moving the record's lists into the mesh instead of copying them.
+kelvo::MeshPtr ToHostMesh(KFbxMesh&& record, const FBXSetting& setting);
 
 }  // namespace Brenn::Quill

@@ -42,6 +42,7 @@ public:
     const KFbxMesh& RecordOf(const Entry& entry) const {
         return kFBXMeshes[static_cast<std::size_t>(entry.record)];
     }
+    KFbxMesh& RecordOf(const Entry& entry) { return kFBXMeshes[static_cast<std::size_t>(entry.record)]; }
 
     // Version 7 decoder: n is the header line index + 1. Appends one entry.
     void GetMesh(int n, int ordinal, std::string key);
