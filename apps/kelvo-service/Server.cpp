@@ -63,6 +63,7 @@ Server::~Server() { Stop(); }
 int Server::Start() {
     // Accepted sockets take this from the listening socket, so it is set before binding.
     http.set_tcp_nodelay(true);
+    http.set_keep_alive_timeout(settings.keepAliveSeconds);
     const int port = settings.port == 0 ? http.bind_to_any_port(settings.host)
                                         : (http.bind_to_port(settings.host, settings.port) ? settings.port : -1);
     if (port < 0) throw std::runtime_error("cannot listen on " + settings.host + ":" + std::to_string(settings.port));

@@ -35,6 +35,8 @@ struct Settings {
     std::size_t maxUploadBytes = 100 * 1024 * 1024;  // a whole multipart request
     int passwordIterations = 600000;                 // PBKDF2-HMAC-SHA256 rounds for new hashes
     int threads = 8;                                 // HTTP worker threads and database connections
+    // How long an idle keep-alive connection is held open; stopping the service waits for it.
+    int keepAliveSeconds = 5;
 };
 
 // Fails with std::invalid_argument naming the bad setting.

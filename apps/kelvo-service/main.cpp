@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
     app.add_option("--pbkdf2-iterations", settings.passwordIterations, "PBKDF2-HMAC-SHA256 rounds for new passwords")
         ->capture_default_str();
     app.add_option("--threads", settings.threads, "HTTP worker threads")->capture_default_str();
+    app.add_option("--keep-alive", settings.keepAliveSeconds, "seconds an idle connection is held open")
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     if (!SplitListen(listen, settings)) {

@@ -72,6 +72,8 @@ void PagesFixture::SetUp() {
     settings.passwordIterations = 1000;
     // The client keeps its connections open: enough workers for a scene start's requests and a few reloads.
     settings.threads = 32;
+    // Stopping the service waits for the client's idle connections to time out.
+    settings.keepAliveSeconds = 1;
     ConfigureService(settings);
     server = std::make_unique<service::Server>(settings);
     server->Start();
