@@ -4,7 +4,9 @@
 // Text::ParseFloat or Text::ParseInt would (empty elements are skipped). Plain elements ("1.5",
 // "-7") are parsed in place without finding their ends first; anything else takes the general
 // parse, and only an element that a line break cuts in two is copied.
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -66,6 +68,7 @@ private:
     static const char* ParseFast(const char* p, const char* end, Number& value) {
         while (p < end && IsBlank(*p)) ++p;
         if constexpr (std::is_same_v<Number, float>) {
+            if (const char* after = ParseShortDecimal(p, end, value)) return after;
             auto result = fast_float::from_chars(p, end, value);
             return result.ec == std::errc() ? result.ptr : nullptr;
         } else {
@@ -80,6 +83,41 @@ private:
             value = negative ? -magnitude : magnitude;
             return q;
         }
+    }
+
+    // A decimal of at most 19 digits without exponent ("-0.0593127227497189"), rounded to the
+    // nearest float as fast_float rounds it, or null for anything else. The digits make an exact
+    // integer w below 2^53, and w / 10^k (k <= 19) is the double nearest to the decimal. Rounding
+    // that double to float gives the float nearest to the decimal unless the double lies halfway
+    // between two floats (no such halfway point, being a double itself, can lie strictly between
+    // the decimal and its nearest double); that case goes to fast_float.
+    static const char* ParseShortDecimal(const char* p, const char* end, float& value) {
+        static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                            1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+        const char* q = p;
+        const bool negative = q < end && *q == '-';
+        if (negative) ++q;
+        std::uint64_t w = 0;
+        int digits = 0, fraction = 0;
+        const char* start = q;
+        while (q < end && static_cast<unsigned>(*q - '0') < 10) w = w * 10 + static_cast<unsigned>(*q++ - '0');
+        digits = static_cast<int>(q - start);
+        if (digits == 0) return nullptr;
+        if (q < end && *q == '.') {
+            const char* first = ++q;
+            while (q < end && static_cast<unsigned>(*q - '0') < 10) w = w * 10 + static_cast<unsigned>(*q++ - '0');
+            fraction = static_cast<int>(q - first);
+            if (fraction == 0) return nullptr;
+            digits += fraction;
+        }
+        if (digits > 19 || w >= (std::uint64_t{1} << 53)) return nullptr;
+        if (q < end && (*q == 'e' || *q == 'E' || *q == '.')) return nullptr;
+        double exact = static_cast<double>(w) / Powers[fraction];
+        const auto bits = std::bit_cast<std::uint64_t>(exact);
+        if ((bits & ((std::uint64_t{1} << 29) - 1)) == (std::uint64_t{1} << 28)) return nullptr;  // halfway
+        const float rounded = static_cast<float>(exact);
+        value = negative ? -rounded : rounded;
+        return q;
     }
 
     template <class Sink>

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "QuillTestText.h"
 #include "fbx/ArrayNumbers.h"
@@ -149,6 +150,35 @@ TEST(ArrayNumbers, ReadAsTheTokenReaderDoes) {
     for (const auto& segments : arrays) {
         EXPECT_EQ(ParsedBits<float>(segments, false), ParsedBits<float>(segments, true)) << segments.front();
         EXPECT_EQ(ParsedBits<int>(segments, false), ParsedBits<int>(segments, true)) << segments.front();
+    }
+}
+
+TEST(ArrayNumbers, DecimalsRoundAsFastFloatRoundsThem) {
+    std::vector<std::string> texts = {
+        // Decimals whose nearest double lies exactly halfway between two floats (they do not).
+        "28.17539882659912", "-24.84575366973877", "0.0005458587256725878", "0.0002046934314421378",
+        "16777217", "16777217.0000001", "16777216.9999999", "-16777219", "33554435", "0.1", "-0",
+        "9007199254740993", "9007199254740991.5", "1234567890123456789", "0.0000000000000000001",
+        "3.4028235677973366", "0.000000059604644775390625", "5.", "0007.50", "12345678901234567890",
+    };
+    std::mt19937_64 random(7);
+    for (int k = 0; k < 200000; ++k) {
+        std::string text = random() % 2 ? "-" : "";
+        const int whole = 1 + static_cast<int>(random() % 12), fraction = static_cast<int>(random() % 14);
+        for (int d = 0; d < whole; ++d) text += static_cast<char>('0' + random() % 10);
+        if (fraction) text += '.';
+        for (int d = 0; d < fraction; ++d) text += static_cast<char>('0' + random() % 10);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        float expected = 0;
+        fast_float::from_chars(text.data(), text.data() + text.size(), expected);
+        std::vector<float> read;
+        Text::ArrayNumbers<float> numbers;
+        auto sink = [&read](float value) { read.push_back(value); };
+        numbers.Feed(text + ",", sink);
+        ASSERT_EQ(read.size(), 1u) << text;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(read[0]), std::bit_cast<std::uint32_t>(expected)) << text;
     }
 }
 
