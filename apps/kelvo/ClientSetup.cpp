@@ -4,9 +4,11 @@
 #include "account/Service.h"
 #include "account/pages/AccountPageTypes.h"
 #include "account/pages/PaymentAndFormTypes.h"
+#include "fbx/QuillTypes.h"
 #include "platform/core/Log.h"
 #include "platform/media/VideoPlayer.h"
 #include "platform/os/Files.h"
+#include "platform/render/RenderTypes.h"
 #include "platform/ui/Interface.h"
 #include "shell/ShellTypes.h"
 
@@ -15,8 +17,10 @@ namespace kelvo {
 void RegisterClientTypes() {
     RegisterShellTypes();
     RegisterMediaTypes();
+    RegisterRenderTypes();
     RegisterPaymentAndFormTypes();
     RegisterAccountPageTypes();
+    Brenn::Quill::RegisterQuillTypes();
 }
 
 std::unique_ptr<Client> StartClient(const ClientOptions& options, std::string& error) {

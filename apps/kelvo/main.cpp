@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     bool headless = false;
     std::string script;
     app.add_flag("--headless", headless, "Run without a screen (required for now)");
-    app.add_option("--scene", options.scene, "Build index of the first scene (0 launch, 1 main, 2 menu)")
+    app.add_option("--scene", options.scene, "Build index of the first scene (0 launch, 1 main, 2 menu, 3 model viewer)")
         ->check(CLI::Range(0, 99));
     app.add_option("--data", options.dataFolder, "Persistent data folder (default: ~/.local/share/kelvo)");
     app.add_option("--config", options.configFile, "Configuration file (kelvo.json)");
