@@ -16,17 +16,6 @@ namespace {
 
 constexpr int DefaultResolution = 512;
 
-// The world box of a local box under the element's transform.
-kelvo::Bounds WorldBounds(const kelvo::Element& element, const kelvo::Bounds& local) {
-    const kelvo::Mat4 toWorld = element.LocalToWorld();
-    kelvo::Bounds world(toWorld.MultiplyPoint(local.center), {});
-    const kelvo::Vec3 lo = local.Min(), hi = local.Max();
-    for (int corner = 0; corner < 8; ++corner)
-        world.Encapsulate(toWorld.MultiplyPoint(
-            {corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z}));
-    return world;
-}
-
 void AddLayers(const kelvo::Element& node, kelvo::TerrainData& data, kelvo::Vec3 size) {
     const auto* renderer = node.GetComponent<kelvo::MeshRenderer>();
     if (!renderer || renderer->materials.empty() || !renderer->materials.front() ||
@@ -91,7 +80,7 @@ kelvo::Element* Convert(kelvo::Element* node, int resolution, std::optional<int>
     const bool lent = collider && !collider->sharedMesh;
     if (added) collider = &node->AddComponent<kelvo::MeshCollider>();
     if (added || lent) collider->sharedMesh = mesh;
-    SampleHeights(*collider, WorldBounds(*node, mesh->GetBounds()), *data);
+    SampleHeights(*collider, kelvo::TransformBounds(mesh->GetBounds(), node->LocalToWorld()), *data);
     if (lent) collider->sharedMesh.reset();
     if (added) collider->Destroy();
 
