@@ -127,6 +127,13 @@ inline void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& ou
         }
     };
 
+    // The exact room for every line (at most one per line end), so that the list neither grows
+    // in steps nor holds an old copy beside the new one while it does.
+    std::size_t ends = 0;
+    for (std::size_t k = 0; k < size; ++k) ends += (data[k] == '\n') | (!lineFeedOnly & (data[k] == '\r'));
+    out.lines.reserve(ends + 1);
+    out.flags.reserve(ends + 1);
+
     std::size_t i = 0;
 #ifdef __SSE2__
     const __m128i feed = _mm_set1_epi8('\n'), ret = _mm_set1_epi8('\r'), dquote = _mm_set1_epi8('"'),

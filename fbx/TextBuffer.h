@@ -56,13 +56,13 @@ public:
 
     // Gives the whole pages inside [from, from + size) of a mapped file back to the system.
     void Release(const char* from, std::size_t size) const {
-        if (!mapped || size == 0) return;
+        // Small stretches are kept: the call and its page table work cost more than they free.
+        if (!mapped || size < MinimumRelease) return;
         const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
         const auto begin = reinterpret_cast<std::uintptr_t>(from);
         const std::uintptr_t first = (begin + page - 1) / page * page;
         const std::uintptr_t last = (begin + size) / page * page;
-        // Small stretches are kept: the call and its page table work cost more than they free.
-        if (last >= first + MinimumRelease) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
     }
 
     void Reset() {
