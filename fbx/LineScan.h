@@ -3,6 +3,7 @@
 // quote, the lines that hold a colon other than the "a:" that opens an array's value line, and
 // the lines that hold a closing brace. The text is read sixteen bytes at a time; only line ends,
 // quotes, colons and closing braces stop the scan.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -40,9 +41,47 @@ struct TextKey {
     }
 };
 
+struct ScannedLines;
+inline void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& out);
+
+// The lines of a text, kept as the offsets where they start (eight bytes a line).
+class LineList {
+public:
+    std::size_t size() const { return starts.empty() ? 0 : starts.size() - 1; }
+    bool empty() const { return size() == 0; }
+    std::string_view front() const { return (*this)[0]; }
+    std::string_view operator[](std::size_t k) const {
+        const std::size_t from = starts[k];
+        std::size_t to = starts[k + 1];
+        // Take the line end off: LF, or (read from a file) CR or CR LF; the last line may have none.
+        if (to > from && text[to - 1] == '\n')
+            to -= !lineFeedOnly && to - 1 > from && text[to - 2] == '\r' ? 2 : 1;
+        else if (to > from && !lineFeedOnly && text[to - 1] == '\r')
+            --to;
+        return text.substr(from, to - from);
+    }
+    // The line that holds text offset `at`, among lines [from, to).
+    std::size_t LineOf(std::size_t at, std::size_t from, std::size_t to) const {
+        return static_cast<std::size_t>(std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(from),
+                                                         starts.begin() + static_cast<std::ptrdiff_t>(to), at) -
+                                        starts.begin()) - 1;
+    }
+    void clear() {
+        starts.clear();
+        text = {};
+    }
+    void shrink_to_fit() { starts.shrink_to_fit(); }
+
+private:
+    friend void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& out);
+    std::string_view text;
+    std::vector<std::uint64_t> starts;  // one per line, then the end of the text
+    bool lineFeedOnly = false;
+};
+
 struct ScannedLines {
     enum Flag : std::uint8_t { Quote = 1, Colon = 2, Brace = 4 };
-    std::vector<std::string_view> lines;
+    LineList lines;
     std::vector<std::uint8_t> flags;  // per line
     std::vector<int> quoted;          // ascending indices of the lines with Quote
     std::vector<std::uint64_t> quoteKeys;  // their TextKey bits
@@ -73,9 +112,11 @@ inline void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& ou
         return n;
     };
 
-    auto endLine = [&](std::size_t end) {
-        const int index = static_cast<int>(out.lines.size());
-        out.lines.emplace_back(data + start, end - start);
+    out.lines.text = text;
+    out.lines.lineFeedOnly = lineFeedOnly;
+    auto endLine = [&](std::size_t) {
+        const int index = static_cast<int>(out.flags.size());
+        out.lines.starts.push_back(start);
         if (quote) {
             out.quoted.push_back(index);
             out.quoteKeys.push_back(quoteKey);
@@ -131,7 +172,7 @@ inline void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& ou
     // in steps nor holds an old copy beside the new one while it does.
     std::size_t ends = 0;
     for (std::size_t k = 0; k < size; ++k) ends += (data[k] == '\n') | (!lineFeedOnly & (data[k] == '\r'));
-    out.lines.reserve(ends + 1);
+    out.lines.starts.reserve(ends + 2);
     out.flags.reserve(ends + 1);
 
     std::size_t i = 0;
@@ -153,6 +194,7 @@ inline void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& ou
         if (c == '\n' || c == '\r' || c == '"' || c == ':' || c == '}') hit(i);
     }
     if (lineFeedOnly || start < size) endLine(size);
+    out.lines.starts.push_back(size);
 }
 
 }  // namespace Brenn::Quill

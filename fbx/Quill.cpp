@@ -130,16 +130,15 @@ void Quill::Read() {
             FinishRead(true);
             return;
         }
-        auto header = std::find(list.begin(), list.end(), ConnectionsHeader);
-        foo = header == list.end() ? -1 : static_cast<int>(header - list.begin());
+        foo = FirstLineEqual(ConnectionsHeader, 0);
         connectionListCount = GetListCount() - foo;
         objectsBegin = 0;
         objectsEnd = GetListCount();
-        auto objects = std::find(list.begin(), list.end(), ObjectsHeader);
-        if (objects != list.end()) {
-            objectsBegin = static_cast<int>(objects - list.begin()) + 1;
-            auto close = std::find(objects + 1, list.end(), std::string_view{"}"});
-            objectsEnd = static_cast<int>(close - list.begin());
+        const int objects = FirstLineEqual(ObjectsHeader, 0);
+        if (objects >= 0) {
+            objectsBegin = objects + 1;
+            const int close = FirstLineEqual("}", objects + 1);
+            objectsEnd = close < 0 ? GetListCount() : close;
         }
         FinishRead(false);
     } catch (...) {
@@ -168,6 +167,12 @@ bool Quill::ReadFile() {
     }
     SplitLines(false);
     return true;
+}
+
+int Quill::FirstLineEqual(std::string_view text, int from) const {
+    for (int k = from; k < GetListCount(); ++k)
+        if (Line(k) == text) return k;
+    return -1;
 }
 
 void Quill::SplitLines(bool lineFeedOnly) {
@@ -233,22 +238,22 @@ std::vector<int> Quill::FindLines(std::string_view needle, int begin, int end) c
         }
         return found;
     }
-    const char* first = list[static_cast<std::size_t>(begin)].data();
-    std::string_view last = list[static_cast<std::size_t>(end - 1)];
+    const std::string_view text = buffer.Text();
+    const char* first = Line(begin).data();
+    std::string_view last = Line(end - 1);
     const char* stop = last.data() + last.size();
     // One search over the buffer instead of one per line; a hit maps back to its line by the
     // ordered line starts.
-    auto lineAt = list.begin() + begin;
+    std::size_t lineAt = static_cast<std::size_t>(begin);
     const char* at = first;
     while (at < stop) {
         const void* hit = memmem(at, static_cast<std::size_t>(stop - at), needle.data(), needle.size());
         if (!hit) break;
         const char* h = static_cast<const char*>(hit);
-        lineAt = std::upper_bound(lineAt, list.begin() + end, h,
-                                  [](const char* p, std::string_view line) { return p < line.data(); }) - 1;
-        std::string_view line = *lineAt;
+        lineAt = list.LineOf(static_cast<std::size_t>(h - text.data()), lineAt, static_cast<std::size_t>(end));
+        std::string_view line = list[lineAt];
         if (h + needle.size() <= line.data() + line.size()) {
-            found.push_back(static_cast<int>(lineAt - list.begin()));
+            found.push_back(static_cast<int>(lineAt));
             at = line.data() + line.size();
         } else {
             at = h + 1;  // the hit crosses a line end
@@ -261,7 +266,7 @@ Quill::PassStep Quill::ReadConnection(int i, const PassKind& kind, Connection& o
     long long absolute = static_cast<long long>(i) + foo;
     if (absolute >= static_cast<long long>(list.size()) - 1) return PassStep::Stop;
     if (absolute < 0) return PassStep::Other;
-    std::string_view line = list[static_cast<std::size_t>(absolute)];
+    std::string_view line = Line(static_cast<int>(absolute));
     if (Text::Contains(line, ";Takes section")) return PassStep::Stop;
 
     if (IsVersion61() && Text::StartsWithText(line, "Connect:")) {
@@ -292,7 +297,7 @@ Quill::PassStep Quill::ReadConnection(int i, const PassKind& kind, Connection& o
     if (parentColons == std::string_view::npos) return PassStep::Other;
     out.parentClass = Text::Trim(rest.substr(0, parentColons));
     out.parentName = Text::TrimRight(rest.substr(parentColons + 2));
-    std::string_view ids = list[static_cast<std::size_t>(absolute + 1)];
+    std::string_view ids = Line(static_cast<int>(absolute + 1));
     out.childId = Text::Trim(Text::Field(ids, ',', 1));
     out.parentId = Text::Trim(Text::Field(ids, ',', 2));
     out.parentIsRoot = !IsVersion61() && out.parentClass == "Model" && out.parentName == "RootNode";

@@ -81,7 +81,6 @@ public:
     FBXSetting& Setting() const { return *setting; }
 
     // Lines (valid after Read()).
-    const std::vector<std::string_view>& Lines() const { return list; }
     std::string_view Line(int index) const { return list[static_cast<std::size_t>(index)]; }
     int GetListCount() const { return static_cast<int>(list.size()); }
     // Line `index` holds a colon other than a value line's leading "a:" / a closing brace.
@@ -168,6 +167,8 @@ public:
 private:
     // The lines, and which of them hold a double quote or a colon (see LineScan.h).
     void SplitLines(bool lineFeedOnly);
+    // The first line from `from` on that equals `text`, or -1.
+    int FirstLineEqual(std::string_view text, int from) const;
     const std::vector<int>* CandidateLines(std::string_view needle, const std::vector<std::uint64_t>*& keys,
                                            std::uint64_t& bit) const;
     bool ReadFile();
@@ -177,7 +178,7 @@ private:
     FBXSetting* setting;
     std::optional<std::string> content;  // set for a downloaded document
     TextBuffer buffer;                   // the text all lines view into
-    std::vector<std::string_view> list;
+    LineList list;
     std::vector<std::uint8_t> lineFlags;  // ScannedLines flags per line
     std::vector<int> quotedLines;  // ascending indices of the lines that hold a double quote
     std::vector<int> colonLines;   // ... and of those with a colon besides a value line's "a:"

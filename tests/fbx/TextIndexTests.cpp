@@ -20,8 +20,10 @@ using namespace Brenn::Quill::Testing;
 
 namespace {
 
-std::vector<std::string> Strings(const std::vector<std::string_view>& views) {
-    return {views.begin(), views.end()};
+std::vector<std::string> Strings(const LineList& lines) {
+    std::vector<std::string> out;
+    for (std::size_t k = 0; k < lines.size(); ++k) out.emplace_back(lines[k]);
+    return out;
 }
 
 // Lines that put quotes and colons at line starts and ends, value lines with and without a
@@ -92,6 +94,8 @@ TEST(LineScan, SplitsAndFlagsLines) {
         {"a\n", false, {"a"}},
         {"a\n", true, {"a", ""}},
         {"\r\n\r\n", false, {"", ""}},
+        {"\n\r\n\r", false, {"", "", ""}},
+        {"a\r\n", true, {"a\r", ""}},
         {"", false, {}},
         {"", true, {""}},
         {std::string(40, 'x') + "\r\r" + std::string(20, 'y'), false, {std::string(40, 'x'), "", std::string(20, 'y')}},
