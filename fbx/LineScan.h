@@ -41,6 +41,31 @@ struct TextKey {
     }
 };
 
+// Line feeds, and unless `lineFeedOnly` carriage returns too, in `text` (an upper bound of the
+// line count), sixteen bytes at a time.
+inline std::size_t CountLineEnds(std::string_view text, bool lineFeedOnly) {
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    std::size_t ends = 0, i = 0;
+#ifdef __SSE2__
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i ret = lineFeedOnly ? feed : _mm_set1_epi8('\r');
+    while (i + 16 <= size) {
+        // Byte counters take at most 255 steps before they are summed.
+        __m128i counts = _mm_setzero_si128();
+        for (int step = 0; step < 255 && i + 16 <= size; ++step, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            counts = _mm_sub_epi8(counts, _mm_or_si128(_mm_cmpeq_epi8(v, feed), _mm_cmpeq_epi8(v, ret)));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        ends += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; i < size; ++i) ends += data[i] == '\n' || (!lineFeedOnly && data[i] == '\r');
+    return ends;
+}
+
 struct ScannedLines;
 inline void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& out);
 
@@ -170,8 +195,7 @@ inline void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& ou
 
     // The exact room for every line (at most one per line end), so that the list neither grows
     // in steps nor holds an old copy beside the new one while it does.
-    std::size_t ends = 0;
-    for (std::size_t k = 0; k < size; ++k) ends += (data[k] == '\n') | (!lineFeedOnly & (data[k] == '\r'));
+    const std::size_t ends = CountLineEnds(text, lineFeedOnly);
     out.lines.starts.reserve(ends + 2);
     out.flags.reserve(ends + 1);
 
