@@ -16,6 +16,7 @@
 #include "fbx/QuillStadsPanel.h"
 #include "fbx/QuillTexture2D.h"
 #include "platform/core/Engine.h"
+#include "platform/render/Animation.h"
 #include "platform/core/Log.h"
 #include "platform/render/RenderTypes.h"
 
@@ -168,6 +169,11 @@ int RunImport(const ImportOptions& options, std::ostream& out) {
     // Let the displayed progress catch up with the driver's figure.
     for (int frame = 0; frame < 1000 && std::lround(QuillStads::progress) < std::lround(import.porcentage); ++frame)
         engine.RunFrame();
+
+    // The frames an import takes depend on its threads, and clips play meanwhile: the summary shows
+    // every clip at its start, so it is the same on every run.
+    if (kelvo::Element* root = import.GetObject())
+        for (auto* animation : root->GetComponentsInChildren<kelvo::Animation>(true)) animation->Rewind();
 
     out << panel.GetStads() << "\n";
     out << "Status: " << FBXStatusName(import.setting.Status) << "\n";
