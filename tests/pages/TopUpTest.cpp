@@ -133,7 +133,8 @@ TEST_F(TopUpTest, EnableSwitchHidesTheStoreControlsOnlyOnExactlyOne) {
         Find(std::string(balance) + "/Store")->SetActive(c.storeBefore);
         OpenPage("Balance");
         ASSERT_TRUE(RunUntil([&] { return scripted.Count("enable") == asked + 1; }));
-        GetEngine().RunFrames(20);
+        ASSERT_TRUE(RunUntil([] { return Http().InFlight() == 0; }));
+        GetEngine().RunFrames(2);
         EXPECT_EQ(Find(std::string(balance) + "/Store")->ActiveSelf(), c.storeAfter);
         EXPECT_EQ(SendFailures(), c.reply.status == 200 ? 0u : 1u);
     }
