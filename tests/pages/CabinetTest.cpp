@@ -295,8 +295,8 @@ TEST_F(CabinetTest, BalanceRefreshesFirstAfterAHundredthThenEveryMinute) {
     // The start sends three displays and the stored balance; the first periodic refresh follows
     // on the first frame after 0.01 s. The clock stands while the requests travel.
     const auto countWithoutFrames = [&](int expected) {
-        for (int i = 0; i < 500 && proxy.Count("userBalans") < expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 5000 && proxy.Count("userBalans") < expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         return proxy.Count("userBalans");
     };
     EXPECT_EQ(countWithoutFrames(4), 4);
@@ -309,7 +309,7 @@ TEST_F(CabinetTest, BalanceRefreshesFirstAfterAHundredthThenEveryMinute) {
     SetBalance(demoLogin, 100);
     Advance(59.5 - clock.Time());
     // Anything sent before now has its answer by the next frame.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     GetEngine().RunFrame();
     EXPECT_EQ(proxy.Count("userBalans"), 5);
     EXPECT_EQ(TextAt(sideBalance), "861 Р");

@@ -5,6 +5,7 @@
 
 #include "authoring/EditMyReal.h"
 #include "authoring/PayTarget.h"
+#include "platform/net/Http.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Graphic.h"
 #include "shell/SceneInScene.h"
@@ -68,6 +69,8 @@ protected:
         StartClient(2);
     }
     void Reopen(long long balance) {
+        // An answer of the last scene still on its way would rewrite the account file afterwards.
+        RunUntil([] { return Http().InFlight() == 0; });
         SetBalance(demoLogin, balance);
         WriteSignedIn(demoLogin);
         Line("call Canvas KelvoAkkaunt.MenuScene myreal");
