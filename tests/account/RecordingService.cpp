@@ -31,6 +31,8 @@ RecordingService::RecordingService() {
     server.set_keep_alive_max_count(1);
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
+    // A stop that comes before the loop runs is lost, and the join would wait for ever.
+    while (!server.is_running()) std::this_thread::yield();
 }
 
 RecordingService::~RecordingService() {

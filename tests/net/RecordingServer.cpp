@@ -86,6 +86,8 @@ RecordingServer::RecordingServer(int threads) {
         throw std::runtime_error("cannot bind a loopback port");
     // The socket listens already; connections made before the loop starts wait in its backlog.
     thread = std::thread([this] { server.listen_after_bind(); });
+    // A stop that comes before the loop runs is lost, and the join would wait for ever.
+    while (!server.is_running()) std::this_thread::yield();
 }
 
 RecordingServer::~RecordingServer() {

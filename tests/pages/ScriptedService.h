@@ -45,6 +45,8 @@ public:
         port = http.bind_to_any_port("127.0.0.1");
         // The socket listens once bound; requests wait in its backlog until the thread accepts.
         listener = std::thread([this] { http.listen_after_bind(); });
+        // A stop that comes before the loop runs is lost, and the join would wait for ever.
+        while (!http.is_running()) std::this_thread::yield();
     }
     ~ScriptedService() {
         {

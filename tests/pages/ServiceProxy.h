@@ -20,6 +20,8 @@ public:
         server.Post(".*", [this](const httplib::Request& request, httplib::Response& response) { Handle(request, response); });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
+        // A stop that comes before the loop runs is lost, and the join would wait for ever.
+        while (!server.is_running()) std::this_thread::yield();
     }
     ~ServiceProxy() {
         server.stop();
