@@ -211,7 +211,10 @@ TEST_F(CabinetTest, OperationCodesAndEmptyTables) {
     // it was.
     proxy.Answer("listOperation", "[]");
     proxy.Answer("refListOperation", "[]");
-    Reopen("referal");
+    // Both are shown once the new scene is in place and before its first frame, so its requests
+    // cannot have been answered yet.
+    ASSERT_TRUE(Line("call Canvas KelvoAkkaunt.MenuScene referal"));
+    ASSERT_TRUE(RunUntil([&] { return !GetEngine().IsSceneLoadPending(); }));
     Find(operations)->SetActive(true);
     Find(heading)->SetActive(true);
     ASSERT_TRUE(RunUntil([&] { return !Find(operations)->ActiveSelf(); }));
