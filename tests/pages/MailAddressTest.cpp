@@ -1,4 +1,4 @@
-// The mail address check: the whole text must be one RFC 5322 addr-spec.
+// The mail address check: the whole text must be one RFC 5322 address (local part "@" domain).
 #include <gtest/gtest.h>
 
 #include <string>
