@@ -260,30 +260,21 @@ void KelvoAkkaunt::GetKabinet(int index) {
     }
 }
 
-void KelvoAkkaunt::AutorizePage() {
-    if (!InMenuScene()) {
-        MenuScene("autorize");
-        return;
-    }
-    CloseSideMenus();
-    for (auto& p : pages) Show(p, false);
-    for (auto& p : pagesKabinet) Show(p, false);
-    Show(Kont, false);
-    Show(regPage, false);
-    Show(accPage, true);
-}
+void KelvoAkkaunt::AutorizePage() { ShowAccountForm("autorize", accPage, regPage); }
 
-void KelvoAkkaunt::RegistrationPage() {
+void KelvoAkkaunt::RegistrationPage() { ShowAccountForm("registration", regPage, accPage); }
+
+void KelvoAkkaunt::ShowAccountForm(const std::string& pageName, const Ref<Element>& form, const Ref<Element>& other) {
     if (!InMenuScene()) {
-        MenuScene("registration");
+        MenuScene(pageName);
         return;
     }
     CloseSideMenus();
     for (auto& p : pages) Show(p, false);
     for (auto& p : pagesKabinet) Show(p, false);
     Show(Kont, false);
-    Show(accPage, false);
-    Show(regPage, true);
+    Show(other, false);
+    Show(form, true);
 }
 
 void KelvoAkkaunt::SetImage() {

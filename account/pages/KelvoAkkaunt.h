@@ -78,6 +78,8 @@ private:
     void OpenRequestedPage(const std::string& pageName);
     void HideAllPages();
     void CloseSideMenus();
+    // The sign-in or registration form alone on the menu scene (`pageName` opens it from elsewhere).
+    void ShowAccountForm(const std::string& pageName, const Ref<Element>& form, const Ref<Element>& other);
     // Pages that need an account show the sign-in page instead when there is none.
     void ShowOrSignIn(const Ref<Element>& page);
     Routine SignIn(std::string login, std::string password);
