@@ -19,6 +19,23 @@ namespace Brenn::Quill {
 
 namespace {
 
+// A stage the document holds one of: started afresh, ready once done, emptied.
+template <class Stage>
+void StartStage(std::unique_ptr<Stage>& stage, FBXSetting& setting, const Quill& document) {
+    stage = std::make_unique<Stage>();
+    stage->Init(setting, document);
+}
+
+template <class Stage>
+bool StageDone(const std::unique_ptr<Stage>& stage) {
+    return stage && stage->IsDone();
+}
+
+template <class Stage>
+void ClearStage(const std::unique_ptr<Stage>& stage) {
+    if (stage) stage->Clear();
+}
+
 constexpr std::string_view ConnectionsHeader = "Connections:  {";
 constexpr std::string_view ObjectsHeader = "Objects:  {";
 constexpr std::string_view Root61 = " \"Model::Scene\"";
@@ -304,16 +321,11 @@ Quill::PassStep Quill::ReadConnection(int i, const PassKind& kind, Connection& o
     return PassStep::Hit;
 }
 
-void Quill::GetModels() {
-    umodels = std::make_unique<QuillModel>();
-    umodels->Init(*setting, *this);
-}
+void Quill::GetModels() { StartStage(umodels, *setting, *this); }
 
-bool Quill::IsLclTransformReady() const { return umodels && umodels->IsDone(); }
+bool Quill::IsLclTransformReady() const { return StageDone(umodels); }
 
-void Quill::ClearModels() {
-    if (umodels) umodels->Clear();
-}
+void Quill::ClearModels() { ClearStage(umodels); }
 
 void Quill::GetGeometries(std::function<void(QuillGeometries&)> buildMeshes) {
     if (IsVersion61())
@@ -350,40 +362,25 @@ void Quill::ClearGeometries() {
     if (ugeometries[0]) ugeometries[0]->Clear();
 }
 
-void Quill::GetLights() {
-    ulights = std::make_unique<QuillLights>();
-    ulights->Init(*setting, *this);
-}
+void Quill::GetLights() { StartStage(ulights, *setting, *this); }
 
-bool Quill::IsLightsReady() const { return ulights && ulights->IsDone(); }
+bool Quill::IsLightsReady() const { return StageDone(ulights); }
 
-void Quill::ClearLights() {
-    if (ulights) ulights->Clear();
-}
+void Quill::ClearLights() { ClearStage(ulights); }
 
-void Quill::GetCameras() {
-    ucameras = std::make_unique<QuillCameras>();
-    ucameras->Init(*setting, *this);
-}
+void Quill::GetCameras() { StartStage(ucameras, *setting, *this); }
 
-bool Quill::IsCamerasReady() const { return ucameras && ucameras->IsDone(); }
+bool Quill::IsCamerasReady() const { return StageDone(ucameras); }
 
-void Quill::ClearCameras() {
-    if (ucameras) ucameras->Clear();
-}
+void Quill::ClearCameras() { ClearStage(ucameras); }
 
-void Quill::GetAnimations() {
-    uanimations = std::make_unique<QuillAnimations>();
-    uanimations->Init(*setting, *this);
-}
+void Quill::GetAnimations() { StartStage(uanimations, *setting, *this); }
 
 bool Quill::AnimationsExist() const { return uanimations && uanimations->AnimationExists(); }
 
-bool Quill::IsAnimationsReady() const { return uanimations && uanimations->IsDone(); }
+bool Quill::IsAnimationsReady() const { return StageDone(uanimations); }
 
-void Quill::ClearAnimations() {
-    if (uanimations) uanimations->Clear();
-}
+void Quill::ClearAnimations() { ClearStage(uanimations); }
 
 kelvo::Element* Quill::GetRoot() const {
     auto found = models.find(RootName());

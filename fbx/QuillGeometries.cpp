@@ -233,6 +233,14 @@ void QuillGeometries::Append(KFbxMesh record, int ordinal, std::string key, std:
 
 namespace {
 
+// The text of lines first..last as one view (empty when first is past the end).
+std::string_view BlockText(const Quill& doc, int first, int last) {
+    if (first >= doc.GetListCount()) return {};
+    const char* from = doc.Line(first).data();
+    std::string_view to = doc.Line(last);
+    return std::string_view(from, static_cast<std::size_t>(to.data() + to.size() - from));
+}
+
 // Reads the numbers of one array into `out`: the lines from `first` on, until `isEnd` holds for
 // a line (which is not read), joined without separator.
 template <class Number, class IsEnd, class Segment>
@@ -268,12 +276,7 @@ void QuillGeometries::GetMesh(int n, int ordinal, std::string key) {
         }
         if (mark != Mark::None) marks.push_back({mark, *at});
     }
-    std::string_view block;
-    if (n <= last) {
-        const char* from = doc.Line(n).data();
-        std::string_view to = doc.Line(end);
-        block = std::string_view(from, static_cast<std::size_t>(to.data() + to.size() - from));
-    }
+    const std::string_view block = BlockText(doc, n, end);
     BlockDone done{*this, block};
     if (Reuse(block, ordinal, key)) return;
 
@@ -321,12 +324,7 @@ void QuillGeometries::GetMesh2010(int n, int ordinal, std::string key) {
         }
         if (mark != Mark::None) marks.push_back({mark, k});
     }
-    std::string_view block;
-    if (n <= last) {
-        const char* from = doc.Line(n).data();
-        std::string_view to = doc.Line(end);
-        block = std::string_view(from, static_cast<std::size_t>(to.data() + to.size() - from));
-    }
+    const std::string_view block = BlockText(doc, n, end);
     BlockDone done{*this, block};
     if (Reuse(block, ordinal, key)) return;
 
