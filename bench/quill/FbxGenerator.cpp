@@ -103,6 +103,24 @@ void Array(Writer& w, std::string_view name, long long count, F&& values) {
     w.Text("\n\t\t} \n");
 }
 
+// The corners of an n x n grid of quads, row by row; a polygon index list marks each quad's last
+// corner as -(index + 1).
+void QuadCorners(Writer& w, int n, bool polygonEnds) {
+    const int side = n + 1;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * side + i;
+            if (i || j) w.Text(",");
+            w.Integer(a);
+            w.Text(",");
+            w.Integer(a + side);
+            w.Text(",");
+            w.Integer(a + side + 1);
+            w.Text(",");
+            w.Integer(polygonEnds ? -(a + 1) - 1 : a + 1);
+        }
+}
+
 void Geometry(Writer& w, int m, int n) {
     const int side = n + 1;
     w.Text("\tGeometry: ");
@@ -121,18 +139,7 @@ void Geometry(Writer& w, int m, int n) {
             }
     });
     Array(w, "PolygonVertexIndex", 4LL * n * n, [&] {
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i) {
-                const int a = j * side + i;
-                if (i || j) w.Text(",");
-                w.Integer(a);
-                w.Text(",");
-                w.Integer(a + side);
-                w.Text(",");
-                w.Integer(a + side + 1);
-                w.Text(",");
-                w.Integer(-(a + 1) - 1);
-            }
+        QuadCorners(w, n, true);
     });
     w.Text("\t\tGeometryVersion: 124\n\t\tLayerElementNormal: 0 {\n\t\t\tVersion: 102\n\t\t\tName: \"\"\n"
            "\t\t\tMappingInformationType: \"ByPolygonVertex\"\n\t\t\tReferenceInformationType: \"Direct\"\n");
@@ -163,18 +170,7 @@ void Geometry(Writer& w, int m, int n) {
             }
     });
     Array(w, "\tUVIndex", 4LL * n * n, [&] {
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i) {
-                const int a = j * side + i;
-                if (i || j) w.Text(",");
-                w.Integer(a);
-                w.Text(",");
-                w.Integer(a + side);
-                w.Text(",");
-                w.Integer(a + side + 1);
-                w.Text(",");
-                w.Integer(a + 1);
-            }
+        QuadCorners(w, n, false);
     });
     w.Text("\t\t}\n\t\tLayerElementMaterial: 0 {\n\t\t\tVersion: 101\n\t\t\tName: \"\"\n"
            "\t\t\tMappingInformationType: \"AllSame\"\n\t\t\tReferenceInformationType: \"IndexToDirect\"\n"
