@@ -14,6 +14,11 @@ public:
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> pixels;
+    // Bumped by whoever changes `pixels` (or the size), so a drawing backend that keeps its own
+    // copy (a GPU texture) knows when to upload again.
+    std::uint64_t revision = 0;
+
+    void MarkChanged() { ++revision; }
 
     Texture() = default;
     Texture(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h * 4, 0) {}

@@ -195,10 +195,12 @@ bool Texture2D::LoadRawTextureData(std::span<const std::uint8_t> bytes) {
 void Texture2D::Apply(bool updateMipmaps) {
     if (levels_.empty()) {
         pixels.clear();
+        MarkChanged();
         return;
     }
     pixels.resize(PixelCount(width, height) * 4);
     DecodeLevel(0, pixels);
+    MarkChanged();
     if (!updateMipmaps) return;
     std::vector<std::uint8_t> previous = pixels, next;
     for (int level = 1; level < MipmapCount(); ++level) {
