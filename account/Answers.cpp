@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "account/Base64.h"
-#include "account/Utf8.h"
+#include "platform/core/Utf8.h"
 
 namespace kelvo::account {
 namespace {

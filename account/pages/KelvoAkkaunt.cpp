@@ -3,7 +3,7 @@
 #include "account/AccountFiles.h"
 #include "account/Answers.h"
 #include "account/Service.h"
-#include "account/Utf8.h"
+#include "platform/core/Utf8.h"
 #include "account/pages/EditProfile.h"
 #include "account/pages/MailAddress.h"
 #include "platform/core/Engine.h"
@@ -181,7 +181,7 @@ Routine KelvoAkkaunt::RegistrationStep() {
         co_return;
     }
     SetText(errorRegistration, "");
-    if (password.empty() || account::CharacterCount(password) <= 6) {
+    if (password.empty() || CharacterCount(password) <= 6) {
         SetText(errorRegistration, "Введите Пароль, более 6-х символов");
         co_return;
     }

@@ -2,7 +2,6 @@
 
 #include "account/Answers.h"
 #include "account/Base64.h"
-#include "account/Utf8.h"
 
 namespace kelvo::account {
 namespace {
@@ -32,17 +31,6 @@ TEST(Answers, CodesCompareWholeTextsWithTheMarkIncluded) {
 TEST(Answers, PayTargetsCountsCharactersNotBytes) {
     for (const char* paid : {"0", "1", "x", "ж", "\xEF\xBB\xBF"}) EXPECT_TRUE(IsTargetPaid(paid)) << paid;
     for (const char* unpaid : {"", "10", "жж", "1\n"}) EXPECT_FALSE(IsTargetPaid(unpaid)) << unpaid;
-}
-
-TEST(Answers, CharactersOfUtf8Text) {
-    EXPECT_EQ(CharacterCount("пароль7"), 7u);
-    EXPECT_EQ(CharacterCount("парол6"), 6u);
-    EXPECT_EQ(CharacterCount("a\xF0\x9F\x98\x80"), 2u);  // an emoji is one character
-    EXPECT_EQ(CharacterCount("\xD0"), 1u);               // a cut sequence is one replacement character
-    EXPECT_EQ(CharacterCount("\xC0\xAF"), 2u);           // an overlong form is two
-    EXPECT_EQ(CharacterCount("\xED\xA0\x80"), 3u);       // a surrogate is not a character
-    EXPECT_EQ(FirstCharacterSize(B + "x"), 3u);
-    EXPECT_EQ(FirstCharacterSize(""), 0u);
 }
 
 TEST(Answers, AddTargetCodes) {

@@ -1,6 +1,6 @@
-#include "account/Utf8.h"
+#include "platform/core/Utf8.h"
 
-namespace kelvo::account {
+namespace kelvo {
 
 std::size_t FirstCharacterSize(std::string_view text) {
     if (text.empty()) return 0;
@@ -28,6 +28,31 @@ std::size_t FirstCharacterSize(std::string_view text) {
     return size;
 }
 
+namespace {
+
+// Size of a well-formed sequence at the start of the text, 0 when it is malformed.
+std::size_t WellFormedSize(std::string_view text) {
+    const std::size_t size = FirstCharacterSize(text);
+    return size > 1 || static_cast<unsigned char>(text[0]) < 0x80 ? size : 0;
+}
+
+}  // namespace
+
+std::string ToValidUtf8(std::string_view text) {
+    std::string valid;
+    valid.reserve(text.size());
+    while (!text.empty()) {
+        if (const std::size_t size = WellFormedSize(text)) {
+            valid.append(text.substr(0, size));
+            text.remove_prefix(size);
+        } else {
+            valid.append("\xEF\xBF\xBD");
+            text.remove_prefix(1);
+        }
+    }
+    return valid;
+}
+
 std::size_t CharacterCount(std::string_view text) {
     std::size_t count = 0;
     while (!text.empty()) {
@@ -37,4 +62,4 @@ std::size_t CharacterCount(std::string_view text) {
     return count;
 }
 
-}  // namespace kelvo::account
+}  // namespace kelvo
