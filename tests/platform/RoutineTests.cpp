@@ -52,6 +52,38 @@ TEST_F(RoutineTest, FrameAndZeroWaitsResumeInTheNextFrameNeverTheSame) {
     EXPECT_EQ(frames, (std::vector<std::int64_t>{1, 2, 3}));
 }
 
+// A routine started from Start or Update runs to its first wait at once; its one-frame wait then
+// ends in the next frame, never later in the frame that started it.
+class StartsFromCallbacks : public Component {
+public:
+    std::vector<std::pair<std::string, std::int64_t>> events;
+    bool startedFromUpdate = false;
+
+    void Start() override { StartRoutine(Waiter("start")); }
+    void Update() override {
+        if (startedFromUpdate) return;
+        startedFromUpdate = true;
+        StartRoutine(Waiter("update"));
+    }
+
+private:
+    std::int64_t Frame() const { return Engine::Current()->GetClock().FrameCount(); }
+    Routine Waiter(std::string from) {
+        events.emplace_back(from + " began", Frame());
+        co_await NextFrame();
+        events.emplace_back(from + " resumed", Frame());
+    }
+};
+
+TEST_F(RoutineTest, RoutinesStartedInStartOrUpdateResumeInTheNextFrame) {
+    auto& component = element.AddComponent<StartsFromCallbacks>();
+    engine.RunFrames(3);
+    using Event = std::pair<std::string, std::int64_t>;
+    const std::vector<Event> expected{{"start began", 1}, {"update began", 1}, {"start resumed", 2},
+                                      {"update resumed", 2}};
+    EXPECT_EQ(component.events, expected);
+}
+
 TEST_F(RoutineTest, TimedWaitEndsOnTheFirstFrameAtOrAfterItsTime) {
     struct Case {
         double frameTime, wait;
