@@ -68,26 +68,26 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kelvo.example/")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME kelvo)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION graphics)
 set(CPACK_COMPONENT_CLIENT_DESCRIPTION "augmented-reality markers client
- Kelvo is the client of a paid augmented-reality marker service: people sign
- in, make markers from a photograph and a video, pay for them from their
- balance and point a camera at them to see the video play on the picture.")
+Kelvo is the client of a paid augmented-reality marker service: people sign
+in, make markers from a photograph and a video, pay for them from their
+balance and point a camera at them to see the video play on the picture.")
 
 set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME kelvo-service)
 set(CPACK_DEBIAN_SERVICE_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_SERVICE_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/apps/kelvo-service/debian/postinst)
 set(CPACK_DEBIAN_SERVICE_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_COMPONENT_SERVICE_DESCRIPTION "reference service of the Kelvo marker protocol
- kelvo-service answers the Kelvo client's protocol, stores accounts, balances
- and markers in SQLite, serves media files and the web top-up page. It comes
- with a systemd unit (its own user, data in /var/lib/kelvo-service, loopback
- only), installed but not enabled.")
+kelvo-service answers the Kelvo client's protocol, stores accounts, balances
+and markers in SQLite, serves media files and the web top-up page. It comes
+with a systemd unit (its own user, data in /var/lib/kelvo-service, loopback
+only), installed but not enabled.")
 
 set(CPACK_DEBIAN_QUILL_PACKAGE_NAME quill)
 set(CPACK_DEBIAN_QUILL_PACKAGE_SECTION graphics)
 set(CPACK_COMPONENT_QUILL_DESCRIPTION "import FBX text files headless
- quill imports FBX text (ASCII) files, versions 6.1 and 7.1 to 7.7, prints
- the load statistics and writes a JSON summary of the nodes, meshes,
- materials, textures, lights, cameras and animation it built.")
+quill imports FBX text (ASCII) files, versions 6.1 and 7.1 to 7.7, prints
+the load statistics and writes a JSON summary of the nodes, meshes,
+materials, textures, lights, cameras and animation it built.")
 
 if(TARGET quill)
   kelvo_development_packages(quill_dev_depends ${QUILL_PC_REQUIRES_MODULES})
@@ -97,10 +97,10 @@ if(TARGET quill)
   set(CPACK_DEBIAN_QUILL_DEV_PACKAGE_NAME libquill-dev)
   set(CPACK_DEBIAN_QUILL_DEV_PACKAGE_SECTION libdevel)
   set(CPACK_COMPONENT_QUILL_DEV_DESCRIPTION "FBX text importer library (development files)
- Quill imports FBX text (ASCII) files at run time into the Kelvo engine layer's
- scene objects. This package holds its static libraries with the engine
- libraries they use, their headers, the CMake package (find_package(Quill))
- and the pkg-config module quill.")
+Quill imports FBX text (ASCII) files at run time into the Kelvo engine layer's
+scene objects. This package holds its static libraries with the engine
+libraries they use, their headers, the CMake package (find_package(Quill))
+and the pkg-config module quill.")
 endif()
 
 include(CPack)
