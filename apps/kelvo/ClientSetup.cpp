@@ -4,6 +4,7 @@
 #include "account/Service.h"
 #include "account/pages/AccountPageTypes.h"
 #include "account/pages/PaymentAndFormTypes.h"
+#include "apps/kelvo/AssetsFolder.h"
 #include "fbx/QuillTypes.h"
 #include "platform/core/Log.h"
 #include "platform/media/VideoPlayer.h"
@@ -37,7 +38,17 @@ std::unique_ptr<Client> StartClient(const ClientOptions& options, std::string& e
     if (!options.dataFolder.empty()) Files::SetDataFolder(options.dataFolder);
 
     EngineOptions engineOptions;
-    engineOptions.assetsFolder = options.assetsFolder.empty() ? std::filesystem::path(KELVO_ASSETS_DIR) : options.assetsFolder;
+    engineOptions.assetsFolder = options.assetsFolder;
+    if (engineOptions.assetsFolder.empty()) {
+        const auto search = FindAssetsFolder();
+        if (!search.found) {
+            error = "no scenes found; looked in";
+            for (const auto& folder : search.looked) error += " " + folder.string();
+            error += " (give --assets DIR)";
+            return nullptr;
+        }
+        engineOptions.assetsFolder = *search.found;
+    }
     auto client = std::make_unique<Client>(engineOptions);
     account::UseService(config);
     RegisterClientTypes();

@@ -13,7 +13,7 @@ struct ClientOptions {
     int scene = 0;
     std::filesystem::path dataFolder;    // empty: the default data folder
     std::filesystem::path configFile;    // empty: the defaults
-    std::filesystem::path assetsFolder;  // empty: the assets built in
+    std::filesystem::path assetsFolder;  // empty: the installed assets, else the source tree's
     bool quiet = false;
 };
 

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 99));
     app.add_option("--data", options.dataFolder, "Persistent data folder (default: ~/.local/share/kelvo)");
     app.add_option("--config", options.configFile, "Configuration file (kelvo.json)");
-    app.add_option("--assets", options.assetsFolder, "Folder of scenes and templates")->check(CLI::ExistingDirectory);
+    app.add_option("--assets", options.assetsFolder, "Folder of scenes and templates (default: ../share/kelvo beside the program)")->check(CLI::ExistingDirectory);
     app.add_option("--script", script, "Automation script, or - for standard input");
     app.add_flag("--quiet", options.quiet, "Do not copy the app's log to standard error");
     CLI11_PARSE(app, argc, argv);
