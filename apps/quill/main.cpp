@@ -3,6 +3,7 @@
 #include <iostream>
 #include <map>
 
+#include "apps/quill/ExportCommand.h"
 #include "apps/quill/QuillCommand.h"
 #include "apps/quill/TerrainCommand.h"
 
@@ -54,7 +55,28 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 4097));
     terrainCommand->add_option("--output", terrain.output, "the PNG file (default NODE's last name + \".png\")");
 
+    Brenn::Quill::ExportOptions exportOptions;
+    CLI::App* exportCommand = app.add_subcommand(
+        "export",
+        "Import one file and write what it built as glTF 2.0: OUT.glb holds everything, OUT.gltf gets OUT.bin and "
+        "its images beside it. Exits with 0 when the import ended with Success and the file is written whole, 1 "
+        "when the import fails, 2 when the file cannot be written.");
+    exportCommand->add_option("PATH", exportOptions.import.path, "the .fbx file, or an http:// or https:// address of one")
+        ->required();
+    exportCommand->add_option("OUT", exportOptions.output, "the .glb or .gltf file to write")->required();
+    exportCommand->add_option("--textures", exportOptions.import.textures,
+                              "DIR|URL: the folder or web folder of the texture images (default: the model's folder)");
+    int exportThreads = 0;
+    exportCommand->add_option("--threads", exportThreads, "worker limit, as for import")->check(CLI::Range(1, 64));
+    float exportScale = 0;
+    exportCommand->add_option("--scale", exportScale, "factor for positions and translations (default 0.01)");
+
     CLI11_PARSE(app, argc, argv);
+    if (exportCommand->parsed()) {
+        if (exportCommand->count("--threads")) exportOptions.import.threads = exportThreads;
+        if (exportCommand->count("--scale")) exportOptions.import.scale = exportScale;
+        return Brenn::Quill::RunExport(exportOptions, std::cout);
+    }
     if (terrainCommand->parsed()) {
         if (terrain.output.empty()) terrain.output = terrain.node.substr(terrain.node.rfind('/') + 1) + ".png";
         return Brenn::Quill::RunTerrain(terrain, std::cout);
