@@ -84,9 +84,11 @@ int GltfDocument::AddFloats(std::span<const float> values, int components, std::
     json accessor = {{"bufferView", view}, {"componentType", 5126}, {"count", values.size() / n}, {"type", type}};
     if (bounds) {
         std::vector<float> low(n, std::numeric_limits<float>::max()), high(n, std::numeric_limits<float>::lowest());
-        for (std::size_t k = 0; k < values.size(); ++k) {
-            low[k % n] = std::min(low[k % n], values[k]);
-            high[k % n] = std::max(high[k % n], values[k]);
+        for (std::size_t k = 0; k + n <= values.size(); k += n) {
+            for (std::size_t c = 0; c < n; ++c) {
+                low[c] = std::min(low[c], values[k + c]);
+                high[c] = std::max(high[c], values[k + c]);
+            }
         }
         accessor["min"] = low;
         accessor["max"] = high;
@@ -99,8 +101,8 @@ int GltfDocument::AddIndices(std::span<const std::uint32_t> indices) {
     int view = 0;
     int componentType = 5125;
     if (largest < 65535) {
-        std::vector<std::uint16_t> shorts(indices.begin(), indices.end());
-        view = AddView({reinterpret_cast<const std::uint8_t*>(shorts.data()), shorts.size() * 2}, elementArrayBufferTarget);
+        shorts_.assign(indices.begin(), indices.end());
+        view = AddView({reinterpret_cast<const std::uint8_t*>(shorts_.data()), shorts_.size() * 2}, elementArrayBufferTarget);
         componentType = 5123;
     } else {
         view = AddView({reinterpret_cast<const std::uint8_t*>(indices.data()), indices.size_bytes()},
@@ -128,23 +130,25 @@ bool GltfDocument::WriteGlb(const fs::path& path) {
     std::string text = content.dump();
     while (text.size() % 4 != 0) text += ' ';
 
-    std::vector<std::uint8_t> out;
     const std::size_t total = 12 + 8 + text.size() + (bin.empty() ? 0 : 8 + bin.size());
     if (total > std::numeric_limits<std::uint32_t>::max()) return false;
-    out.reserve(total);
-    AppendWord(out, glbMagic);
-    AppendWord(out, 2);
-    AppendWord(out, static_cast<std::uint32_t>(total));
-    AppendWord(out, static_cast<std::uint32_t>(text.size()));
-    AppendWord(out, jsonChunk);
-    out.insert(out.end(), text.begin(), text.end());
+    std::vector<std::uint8_t> head;
+    AppendWord(head, glbMagic);
+    AppendWord(head, 2);
+    AppendWord(head, static_cast<std::uint32_t>(total));
+    AppendWord(head, static_cast<std::uint32_t>(text.size()));
+    AppendWord(head, jsonChunk);
+    head.insert(head.end(), text.begin(), text.end());
     if (!bin.empty()) {
-        AppendWord(out, static_cast<std::uint32_t>(bin.size()));
-        AppendWord(out, binChunk);
-        out.insert(out.end(), bin.begin(), bin.end());
-        std::vector<std::uint8_t>().swap(bin);  // the file holds it now
+        AppendWord(head, static_cast<std::uint32_t>(bin.size()));
+        AppendWord(head, binChunk);
     }
-    return kelvo::Files::WriteAtomic(path, out);
+    // The buffer becomes the file in place (it was reserved with room in front to spare), so
+    // the largest part is never copied into a second allocation.
+    bin.insert(bin.begin(), head.begin(), head.end());
+    const bool written = kelvo::Files::WriteAtomic(path, bin);
+    std::vector<std::uint8_t>().swap(bin);
+    return written;
 }
 
 bool GltfDocument::WriteGltf(const fs::path& path) {

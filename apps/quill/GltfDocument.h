@@ -43,6 +43,12 @@ public:
                   std::optional<int> target);
     // An index accessor (unsigned short when every index fits, else unsigned int).
     int AddIndices(std::span<const std::uint32_t> indices);
+    // An empty list to gather the next accessor's floats in; the same list every time, so that
+    // its memory is reused from accessor to accessor.
+    std::vector<float>& Scratch() {
+        scratch_.clear();
+        return scratch_;
+    }
 
     bool WriteGlb(const std::filesystem::path& path);
     // Side files are named after the .gltf file: NAME.bin and NAME_K.png / .jpg.
@@ -51,6 +57,9 @@ public:
 private:
     int AddView(std::span<const std::uint8_t> bytes, std::optional<int> target);
     void AddBuffer(std::optional<std::string> uri);
+
+    std::vector<float> scratch_;
+    std::vector<std::uint16_t> shorts_;
 };
 
 }  // namespace Brenn::Quill

@@ -41,79 +41,76 @@ private:
     GltfDocument& document_;
     GltfMaterials materials_;
     std::unordered_map<const kelvo::Element*, int> nodes_;
+    std::vector<std::uint32_t> indices_;  // kept from mesh to mesh, so its memory is reused
 };
 
-std::vector<float> Flatten(const std::vector<kelvo::Vec3>& values) {
-    std::vector<float> out;
-    out.reserve(values.size() * 3);
+void AppendPoints(const std::vector<kelvo::Vec3>& values, std::vector<float>& out) {
     for (kelvo::Vec3 v : values) {
         v = GltfSpace::Point(v);
         out.insert(out.end(), {v.x, v.y, v.z});
     }
-    return out;
 }
 
 bool IsUnitable(kelvo::Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && v.Length() > 1e-5f; }
 
 // Unit normals, as glTF requires. A zero normal in the mesh (no direction to draw it lit by)
 // takes the smooth normal of the faces around its vertex, and up when those have no area.
-std::vector<kelvo::Vec3> UnitNormals(const kelvo::Mesh& mesh) {
-    std::vector<kelvo::Vec3> normals = mesh.Normals();
+void AppendUnitNormals(const kelvo::Mesh& mesh, std::vector<float>& out) {
     std::optional<kelvo::Mesh> smooth;
-    for (std::size_t k = 0; k < normals.size(); ++k) {
-        if (IsUnitable(normals[k])) {
-            normals[k] = normals[k].Normalized();
-            continue;
+    for (std::size_t k = 0; k < mesh.Normals().size(); ++k) {
+        kelvo::Vec3 normal = mesh.Normals()[k];
+        if (!IsUnitable(normal)) {
+            if (!smooth) {
+                smooth.emplace(mesh);
+                smooth->RecalculateNormals();
+            }
+            normal = IsUnitable(smooth->Normals()[k]) ? smooth->Normals()[k] : kelvo::Vec3{0, 1, 0};
         }
-        if (!smooth) {
-            smooth.emplace(mesh);
-            smooth->RecalculateNormals();
-        }
-        const kelvo::Vec3 replacement = smooth->Normals()[k];
-        normals[k] = IsUnitable(replacement) ? replacement.Normalized() : kelvo::Vec3{0, 1, 0};
+        const kelvo::Vec3 g = GltfSpace::Point(normal.Normalized());
+        out.insert(out.end(), {g.x, g.y, g.z});
     }
-    return normals;
 }
 
 std::optional<int> SceneWriter::Mesh(const kelvo::Mesh& mesh, const kelvo::MeshRenderer* renderer) {
     const std::size_t n = mesh.VertexCount();
     if (n == 0 || mesh.TriangleCount() == 0) return std::nullopt;
-    json attributes = {{"POSITION", document_.AddFloats(Flatten(mesh.Vertices()), 3, "VEC3", true,
-                                                        arrayBufferTarget)}};
+    std::vector<float>& floats = document_.Scratch();
+    AppendPoints(mesh.Vertices(), floats);
+    json attributes = {{"POSITION", document_.AddFloats(floats, 3, "VEC3", true, arrayBufferTarget)}};
     const bool normals = mesh.Normals().size() == n;
-    if (normals) attributes["NORMAL"] = document_.AddFloats(Flatten(UnitNormals(mesh)), 3, "VEC3", false, arrayBufferTarget);
+    if (normals) {
+        AppendUnitNormals(mesh, document_.Scratch());
+        attributes["NORMAL"] = document_.AddFloats(floats, 3, "VEC3", false, arrayBufferTarget);
+    }
     if (mesh.UV().size() == n) {
-        std::vector<float> uv;
-        uv.reserve(n * 2);
+        document_.Scratch();
         for (const kelvo::Vec2 t : mesh.UV()) {
             const kelvo::Vec2 g = GltfSpace::TexCoord(t);
-            uv.insert(uv.end(), {g.x, g.y});
+            floats.insert(floats.end(), {g.x, g.y});
         }
-        attributes["TEXCOORD_0"] = document_.AddFloats(uv, 2, "VEC2", false, arrayBufferTarget);
+        attributes["TEXCOORD_0"] = document_.AddFloats(floats, 2, "VEC2", false, arrayBufferTarget);
     }
     if (normals && mesh.Tangents().size() == n) {
-        std::vector<float> tangents;
-        tangents.reserve(n * 4);
+        document_.Scratch();
         for (const kelvo::Vec4 t : mesh.Tangents()) {
             const kelvo::Vec4 g = GltfSpace::Tangent(t);
-            tangents.insert(tangents.end(), {g.x, g.y, g.z, g.w < 0 ? -1.0f : 1.0f});
+            floats.insert(floats.end(), {g.x, g.y, g.z, g.w < 0 ? -1.0f : 1.0f});
         }
-        attributes["TANGENT"] = document_.AddFloats(tangents, 4, "VEC4", false, arrayBufferTarget);
+        attributes["TANGENT"] = document_.AddFloats(floats, 4, "VEC4", false, arrayBufferTarget);
     }
 
     json primitives = json::array();
-    std::vector<std::uint32_t> indices;
     for (std::size_t b = 0; b < mesh.SubMeshCount(); ++b) {
         const std::vector<int>& triangles = mesh.Triangles(b);
         if (triangles.empty()) continue;
         // The mirror between the two spaces turns clockwise faces counter-clockwise again.
-        indices.resize(triangles.size());
+        indices_.resize(triangles.size());
         for (std::size_t k = 0; k + 2 < triangles.size(); k += 3) {
-            indices[k] = static_cast<std::uint32_t>(triangles[k]);
-            indices[k + 1] = static_cast<std::uint32_t>(triangles[k + 2]);
-            indices[k + 2] = static_cast<std::uint32_t>(triangles[k + 1]);
+            indices_[k] = static_cast<std::uint32_t>(triangles[k]);
+            indices_[k + 1] = static_cast<std::uint32_t>(triangles[k + 2]);
+            indices_[k + 2] = static_cast<std::uint32_t>(triangles[k + 1]);
         }
-        json primitive = {{"attributes", attributes}, {"indices", document_.AddIndices(indices)}, {"mode", 4}};
+        json primitive = {{"attributes", attributes}, {"indices", document_.AddIndices(indices_)}, {"mode", 4}};
         if (renderer && b < renderer->materials.size() && renderer->materials[b])
             primitive["material"] = materials_.Index(*renderer->materials[b]);
         primitives.push_back(std::move(primitive));
@@ -193,10 +190,24 @@ int SceneWriter::Node(const kelvo::Element& element) {
     return index;
 }
 
+// Buffer bytes the meshes below `element` take at most, so that the buffer grows only once.
+std::size_t MeshBytes(const kelvo::Element& element) {
+    std::size_t bytes = 0;
+    if (const auto* filter = element.GetComponent<kelvo::MeshFilter>(); filter && filter->mesh)
+        bytes += filter->mesh->VertexCount() * (12 + 12 + 8 + 16) + filter->mesh->TriangleCount() * 12 +
+                 4 * (4 + filter->mesh->SubMeshCount());
+    for (const auto& child : element.Children()) bytes += MeshBytes(*child);
+    return bytes;
+}
+
+// Room for the .glb header and JSON in front of the buffer.
+constexpr std::size_t headRoom = std::size_t{1} << 20;
+
 }  // namespace
 
 GltfDocument BuildGltf(const kelvo::Element& root) {
     GltfDocument document;
+    document.bin.reserve(headRoom + MeshBytes(root));
     SceneWriter writer(document);
     const int top = writer.Node(root);
     document.content["scenes"] = json::array({{{"name", kelvo::ToValidUtf8(root.name)}, {"nodes", {top}}}});
