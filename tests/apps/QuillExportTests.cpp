@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,9 @@ std::string Quote(const std::string& s) {
 
 std::string Fixture(const std::string& name) { return std::string(QUILL_FIXTURES) + "/" + name; }
 
-// The exit code of `quill ARGUMENTS`, its output discarded.
-int Quill(const std::string& arguments) {
-    const int status = std::system((Quote(QUILL_BINARY) + " " + arguments + " >/dev/null 2>&1").c_str());
+// The exit code of `quill ARGUMENTS`; its standard output goes to `output`.
+int Quill(const std::string& arguments, const std::string& output = "/dev/null") {
+    const int status = std::system((Quote(QUILL_BINARY) + " " + arguments + " >" + Quote(output) + " 2>/dev/null").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -355,4 +356,77 @@ TEST_F(QuillExport, LightsAndCamerasKeepTheirKindsAndAngles) {
         EXPECT_EQ(node["rotation"], json::array({0.0, 1.0, 0.0, 0.0}));
     }
     EXPECT_EQ(holders, static_cast<int>(lights.size() + fields.size()));
+}
+
+// The animation moves the nodes as the engine's clip does: at a sample time, every animated
+// node's glTF translation, rotation and scale are the engine's (printed by `quill import --sample`)
+// in glTF's space.
+TEST_F(QuillExport, AnimationSamplesAreTheEnginesCurves) {
+    const std::string fixture = "maya_slime_7500_ascii.fbx";
+    const fs::path printed = folder / "sample.txt";
+    ASSERT_EQ(Quill("import " + Quote(Fixture(fixture)) + " --sample 0.5", printed.string()), 0);
+    ASSERT_EQ(Export(fixture, folder / "slime.glb"), 0);
+    const auto gltf = ReadGlb(folder / "slime.glb");
+    ASSERT_TRUE(gltf);
+    ASSERT_EQ(gltf->doc["animations"].size(), 1u);
+    const json& animation = gltf->doc["animations"][0];
+    const json& nodes = gltf->doc["nodes"];
+
+    // The glTF node at a path of names below the root ("" is the root).
+    auto find = [&](const std::string& path) -> std::optional<int> {
+        int index = gltf->doc["scenes"][0]["nodes"][0];
+        std::stringstream names(path);
+        for (std::string name; !path.empty() && std::getline(names, name, '/');) {
+            std::optional<int> next;
+            for (const json& child : nodes[index].value("children", json::array()))
+                if (nodes[child.get<int>()]["name"] == name) next = child.get<int>();
+            if (!next) return std::nullopt;
+            index = *next;
+        }
+        return index;
+    };
+    // The value of channel `path` of node `node` at 0.5 s: the samples are at the clip's frame
+    // rate (30), so 0.5 s is sample 15.
+    auto sampled = [&](int node, const std::string& path) -> std::vector<float> {
+        for (const json& channel : animation["channels"]) {
+            if (channel["target"]["node"] != node || channel["target"]["path"] != path) continue;
+            const json& sampler = animation["samplers"][channel["sampler"].get<int>()];
+            const auto times = gltf->Floats(sampler["input"]);
+            const auto values = gltf->Floats(sampler["output"]);
+            const std::size_t width = values.size() / times.size();
+            EXPECT_NEAR(times[15], 0.5f, 1e-6f);
+            return {values.begin() + static_cast<std::ptrdiff_t>(15 * width),
+                    values.begin() + static_cast<std::ptrdiff_t>(16 * width)};
+        }
+        return {};
+    };
+
+    std::ifstream in(printed);
+    int checked = 0;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t colon = line.find(": position ");
+        if (colon == std::string::npos) continue;
+        SCOPED_TRACE(line);
+        std::string path = line.substr(0, colon), word;
+        if (path.find('/') == std::string::npos && !find(path)) path.clear();  // the root prints its name
+        std::istringstream values(line.substr(colon + 2));
+        float p[3], r[4], sc[3];
+        values >> word >> p[0] >> p[1] >> p[2] >> word >> r[0] >> r[1] >> r[2] >> r[3] >> word >> sc[0] >> sc[1] >> sc[2];
+        const auto node = find(path);
+        ASSERT_TRUE(node);
+        const auto t = sampled(*node, "translation"), q = sampled(*node, "rotation"), s = sampled(*node, "scale");
+        ASSERT_EQ(t.size(), 3u);
+        ASSERT_EQ(q.size(), 4u);
+        ASSERT_EQ(s.size(), 3u);
+        const float expectedT[] = {-p[0], p[1], p[2]}, expectedQ[] = {r[0], -r[1], -r[2], r[3]};
+        // q and -q are one rotation.
+        const float sign = q[0] * expectedQ[0] + q[1] * expectedQ[1] + q[2] * expectedQ[2] + q[3] * expectedQ[3] < 0 ? -1 : 1;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(t[k], expectedT[k], 1e-4f);
+            EXPECT_NEAR(s[k], sc[k], 1e-4f);
+        }
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(sign * q[k], expectedQ[k], 1e-4f);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 8);
 }
