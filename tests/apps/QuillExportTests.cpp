@@ -430,3 +430,45 @@ TEST_F(QuillExport, AnimationSamplesAreTheEnginesCurves) {
     }
     EXPECT_EQ(checked, 8);
 }
+
+// A texture's scale and offset reach glTF as a texture transform that samples the same texels:
+// the engine samples uv * scale + offset with v up, glTF its v-down coordinate transformed.
+TEST_F(QuillExport, TextureScaleAndOffsetSampleTheSameTexels) {
+    // The fixture with a scale of (2, 3) and an offset of (0.25, 0.5) on its textures.
+    std::ifstream source(Fixture("marvelous_quad_7200_ascii.fbx"));
+    std::ofstream changed(folder / "scaled.fbx");
+    for (std::string line; std::getline(source, line);) {
+        changed << line << "\n";
+        if (line.find("P: \"UVSet\"") != std::string::npos)
+            changed << "\t\t\tP: \"Translation\", \"Vector\", \"\", \"A\",0.25,0.5,0\n"
+                    << "\t\t\tP: \"Scaling\", \"Vector\", \"\", \"A\",2,3,1\n";
+    }
+    changed.close();
+    const fs::path summaryFile = folder / "scaled.json";
+    ASSERT_EQ(Quill("import " + Quote((folder / "scaled.fbx").string()) + " --json " + Quote(summaryFile.string())), 0);
+    std::ifstream summaryIn(summaryFile);
+    const json main = json::parse(summaryIn)["materials"][0]["textures"]["_MainTex"];
+    ASSERT_TRUE(main["texture"].is_string());
+    const double scaleV = main["scale"][1], offsetV = main["offset"][1];
+    ASSERT_EQ(main["scale"], json::array({2.0, 3.0}));
+
+    ASSERT_EQ(Quill("export " + Quote((folder / "scaled.fbx").string()) + " " + Quote((folder / "scaled.glb").string())), 0);
+    const auto gltf = ReadGlb(folder / "scaled.glb");
+    ASSERT_TRUE(gltf);
+    EXPECT_NE(std::find(gltf->doc["extensionsUsed"].begin(), gltf->doc["extensionsUsed"].end(), "KHR_texture_transform"),
+              gltf->doc["extensionsUsed"].end());
+    const json& transform = gltf->doc["materials"][0]["pbrMetallicRoughness"]["baseColorTexture"]["extensions"]
+                                     ["KHR_texture_transform"];
+    EXPECT_EQ(transform["scale"], main["scale"]);
+    const double glScaleV = transform["scale"][1], glOffsetV = transform["offset"][1];
+    EXPECT_EQ(transform["offset"][0], main["offset"][0]);
+    const json& primitive = gltf->doc["meshes"][0]["primitives"][0];
+    const auto uv = gltf->Floats(primitive["attributes"]["TEXCOORD_0"]);
+    ASSERT_FALSE(uv.empty());
+    for (std::size_t k = 1; k < uv.size(); k += 2) {
+        const double t = uv[k], v = 1 - t;  // glTF's v runs down, the engine's up
+        // Texel rows counted from the image's top, as each side samples them.
+        const double engineRow = 1 - (v * scaleV + offsetV), gltfRow = t * glScaleV + glOffsetV;
+        ASSERT_NEAR(gltfRow, engineRow, 1e-5) << "texture coordinate " << k / 2;
+    }
+}
