@@ -238,10 +238,10 @@ TEST_F(QuillExport, GltfWritesItsBufferAndImagesBesideIt) {
     std::ifstream in(folder / "shared model.gltf");
     const json doc = json::parse(in, nullptr, false);
     ASSERT_TRUE(doc.is_object());
-    ASSERT_EQ(doc["buffers"].size(), 1u);
+    ASSERT_EQ(doc.value("buffers", json::array()).size(), 1u);
     EXPECT_EQ(doc["buffers"][0]["uri"], "shared%20model.bin");
     EXPECT_EQ(fs::file_size(folder / "shared model.bin"), doc["buffers"][0]["byteLength"].get<std::uintmax_t>());
-    ASSERT_FALSE(doc["images"].empty());
+    ASSERT_FALSE(doc.value("images", json::array()).empty());
     for (std::size_t k = 0; k < doc["images"].size(); ++k) {
         const std::string file = "shared model_" + std::to_string(k) + ".png";
         EXPECT_EQ(doc["images"][k]["uri"], "shared%20model_" + std::to_string(k) + ".png");
@@ -321,41 +321,45 @@ TEST_F(QuillExport, SpaceIsTheFilesOwnAndFacesTurnCounterClockwise) {
 
 // Lights and cameras keep their kind and angles; each sits on a child node turned to glTF's -z.
 TEST_F(QuillExport, LightsAndCamerasKeepTheirKindsAndAngles) {
-    const json summary = Summary("motionbuilder_lights_7700_ascii.fbx");
-    ASSERT_TRUE(summary.is_object());
-    ASSERT_EQ(Export("motionbuilder_lights_7700_ascii.fbx", folder / "lights.glb"), 0);
-    const auto gltf = ReadGlb(folder / "lights.glb");
-    ASSERT_TRUE(gltf);
-    const json& lights = gltf->doc["extensions"]["KHR_lights_punctual"]["lights"];
-    const std::map<std::string, std::string> kinds{{"Point", "point"}, {"Directional", "directional"}, {"Spot", "spot"}};
-    std::vector<std::string> expectedKinds, actualKinds;
-    for (const json& light : summary["lights"])
-        if (kinds.contains(light["type"])) expectedKinds.push_back(kinds.at(light["type"]));
-    std::vector<double> spotAngles;
-    for (const json& light : summary["lights"])
-        if (light["type"] == "Spot") spotAngles.push_back(light["spotAngle"].get<double>() / 2 * M_PI / 180);
-    std::vector<double> outerAngles;
-    for (const json& light : lights) {
-        actualKinds.push_back(light["type"]);
-        if (light["type"] == "spot") outerAngles.push_back(light["spot"]["outerConeAngle"].get<double>());
-    }
-    EXPECT_EQ(actualKinds, expectedKinds);
-    ASSERT_EQ(outerAngles.size(), spotAngles.size());
-    for (std::size_t k = 0; k < spotAngles.size(); ++k) EXPECT_NEAR(outerAngles[k], spotAngles[k], 1e-6);
+    for (const char* fixture : {"motionbuilder_lights_7700_ascii.fbx", "maya_node_attribute_zoo_7500_ascii.fbx"}) {
+        SCOPED_TRACE(fixture);
+        const json summary = Summary(fixture);
+        ASSERT_TRUE(summary.is_object());
+        ASSERT_EQ(Export(fixture, folder / "lights.glb"), 0);
+        const auto gltf = ReadGlb(folder / "lights.glb");
+        ASSERT_TRUE(gltf);
+        const json lights = gltf->doc.value("/extensions/KHR_lights_punctual/lights"_json_pointer, json::array());
+        const json cameras = gltf->doc.value("cameras", json::array());
+        const std::map<std::string, std::string> kinds{
+            {"Point", "point"}, {"Directional", "directional"}, {"Spot", "spot"}};
+        std::vector<std::string> expectedKinds, actualKinds;
+        std::vector<double> spotAngles, outerAngles, fields;
+        for (const json& light : summary["lights"]) {
+            if (kinds.contains(light["type"])) expectedKinds.push_back(kinds.at(light["type"]));
+            if (light["type"] == "Spot") spotAngles.push_back(light["spotAngle"].get<double>() / 2 * M_PI / 180);
+        }
+        for (const json& light : lights) {
+            actualKinds.push_back(light["type"]);
+            if (light["type"] == "spot") outerAngles.push_back(light["spot"]["outerConeAngle"].get<double>());
+        }
+        EXPECT_FALSE(expectedKinds.empty());
+        EXPECT_EQ(actualKinds, expectedKinds);
+        ASSERT_EQ(outerAngles.size(), spotAngles.size());
+        for (std::size_t k = 0; k < spotAngles.size(); ++k) EXPECT_NEAR(outerAngles[k], spotAngles[k], 1e-6);
 
-    std::vector<double> fields;
-    for (const json& camera : summary["cameras"]) fields.push_back(camera["fieldOfView"].get<double>() * M_PI / 180);
-    ASSERT_EQ(gltf->doc["cameras"].size(), fields.size());
-    for (std::size_t k = 0; k < fields.size(); ++k)
-        EXPECT_NEAR(gltf->doc["cameras"][k]["perspective"]["yfov"].get<double>(), fields[k], 1e-6);
+        for (const json& camera : summary["cameras"]) fields.push_back(camera["fieldOfView"].get<double>() * M_PI / 180);
+        ASSERT_EQ(cameras.size(), fields.size());
+        for (std::size_t k = 0; k < fields.size(); ++k)
+            EXPECT_NEAR(cameras[k]["perspective"]["yfov"].get<double>(), fields[k], 1e-6);
 
-    int holders = 0;
-    for (const json& node : gltf->doc["nodes"]) {
-        if (!node.contains("camera") && !node.contains("extensions")) continue;
-        ++holders;
-        EXPECT_EQ(node["rotation"], json::array({0.0, 1.0, 0.0, 0.0}));
+        std::size_t holders = 0;
+        for (const json& node : gltf->doc["nodes"]) {
+            if (!node.contains("camera") && !node.contains("extensions")) continue;
+            ++holders;
+            EXPECT_EQ(node["rotation"], json::array({0.0, 1.0, 0.0, 0.0}));
+        }
+        EXPECT_EQ(holders, lights.size() + cameras.size());
     }
-    EXPECT_EQ(holders, static_cast<int>(lights.size() + fields.size()));
 }
 
 // The animation moves the nodes as the engine's clip does: at a sample time, every animated
@@ -368,7 +372,7 @@ TEST_F(QuillExport, AnimationSamplesAreTheEnginesCurves) {
     ASSERT_EQ(Export(fixture, folder / "slime.glb"), 0);
     const auto gltf = ReadGlb(folder / "slime.glb");
     ASSERT_TRUE(gltf);
-    ASSERT_EQ(gltf->doc["animations"].size(), 1u);
+    ASSERT_EQ(gltf->doc.value("animations", json::array()).size(), 1u);
     const json& animation = gltf->doc["animations"][0];
     const json& nodes = gltf->doc["nodes"];
 
@@ -455,10 +459,11 @@ TEST_F(QuillExport, TextureScaleAndOffsetSampleTheSameTexels) {
     ASSERT_EQ(Quill("export " + Quote((folder / "scaled.fbx").string()) + " " + Quote((folder / "scaled.glb").string())), 0);
     const auto gltf = ReadGlb(folder / "scaled.glb");
     ASSERT_TRUE(gltf);
-    EXPECT_NE(std::find(gltf->doc["extensionsUsed"].begin(), gltf->doc["extensionsUsed"].end(), "KHR_texture_transform"),
-              gltf->doc["extensionsUsed"].end());
-    const json& transform = gltf->doc["materials"][0]["pbrMetallicRoughness"]["baseColorTexture"]["extensions"]
-                                     ["KHR_texture_transform"];
+    const json used = gltf->doc.value("extensionsUsed", json::array());
+    EXPECT_NE(std::find(used.begin(), used.end(), "KHR_texture_transform"), used.end());
+    const json transform = gltf->doc.value(
+        "/materials/0/pbrMetallicRoughness/baseColorTexture/extensions/KHR_texture_transform"_json_pointer, json::object());
+    ASSERT_TRUE(transform.contains("scale") && transform.contains("offset"));
     EXPECT_EQ(transform["scale"], main["scale"]);
     const double glScaleV = transform["scale"][1], glOffsetV = transform["offset"][1];
     EXPECT_EQ(transform["offset"][0], main["offset"][0]);
