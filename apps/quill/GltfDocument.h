@@ -50,6 +50,7 @@ public:
         return scratch_;
     }
 
+    // Each document is written once: the .glb takes the buffer over.
     bool WriteGlb(const std::filesystem::path& path);
     // Side files are named after the .gltf file: NAME.bin and NAME_K.png / .jpg.
     bool WriteGltf(const std::filesystem::path& path);
