@@ -3,8 +3,34 @@
 #include <iostream>
 #include <map>
 
+#include "apps/quill/ExportCommand.h"
 #include "apps/quill/QuillCommand.h"
 #include "apps/quill/TerrainCommand.h"
+
+namespace {
+
+// What the commands that import share: the model and its textures, the worker limit and the
+// scale.
+struct ModelOptions {
+    int threads = 0;
+    float scale = 0;
+
+    void AddTo(CLI::App& command, Brenn::Quill::ImportOptions& options) {
+        command.add_option("PATH", options.path, "the .fbx file, or an http:// or https:// address of one")->required();
+        command.add_option("--textures", options.textures,
+                           "DIR|URL: the folder or web folder of the texture images (default: the model's folder)");
+        command.add_option("--threads", threads,
+                           "worker limit (default 2); above 2 it also sets the geometry workers (3: two, 4: three)")
+            ->check(CLI::Range(1, 64));
+        command.add_option("--scale", scale, "factor for positions and translations (default 0.01)");
+    }
+    void ApplyTo(const CLI::App& command, Brenn::Quill::ImportOptions& options) const {
+        if (command.count("--threads")) options.threads = threads;
+        if (command.count("--scale")) options.scale = scale;
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using Brenn::Quill::ColliderType;
@@ -16,16 +42,9 @@ int main(int argc, char** argv) {
         "import",
         "Import one file. Prints the load statistics and the final \"Status: \" line; exits with 0 "
         "when the status is Success and 1 otherwise.");
-    import->add_option("PATH", options.path, "the .fbx file, or an http:// or https:// address of one")->required();
-    import->add_option("--textures", options.textures,
-                       "DIR|URL: the folder or web folder of the texture images (default: the model's folder)");
-    int threads = 0;
-    import->add_option("--threads", threads,
-                       "worker limit (default 2); above 2 it also sets the geometry workers (3: two, 4: three)")
-        ->check(CLI::Range(1, 64));
+    ModelOptions importModel;
+    importModel.AddTo(*import, options);
     import->add_flag("--main-thread", options.mainThread, "parse on the frame loop instead of worker threads");
-    float scale = 0;
-    import->add_option("--scale", scale, "factor for positions and translations (default 0.01)");
     const std::map<std::string, ColliderType> colliders{
         {"none", ColliderType::None}, {"box", ColliderType::Box}, {"sphere", ColliderType::Sphere},
         {"mesh", ColliderType::Mesh}};
@@ -54,14 +73,27 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 4097));
     terrainCommand->add_option("--output", terrain.output, "the PNG file (default NODE's last name + \".png\")");
 
+    Brenn::Quill::ExportOptions exportOptions;
+    CLI::App* exportCommand = app.add_subcommand(
+        "export",
+        "Import one file and write what it built as glTF 2.0: OUT.glb holds everything, OUT.gltf gets OUT.bin and "
+        "its images beside it. Exits with 0 when the import ended with Success and the file is written whole, 1 "
+        "when the import fails, 2 when the file cannot be written.");
+    ModelOptions exportModel;
+    exportModel.AddTo(*exportCommand, exportOptions.import);
+    exportCommand->add_option("OUT", exportOptions.output, "the .glb or .gltf file to write")->required();
+
     CLI11_PARSE(app, argc, argv);
+    if (exportCommand->parsed()) {
+        exportModel.ApplyTo(*exportCommand, exportOptions.import);
+        return Brenn::Quill::RunExport(exportOptions, std::cout);
+    }
     if (terrainCommand->parsed()) {
         if (terrain.output.empty()) terrain.output = terrain.node.substr(terrain.node.rfind('/') + 1) + ".png";
         return Brenn::Quill::RunTerrain(terrain, std::cout);
     }
     if (import->count("--sample")) options.sample = sample;
-    if (import->count("--threads")) options.threads = threads;
-    if (import->count("--scale")) options.scale = scale;
+    importModel.ApplyTo(*import, options);
     if (import->count("--collider")) options.collider = collider;
     // The summary may go to standard output: the statistics then go to standard error.
     return Brenn::Quill::RunImport(options, options.json == "-" ? std::cerr : std::cout);

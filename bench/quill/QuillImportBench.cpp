@@ -5,69 +5,16 @@
 // file size over the child's wall time (best of the runs), peak memory its maximum resident size.
 //
 //   bench_quill_import [--runs N] [--data FOLDER]
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "bench/quill/FbxGenerator.h"
+#include "bench/quill/QuillRuns.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-struct Run {
-    double seconds = 0;
-    long maxRssKb = 0;
-    int status = -1;
-};
-
-Run RunQuill(const std::string& file, const std::vector<std::string>& extra) {
-    std::vector<std::string> args{QUILL_BINARY, "import", file};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    std::fflush(stdout);
-    pid_t child = fork();
-    if (child == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    Run run;
-    if (child < 0) return run;
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.maxRssKb = usage.ru_maxrss;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string Ensure(const fs::path& folder, const std::string& name, Quill::Bench::GridFile layout) {
-    fs::create_directories(folder);
-    fs::path path = folder / name;
-    if (!fs::exists(path)) {
-        std::printf("generating %s ...\n", path.c_str());
-        std::fflush(stdout);
-        if (Quill::Bench::WriteGridFile(path.string(), layout) == 0) {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
-            std::exit(1);
-        }
-    }
-    return path.string();
-}
-
-}  // namespace
+using Quill::Bench::Run;
 
 int main(int argc, char** argv) {
     int runs = 3;
@@ -84,9 +31,9 @@ int main(int argc, char** argv) {
     };
     std::vector<Target> targets{
         {"largest fixture", (fs::path(QUILL_FIXTURES) / "box_embedded_texture_fragmented.fbx").string(), 0},
-        {"33 x 100x100 quads", Ensure(data, "grid_33x100.fbx", {33, 100, 4}), 420},
-        {"1461 x 8x8 quads", Ensure(data, "grid_1461x8.fbx", {1461, 8, 8}), 260},
-        {"2000 textured mats", Ensure(data, "grid_2000_textured.fbx", {2000, 2, 2000, true}), 0},
+        {"33 x 100x100 quads", Quill::Bench::EnsureGridFile(data, "grid_33x100.fbx", {33, 100, 4}), 420},
+        {"1461 x 8x8 quads", Quill::Bench::EnsureGridFile(data, "grid_1461x8.fbx", {1461, 8, 8}), 260},
+        {"2000 textured mats", Quill::Bench::EnsureGridFile(data, "grid_2000_textured.fbx", {2000, 2, 2000, true}), 0},
     };
     const std::vector<std::pair<std::string, std::vector<std::string>>> modes{
         {"--main-thread", {"--main-thread"}}, {"workers (default 2)", {}}, {"--threads 4", {"--threads", "4"}}};
@@ -98,7 +45,9 @@ int main(int argc, char** argv) {
         for (const auto& [label, extra] : modes) {
             Run best;
             for (int r = 0; r < runs; ++r) {
-                Run run = RunQuill(t.path, extra);
+                std::vector<std::string> arguments{"import", t.path};
+                arguments.insert(arguments.end(), extra.begin(), extra.end());
+                Run run = Quill::Bench::RunQuill(arguments);
                 if (run.status != 0) {
                     std::printf("%-20s %-20s failed (exit %d)\n", t.label.c_str(), label.c_str(), run.status);
                     best = run;
