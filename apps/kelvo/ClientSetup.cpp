@@ -38,6 +38,7 @@ std::unique_ptr<Client> StartClient(const ClientOptions& options, std::string& e
 
     EngineOptions engineOptions;
     engineOptions.assetsFolder = options.assetsFolder.empty() ? std::filesystem::path(KELVO_ASSETS_DIR) : options.assetsFolder;
+    engineOptions.fixedStep = !options.realTime;
     auto client = std::make_unique<Client>(engineOptions);
     account::UseService(config);
     RegisterClientTypes();
