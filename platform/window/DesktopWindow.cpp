@@ -85,6 +85,8 @@ struct DesktopWindow::Impl {
     WallClock::time_point lastInput = WallClock::now();
     bool textInput = false;
     bool sleepHeld = false;
+    ScreenOrientation orientation = ScreenOrientation::Portrait;
+    bool orientationSeen = false;
 
     explicit Impl(Engine& e) : engine(e) {}
     ~Impl() {
@@ -192,14 +194,19 @@ void DesktopWindow::SyncScreen() {
     Screen& screen = engine.GetScreen();
     int pointsW = 0, pointsH = 0;
     SDL_GetWindowSize(impl_->window, &pointsW, &pointsH);
-    // A requested orientation turns the window: portrait and landscape swap width and height.
-    const bool wide = pointsW > pointsH;
-    const bool wantsWide = screen.orientation == ScreenOrientation::LandscapeLeft || screen.orientation == ScreenOrientation::LandscapeRight;
-    const bool wantsTall = screen.orientation == ScreenOrientation::Portrait || screen.orientation == ScreenOrientation::PortraitUpsideDown;
-    if ((wantsWide && !wide) || (wantsTall && wide)) {
-        SDL_SetWindowSize(impl_->window, pointsH, pointsW);
-        std::swap(pointsW, pointsH);
+    // A new orientation request turns the window (portrait and landscape swap width and height);
+    // the one standing at start leaves the size the window was opened with.
+    if (screen.orientation != impl_->orientation) {
+        const bool wide = pointsW > pointsH;
+        const bool wantsWide = screen.orientation == ScreenOrientation::LandscapeLeft || screen.orientation == ScreenOrientation::LandscapeRight;
+        const bool wantsTall = screen.orientation == ScreenOrientation::Portrait || screen.orientation == ScreenOrientation::PortraitUpsideDown;
+        if (impl_->orientationSeen && ((wantsWide && !wide) || (wantsTall && wide))) {
+            SDL_SetWindowSize(impl_->window, pointsH, pointsW);
+            std::swap(pointsW, pointsH);
+        }
+        impl_->orientation = screen.orientation;
     }
+    impl_->orientationSeen = true;
     screen.deviceOrientation = pointsW > pointsH ? ScreenOrientation::LandscapeLeft : ScreenOrientation::Portrait;
     const bool holdAwake = screen.sleepTimeout == SleepTimeout::NeverSleep;
     if (holdAwake != impl_->sleepHeld) {
