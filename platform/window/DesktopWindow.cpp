@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include <SDL.h>
@@ -81,6 +82,7 @@ struct DesktopWindow::Impl {
     CanvasMapping mapping;
     std::string title;
     std::string shownTitle;
+    bool alwaysDraw = false;
     std::uint64_t lastDigest = 0;
     WallClock::time_point lastInput = WallClock::now();
     bool textInput = false;
@@ -106,12 +108,15 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(Engine& engine, const WindowO
         error = "no display; run with --headless or set DISPLAY";
         return nullptr;
     }
+    // The font is found and read while SDL and the GL driver start, which takes the longest.
+    auto fonts = std::async(std::launch::async, [] { return std::make_unique<FontLibrary>(); });
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display (") + SDL_GetError() + "); run with --headless or set DISPLAY";
         return nullptr;
     }
     auto impl = std::make_unique<Impl>(engine);
     impl->title = options.title;
+    impl->alwaysDraw = options.alwaysDraw;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -145,7 +150,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(Engine& engine, const WindowO
         return nullptr;
     }
     SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
-    impl->fonts = std::make_unique<FontLibrary>();
+    impl->fonts = fonts.get();
     impl->textures = std::make_unique<GlTextures>();
     impl->interfacePass = std::make_unique<GlInterfacePass>();
     impl->sceneRenderer = std::make_unique<GlSceneRenderer>(*impl->textures);
@@ -265,9 +270,11 @@ void DesktopWindow::Present(Engine&) {
     PollEvents();
     SyncScreen();
     const bool minimised = (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MINIMIZED) != 0;
-    const bool drawn = !minimised && Draw(false);
-    cpuSeconds_ = std::chrono::duration<double>(WallClock::now() - start).count();
+    const bool drawn = !minimised && Draw(impl_->alwaysDraw);
+    const auto swap = WallClock::now();
+    cpuSeconds_ = std::chrono::duration<double>(swap - start).count();
     if (drawn) SDL_GL_SwapWindow(impl_->window);
+    swapSeconds_ = std::chrono::duration<double>(WallClock::now() - swap).count();
 }
 
 void DesktopWindow::Run() {

@@ -18,6 +18,7 @@ struct WindowOptions {
     std::string title = "Kelvo";
     bool hidden = false;         // for tests: a window that is never shown
     bool vsync = true;
+    bool alwaysDraw = false;     // draw frames equal to the last one too (benchmarks)
 };
 
 struct FrameFigures {
@@ -51,8 +52,10 @@ public:
     int PixelHeight() const;
     // The window's size in screen points (input coordinates; differs from pixels on HiDPI).
     void SetSize(int width, int height);
-    // Drawing time of the last frame on the CPU side (building and issuing), in seconds.
+    // Time of the last frame's presenting (events, building, issuing the GL calls) and of its
+    // buffer swap, in seconds.
     double CpuSeconds() const { return cpuSeconds_; }
+    double SwapSeconds() const { return swapSeconds_; }
 
 private:
     struct Impl;
@@ -64,7 +67,7 @@ private:
     std::unique_ptr<Impl> impl_;
     bool closeRequested_ = false;
     FrameFigures figures_;
-    double cpuSeconds_ = 0;
+    double cpuSeconds_ = 0, swapSeconds_ = 0;
 };
 
 }  // namespace kelvo

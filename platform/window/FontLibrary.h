@@ -38,7 +38,7 @@ struct TextLines {
 
 class FontLibrary {
 public:
-    static constexpr int atlasSize = 2048;
+    static constexpr int atlasSize = 1024;
 
     // Finds the regular and bold faces; with none found it logs the family it looked for, and
     // every text lays out empty.
