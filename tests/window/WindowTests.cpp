@@ -274,5 +274,24 @@ TEST_F(WindowFixture, AWindowShrunkToOnePixelKeepsRunningAndComesBackWhole) {
     EXPECT_EQ(GetEngine().GetScreen().height, 1920);
 }
 
+TEST_F(WindowFixture, OrientationRequestsTurnTheWindowAndSleepRequestsHoldTheScreenSaver) {
+    OpenWindow(1);  // the main scene asks for a screen that never sleeps and turns with the device
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+    Screen& screen = GetEngine().GetScreen();
+    screen.orientation = ScreenOrientation::LandscapeLeft;
+    GetEngine().RunFrames(3);
+    EXPECT_GT(window->PixelWidth(), window->PixelHeight());
+    EXPECT_TRUE(screen.IsLandscape());
+    // In landscape the main scene's canvas follows the height: still 1920 units tall.
+    EXPECT_EQ(screen.height, 1920);
+    screen.orientation = ScreenOrientation::Portrait;
+    GetEngine().RunFrames(3);
+    EXPECT_EQ(window->PixelWidth(), windowWidth);
+    EXPECT_EQ(screen.width, 1080);
+    screen.sleepTimeout = SleepTimeout::SystemSetting;
+    GetEngine().RunFrame();
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+}
+
 }  // namespace
 }  // namespace kelvo::test
