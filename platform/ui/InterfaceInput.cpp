@@ -200,7 +200,14 @@ bool InterfaceInput::Key(EditKey key) {
             anchor_ = 0;
             caret_ = text.size();
             break;
-        case EditKey::Enter:
+        case EditKey::Enter: {
+            // Ending the edit first: the button then sees the field's final text.
+            Ref<Element> submit = f->submit;
+            Unfocus();
+            if (Element* form = submit.Get(); form && form->ActiveInHierarchy())
+                if (auto* b = form->GetComponent<Button>(); Usable(b)) b->Click();
+            break;
+        }
         case EditKey::Escape: Unfocus(); break;
         default: return false;
     }
