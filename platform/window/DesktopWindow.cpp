@@ -221,6 +221,8 @@ void DesktopWindow::SyncScreen() {
     const CanvasScaler* scaler = FindCanvasScaler(engine);
     impl_->mapping = MapCanvas(PixelWidth(), PixelHeight(), scaler ? scaler->referenceResolution : Vec2{1080, 1920},
                                scaler ? scaler->matchWidthOrHeight : 0);
+    float dpi = 0;
+    if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(impl_->window), &dpi, nullptr, nullptr) == 0) screen.dpi = dpi;
     screen.width = impl_->mapping.canvasWidth;
     screen.height = impl_->mapping.canvasHeight;
     impl_->events.SetMapping(pointsW, pointsH, screen.width, screen.height);
