@@ -342,5 +342,24 @@ TEST_F(WindowFixture, ACameraDrawsIntoARenderTextureThatIsReadBackAndShown) {
     EXPECT_EQ(screen.At(4, 4).r, 255);
 }
 
+TEST_F(WindowFixture, ATextureWithoutUsablePixelsDrawsMagentaWithOneLogLine) {
+    OpenWindow(1);
+    Element& e = GetEngine().ActiveScene().CreateRoot("Broken").CreateChild("Picture");
+    e.rect.anchorMin = {0, 0};
+    e.rect.anchorMax = {1, 1};
+    e.rect.sizeDelta = {0, 0};
+    auto broken = std::make_shared<Texture>(4, 4);
+    broken->name = "half a picture";
+    broken->pixels.resize(10);
+    e.AddComponent<RawImage>().texture = broken;
+    GetEngine().RunFrames(3);
+    const Picture shown = window->Capture();
+    const Rgba p = shown.At(windowWidth / 2, windowHeight / 2);
+    EXPECT_EQ(p.r, 255);
+    EXPECT_EQ(p.g, 0);
+    EXPECT_EQ(p.b, 255);
+    EXPECT_EQ(CountLog("window: texture \"half a picture\" has no usable pixels; drawn magenta", LogLevel::Error), 1u);
+}
+
 }  // namespace
 }  // namespace kelvo::test
