@@ -126,11 +126,12 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(Engine& engine, const WindowO
 
     int width = options.width, height = options.height;
     if (width <= 0 || height <= 0) {
-        // Portrait, nine by sixteen, within the desktop's usable height.
+        // Portrait, shaped as today's phones (9 by 19.5), within the desktop's usable height:
+        // the pages' lower parts get the room that they have on a phone.
         SDL_Rect usable{0, 0, 1280, 800};
         SDL_GetDisplayUsableBounds(0, &usable);
         height = std::max(240, usable.h * 9 / 10);
-        width = height * 9 / 16;
+        width = height * 18 / 39;
     }
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
