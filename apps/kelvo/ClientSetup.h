@@ -15,6 +15,7 @@ struct ClientOptions {
     std::filesystem::path configFile;    // empty: the defaults
     std::filesystem::path assetsFolder;  // empty: the installed assets, else the source tree's
     bool quiet = false;
+    bool realTime = false;  // game time follows the wall clock (a window), else a fixed step a frame
 };
 
 class Client {
