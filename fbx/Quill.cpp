@@ -292,7 +292,9 @@ Quill::PassStep Quill::ReadConnection(int i, const PassKind& kind, Connection& o
         if (!child || !parent) return PassStep::Other;
         SplitClassName(*child, out.childClass, out.childName);
         SplitClassName(*parent, out.parentClass, out.parentName);
+        out.linkType = Quoted(line, 0).value_or(std::string_view{});
         if (out.childClass != kind.childClass || out.parentClass != kind.parentClass) return PassStep::Other;
+        if (kind.objectLinksOnly && out.linkType != "OO") return PassStep::Other;
         if (*parent == "Model::Scene") {
             out.parentIsRoot = true;
             out.parentName = RootName();
@@ -317,6 +319,8 @@ Quill::PassStep Quill::ReadConnection(int i, const PassKind& kind, Connection& o
     std::string_view ids = Line(static_cast<int>(absolute + 1));
     out.childId = Text::Trim(Text::Field(ids, ',', 1));
     out.parentId = Text::Trim(Text::Field(ids, ',', 2));
+    out.linkType = Quoted(Text::Field(ids, ',', 0), 0).value_or(std::string_view{});
+    if (kind.objectLinksOnly && out.linkType != "OO") return PassStep::Other;
     out.parentIsRoot = !IsVersion61() && out.parentClass == "Model" && out.parentName == "RootNode";
     return PassStep::Hit;
 }

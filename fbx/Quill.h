@@ -35,17 +35,22 @@ struct Connection {
     std::string_view parentName;   // the root name when the parent is the scene's root
     std::string_view childId;
     std::string_view parentId;
+    std::string_view linkType;     // "OO" (object to object), "OP" (object to a property), ...
     bool parentIsRoot = false;
 };
 
-// Which connections a pass handles, and what it returns for a line of another kind.
+// Which connections a pass handles, and what it returns for a line of another kind. With
+// `objectLinksOnly` a link to one of the parent's properties ("OP": a light's or camera's aim
+// target, for one) counts as a line of another kind.
 struct PassKind {
     std::string_view childClass;
     std::string_view parentClass;
     int otherCode;
+    bool objectLinksOnly = false;
 };
 
-inline constexpr PassKind ModelPass{"Model", "Model", 1};
+// Only object-to-object links between models make parents.
+inline constexpr PassKind ModelPass{"Model", "Model", 1, true};
 inline constexpr PassKind GeometryPass{"Geometry", "Model", 2};
 inline constexpr PassKind MaterialPass{"Material", "Model", 2};
 inline constexpr PassKind NodeAttributePass{"NodeAttribute", "Model", 2};
