@@ -112,6 +112,7 @@ struct QuillGeometries::Decoded {
     std::vector<Vec2> uvTable;
     std::vector<int> uvIndex;
     bool hasUVTable = false, hasUVIndex = false;
+    bool uvsPerControlPoint = false;  // "ByVertice": the table (or its index) goes by control point
     std::vector<Vec2> uvs;
     std::vector<int> materials;
     bool broken = false;  // n-gon or indices outside the control points
@@ -375,6 +376,7 @@ void QuillGeometries::Collect(Decoded& d, int markValue, const std::vector<float
             break;
         case Mark::UV:
             d.hasUVTable = true;
+            d.uvsPerControlPoint = byVertice;
             d.uvTable.reserve(floats.size() / 2);
             for (std::size_t k = 0; k + 1 < floats.size(); k += 2) d.uvTable.emplace_back(floats[k], floats[k + 1]);
             break;
@@ -436,7 +438,15 @@ KFbxMesh QuillGeometries::Build(Decoded& d) const {
 
     const bool quads = !d.drops.empty();
     if (quads && !d.normalsPerControlPoint) Reshape(d.normals, d.copies, d.drops);
-    if (d.hasUVIndex) {
+    if (d.uvsPerControlPoint && d.hasUVTable) {
+        // Every corner takes the UV of its control point (T holds control points, all in range).
+        d.uvs.reserve(T.size());
+        for (int v : T) {
+            std::size_t at = static_cast<std::size_t>(v);
+            if (d.hasUVIndex) at = at < d.uvIndex.size() ? static_cast<std::size_t>(d.uvIndex[at]) : d.uvTable.size();
+            d.uvs.push_back(at < d.uvTable.size() ? d.uvTable[at] : Vec2{});
+        }
+    } else if (d.hasUVIndex) {
         d.uvs.reserve(d.uvIndex.size());
         for (int i : d.uvIndex)
             d.uvs.push_back(i >= 0 && static_cast<std::size_t>(i) < d.uvTable.size() ? d.uvTable[static_cast<std::size_t>(i)]

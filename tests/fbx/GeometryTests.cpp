@@ -138,6 +138,37 @@ TEST(GetMesh, MaterialsAndUVs) {
     EXPECT_EQ(mesh.uvs, (std::vector<kelvo::Vec2>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
 }
 
+// "ByVertice" UVs go with the control points, straight or through their index: the quad keeps
+// its four vertices, each with its point's UV (3ds Max writes its UVs so).
+TEST(GetMesh, UVsByControlPoint) {
+    using kelvo::Vec2;
+    struct Case {
+        std::string layer;
+        std::vector<Vec2> uvs;
+    } cases[] = {
+        {UVLayer("0,0,1,0,1,1,0,1", "", "ByVertice"), {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+        {UVLayer("0,0,1,0,1,1,0,1", "3,2,1,0", "ByVertice"), {{0, 1}, {1, 1}, {1, 0}, {0, 0}}},
+        {UVLayer("0.5,0.5,1,0", "1,0,1", "ByVertice"), {{1, 0}, {0.5, 0.5}, {1, 0}, {0, 0}}},  // index too short
+        {UVLayer("0,0,1,0,1,1,0,1", "0,1,2,3"), {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+    };
+    for (const Case& c : cases) {
+        Loaded doc(Document7(Geometry7("1", Square, "0,1,2,-4", c.layer)));
+        auto meshes = Decode(doc);
+        EXPECT_EQ(meshes["1"]->vertices.size(), 4u) << c.layer;
+        EXPECT_EQ(meshes["1"]->uvs, c.uvs) << c.layer;
+    }
+    // Version 6.1, as 3ds Max writes it: the table alone, one UV per control point.
+    std::string text = Header("6.1.0") + "Objects:  {\n\tModel: \"Model::Quad\", \"Mesh\" {\n"
+                       "\t\tVertices: 0,0,0,100,0,0,100,100,0,0,100,0\n\t\tPolygonVertexIndex: 0,1,2,-4\n"
+                       "\t\tLayerElementNormal: 0 {\n\t\t\tMappingInformationType: \"ByVertice\"\n"
+                       "\t\t\tNormals: 0,0,1,0,0,1,0,0,1,0,0,1\n\t\t}\n"
+                       "\t\tLayerElementUV: 0 {\n\t\t\tMappingInformationType: \"ByVertice\"\n"
+                       "\t\t\tUV: 0,0,1,0,1,1,0,1\n\t\t}\n\t\tLayer: 0 {\n\t\t}\n\t}\n}\n";
+    Loaded doc(text);
+    auto meshes = Decode(doc);
+    EXPECT_EQ(meshes["Quad"]->uvs, (std::vector<Vec2>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+}
+
 TEST(GetMesh2010, ReadsVersion61Arrays) {
     // Values wrap over lines, "MultiLayer:" precedes the arrays, "Edges:" follows the indices,
     // "LayerElementUV:" must not pass for a UV array, and there is no "UVIndex:".
