@@ -133,7 +133,7 @@ kelvo::Routine QuillImport::RunPass(Quill& document, int pacing, std::function<i
         ++counter;
         const int code = pass(i);
         if (code == 0) break;
-        if (pacing > 0 && code == 1 && ++frames >= pacing) {
+        if (paced && pacing > 0 && code == 1 && ++frames >= pacing) {
             frames = 0;
             co_await kelvo::NextFrame();
         }
@@ -293,7 +293,7 @@ kelvo::Routine QuillImport::StepLayeredTextures(QuillImportRun& run) {
     co_await kelvo::WaitUntil([stages] { return stages->IsLayeredTexturesReady() && stages->IsTexturesReady(); });
     kelvo::Routine pass = RunPass(doc, 0, [&doc, stages](int i) { return stages->GetLayeredTextures(doc, i); });
     co_await pass;
-    for (int frame = 0; frame < TextureSettleFrames; ++frame) co_await kelvo::NextFrame();
+    for (int frame = 0; paced && frame < TextureSettleFrames; ++frame) co_await kelvo::NextFrame();
 }
 
 kelvo::Routine QuillImport::StepSetTextures(QuillImportRun& run) {
