@@ -339,16 +339,38 @@ void Quill::GetGeometries(std::function<void(QuillGeometries&)> buildMeshes) {
         for (int index : FindLines("\"Geometry::"))
             if (Text::Contains(Line(index), "Mesh")) geometryHeaders.push_back(index);
     }
-    int workers = 1;
-    if (setting->paths.runnningMethode == RunnningMethode::AsyncThread)
-        workers = setting->paths.maxThreads > 3 ? 3 : (setting->paths.maxThreads == 3 ? 2 : 1);
+    geometryRuns.clear();
+    const std::size_t headers = geometryHeaders.size();
+    for (std::size_t ordinal = 0; ordinal < headers;) {
+        geometryRuns.push_back(static_cast<int>(ordinal));
+        const char* start = Line(geometryHeaders[ordinal]).data();
+        for (++ordinal; ordinal < headers; ++ordinal)
+            if (static_cast<std::size_t>(Line(geometryHeaders[ordinal]).data() - start) >= QuillGeometries::ReleaseStretch)
+                break;
+    }
+    geometryRuns.push_back(static_cast<int>(headers));
+    nextGeometryRun = 0;
+    const int workers = GeometryWorkerCount(*setting);
     for (auto& worker : ugeometries) worker.reset();
     for (int t = 1; t <= workers; ++t) {
         auto& worker = ugeometries[static_cast<std::size_t>(t - 1)];
         worker = std::make_shared<QuillGeometries>();
         worker->buildMeshes = buildMeshes;
-        worker->Init(*setting, *this, geometryHeaders, t, workers);
+        worker->Init(*setting, *this, geometryHeaders, t);
     }
+}
+
+bool Quill::TakeGeometryRun(int& begin, int& end) const {
+    const std::size_t run = nextGeometryRun.fetch_add(1, std::memory_order_relaxed);
+    if (run + 1 >= geometryRuns.size()) return false;
+    begin = geometryRuns[run];
+    end = geometryRuns[run + 1];
+    return true;
+}
+
+int Quill::GeometryWorkerCount(const FBXSetting& setting) {
+    if (setting.paths.runnningMethode != RunnningMethode::AsyncThread) return 1;
+    return std::clamp(setting.paths.maxThreads, 1, 3);
 }
 
 bool Quill::IsGeometriesReady() const {

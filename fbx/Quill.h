@@ -143,6 +143,13 @@ public:
     QuillGeometries* Geometries(int thread) const;
     // Header line of every mesh geometry, in document order (the position is the ordinal).
     const std::vector<int>& GeometryHeaders() const { return geometryHeaders; }
+    // The workers share the geometries out in runs of consecutive ordinals, each run about as much
+    // text as a worker gives back to the system in one piece: a worker takes the next run nobody
+    // took yet, [begin, end). False when every run is taken.
+    bool TakeGeometryRun(int& begin, int& end) const;
+    // Geometry workers for a setting: one on the frame loop; on workers as many as the job limit
+    // allows, at most three.
+    static int GeometryWorkerCount(const FBXSetting& setting);
     void ClearGeometries();
 
     // Light, camera and animation stages; each release does nothing when the stage was not made.
@@ -202,6 +209,8 @@ private:
 
     std::unique_ptr<QuillModel> umodels;
     std::vector<int> geometryHeaders;
+    std::vector<int> geometryRuns;  // first ordinal of every run, then the ordinal count
+    mutable std::atomic<std::size_t> nextGeometryRun{0};
     std::array<std::shared_ptr<QuillGeometries>, 3> ugeometries;
     std::unique_ptr<QuillLights> ulights;
     std::unique_ptr<QuillCameras> ucameras;

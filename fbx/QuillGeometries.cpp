@@ -119,10 +119,9 @@ struct QuillGeometries::Decoded {
 };
 
 void QuillGeometries::Init(FBXSetting& setting_, const Quill& document_, const std::vector<int>& headers_,
-                           int thread_, int stride_) {
+                           int thread_) {
     headers = &headers_;
     thread = thread_;
-    stride = stride_ < 1 ? 1 : stride_;
     entries.clear();
     kFBXMeshes.clear();
     blockRecords.Clear();
@@ -135,15 +134,16 @@ void QuillGeometries::Run() {
     SetDone(false);
     try {
         const bool v61 = document->IsVersion61();
-        for (std::size_t ordinal = static_cast<std::size_t>(thread - 1); ordinal < headers->size();
-             ordinal += static_cast<std::size_t>(stride)) {
-            int header = (*headers)[ordinal];
-            std::string_view line = document->Line(header);
-            if (v61)
-                GetMesh2010(header + 1, static_cast<int>(ordinal), std::string(Text::HeaderName(line)));
-            else
-                GetMesh(header + 1, static_cast<int>(ordinal), std::string(Text::Trim(Text::HeaderElement(line, 1))));
-        }
+        int begin = 0, end = 0;
+        while (document->TakeGeometryRun(begin, end))
+            for (int ordinal = begin; ordinal < end; ++ordinal) {
+                const int header = (*headers)[static_cast<std::size_t>(ordinal)];
+                std::string_view line = document->Line(header);
+                if (v61)
+                    GetMesh2010(header + 1, ordinal, std::string(Text::HeaderName(line)));
+                else
+                    GetMesh(header + 1, ordinal, std::string(Text::Trim(Text::HeaderElement(line, 1))));
+            }
     } catch (...) {
         // Whatever was decoded is kept; the stage still ends.
     }

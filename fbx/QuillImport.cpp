@@ -43,12 +43,6 @@ void Renderize(kelvo::Element* root, const FBXSetting& setting) {
     for (auto* renderer : root->GetComponentsInChildren<kelvo::MeshRenderer>(true)) renderer->SetEnabled(true);
 }
 
-// The geometry workers a document starts for this setting.
-int GeometryWorkers(const FBXSetting& setting) {
-    if (setting.paths.runnningMethode != RunnningMethode::AsyncThread) return 1;
-    return setting.paths.maxThreads > 3 ? 3 : (setting.paths.maxThreads == 3 ? 2 : 1);
-}
-
 bool Always(const FBXSetting&) { return true; }
 bool MeshesImported(const FBXSetting& s) { return s.meshes.meshImport == Imported::Yes; }
 bool MaterialsImported(const FBXSetting& s) { return s.materials.materialImported == Imported::Yes; }
@@ -219,12 +213,14 @@ kelvo::Routine QuillImport::ImportRoutine(std::unique_ptr<Quill> document, bool 
         co_return;
     }
 
+    // The model stage starts before the geometry workers: when they take every job slot it would
+    // otherwise wait for the decoding to end, and the node pass with it.
     if (AnimationsImported(setting)) doc.GetAnimations();
+    doc.GetModels();
     if (MeshesImported(setting)) {
-        run.meshes = std::make_shared<QuillHostMeshes>(GeometryWorkers(setting));
+        run.meshes = std::make_shared<QuillHostMeshes>(Quill::GeometryWorkerCount(setting));
         doc.GetGeometries([table = run.meshes, this](QuillGeometries& worker) { table->Build(worker, setting); });
     }
-    doc.GetModels();
 
     for (const Step& step : Steps()) {
         if (!step.enabled(setting)) continue;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "QuillTestText.h"
@@ -82,28 +83,66 @@ TEST(GetMesh, ReusesOnlyEqualWholeBlocks) {
     EXPECT_EQ(AllTriangles(*meshes["3"]), AllTriangles(*meshes["1"]));
 }
 
-TEST(GetMesh, WorkersTakeOrdinalsByStride) {
-    std::string objects;
-    for (int k = 0; k < 7; ++k)
-        objects += Geometry7(std::to_string(100 + k), "0,0,0,1,0,0,0," + std::to_string(k + 1) + ",0", "0,1,-3");
-    Loaded doc(Document7(objects), RunnningMethode::AsyncThread, 4);
-    auto meshes = Decode(doc);
-    std::vector<std::vector<int>> ordinals;
-    for (int t = 1; t <= 3; ++t) {
-        ordinals.emplace_back();
-        for (const auto& entry : doc->Geometries(t)->Entries()) ordinals.back().push_back(entry.ordinal);
+// Workers take runs of consecutive geometries until none is left: small geometries go together
+// in one run, so one worker takes them all; geometries of a release stretch or more each make a
+// run of their own. Every geometry is decoded once, whoever takes it, in order within a worker.
+TEST(GetMesh, WorkersShareRunsOfGeometries) {
+    struct Case {
+        int geometries;
+        std::size_t padding;  // bytes of extra layer text per geometry
+        bool oneRun;
+    } cases[] = {{7, 0, true}, {7, QuillGeometries::ReleaseStretch, false}};
+    for (const Case& c : cases) {
+        std::string objects;
+        const std::string padding = c.padding ? "\t\tUserData: \"" + std::string(c.padding, 'x') + "\"\n" : "";
+        for (int k = 0; k < c.geometries; ++k)
+            objects += Geometry7(std::to_string(100 + k), "0,0,0,1,0,0,0," + std::to_string(k + 1) + ",0", "0,1,-3", padding);
+        Loaded doc(Document7(objects), RunnningMethode::AsyncThread, 4);
+        auto meshes = Decode(doc);
+        std::vector<int> all;
+        std::size_t runs = 0;
+        for (int t = 1; t <= 3; ++t) {
+            int previous = -2;
+            for (const auto& entry : doc->Geometries(t)->Entries()) {
+                all.push_back(entry.ordinal);
+                if (entry.ordinal != previous + 1) ++runs;
+                previous = entry.ordinal;
+            }
+        }
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(all, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+        if (c.oneRun) {
+            EXPECT_EQ(runs, 1u);
+        }
+        ASSERT_EQ(meshes.size(), 7u);
+        EXPECT_FLOAT_EQ(meshes["106"]->vertices[2].y, 0.07f);
     }
-    EXPECT_EQ(ordinals, (std::vector<std::vector<int>>{{0, 3, 6}, {1, 4}, {2, 5}}));
-    ASSERT_EQ(meshes.size(), 7u);
-    EXPECT_FLOAT_EQ(meshes["106"]->vertices[2].y, 0.07f);
+}
+
+// One worker on the frame loop; on workers one per job slot, at most three.
+TEST(GetMesh, WorkerCountFollowsTheJobLimit) {
+    struct Case {
+        RunnningMethode method;
+        int maxThreads, workers;
+    } cases[] = {{RunnningMethode::MainThread, 4, 1}, {RunnningMethode::AsyncThread, 1, 1},
+                 {RunnningMethode::AsyncThread, 2, 2}, {RunnningMethode::AsyncThread, 3, 3},
+                 {RunnningMethode::AsyncThread, 8, 3}};
+    for (const Case& c : cases) {
+        FBXSetting setting;
+        setting.paths.runnningMethode = c.method;
+        setting.paths.maxThreads = c.maxThreads;
+        EXPECT_EQ(Quill::GeometryWorkerCount(setting), c.workers) << c.maxThreads;
+    }
 }
 
 TEST(GetMesh, BuildHookRunsOnTheFrameLoopBeforeDone) {
     Loaded doc(Document7(Geometry7("1", Square, "0,1,2,-4")), RunnningMethode::AsyncThread, 2);
     int built = 0;
     doc->GetGeometries([&](QuillGeometries& worker) { built += static_cast<int>(worker.Entries().size()); });
-    while (!doc->Geometries(1)->IsDecoded()) {
-    }
+    for (int t = 1; t <= 3; ++t)
+        if (const QuillGeometries* worker = doc->Geometries(t))
+            while (!worker->IsDecoded()) {
+            }
     EXPECT_FALSE(doc->IsGeometriesReady());
     QuillThread::Current().Drain(0);
     EXPECT_EQ(built, 1);
