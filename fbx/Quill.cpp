@@ -187,14 +187,28 @@ bool Quill::ReadFile() {
 }
 
 int Quill::FirstLineEqual(std::string_view text, int from) const {
-    for (int k = from; k < GetListCount(); ++k)
-        if (Line(k) == text) return k;
+    // Lines that cannot equal the text, by their flags or their length (with an ending of at most
+    // two bytes), are passed over without reading them: their pages may have gone back to the
+    // system, and reading one brings its neighbours back too.
+    std::uint8_t demanded = 0;
+    if (!text.empty() && text.front() != ' ' && text.front() != '\t') demanded |= ScannedLines::TopLevel;
+    if (text.find('}') != std::string_view::npos) demanded |= ScannedLines::Brace;
+    if (text.find(':') != std::string_view::npos && !text.starts_with("a:")) demanded |= ScannedLines::Colon;
+    for (int k = from; k < GetListCount(); ++k) {
+        if ((lineFlags[static_cast<std::size_t>(k)] & demanded) != demanded) continue;
+        const std::size_t span = list.SpanLength(static_cast<std::size_t>(k));
+        if (span >= text.size() && span <= text.size() + 2 && Line(k) == text) return k;
+    }
     return -1;
 }
 
 void Quill::SplitLines(bool lineFeedOnly) {
     ScannedLines scanned;
-    ScanLines(buffer.Text(), lineFeedOnly, scanned);
+    // The read is the only job while it runs: it may take every job slot for its parts. The text
+    // behind the scan goes back to the system; the stages fetch what they read again.
+    const int parts = setting->paths.runnningMethode == RunnningMethode::AsyncThread ? setting->paths.maxThreads : 1;
+    ScanLines(buffer.Text(), lineFeedOnly, scanned, parts,
+              [this](const char* from, std::size_t size) { buffer.Release(from, size); });
     list = std::move(scanned.lines);
     lineFlags = std::move(scanned.flags);
     quotedLines = std::move(scanned.quoted);
@@ -238,7 +252,8 @@ const std::vector<int>* Quill::CandidateLines(std::string_view needle, const std
     return nullptr;
 }
 
-std::vector<int> Quill::FindLines(std::string_view needle, int begin, int end) const {
+std::vector<int> Quill::FindLines(std::string_view needle, int begin, int end, std::string_view also,
+                                  bool givePassedBack) const {
     std::vector<int> found;
     if (end < 0 || end > GetListCount()) end = GetListCount();
     if (begin < 0) begin = 0;
@@ -248,11 +263,20 @@ std::vector<int> Quill::FindLines(std::string_view needle, int begin, int end) c
     if (const std::vector<int>* candidates = CandidateLines(needle, keys, bit)) {
         // Array value lines hold neither quotes nor colons, and lines whose keys rule the needle
         // out are skipped: neither is read again.
+        const char* text = buffer.Text().data();
+        std::size_t kept = list.Offset(static_cast<std::size_t>(begin));
         for (auto at = std::lower_bound(candidates->begin(), candidates->end(), begin);
              at != candidates->end() && *at < end; ++at) {
             if (((*keys)[static_cast<std::size_t>(at - candidates->begin())] & bit) != bit) continue;
-            if (Text::Contains(list[static_cast<std::size_t>(*at)], needle)) found.push_back(*at);
+            const std::size_t offset = list.Offset(static_cast<std::size_t>(*at));
+            if (givePassedBack && offset - kept >= ScannedStretch) {
+                ReleaseText(std::string_view(text + kept, offset - kept));
+                kept = offset;
+            }
+            const std::string_view line = list[static_cast<std::size_t>(*at)];
+            if (Text::Contains(line, needle) && (also.empty() || Text::Contains(line, also))) found.push_back(*at);
         }
+        if (givePassedBack) ReleaseText(std::string_view(text + kept, list.Offset(static_cast<std::size_t>(end)) - kept));
         return found;
     }
     const std::string_view text = buffer.Text();
@@ -332,21 +356,19 @@ bool Quill::IsLclTransformReady() const { return StageDone(umodels); }
 void Quill::ClearModels() { ClearStage(umodels); }
 
 void Quill::GetGeometries(std::function<void(QuillGeometries&)> buildMeshes) {
+    // The workers fetch the text of the runs they decode again.
     if (IsVersion61())
-        geometryHeaders = FindLines(", \"Mesh\" {", objectsBegin, objectsEnd);
-    else {
-        geometryHeaders.clear();
-        for (int index : FindLines("\"Geometry::"))
-            if (Text::Contains(Line(index), "Mesh")) geometryHeaders.push_back(index);
-    }
+        geometryHeaders = FindLines(", \"Mesh\" {", objectsBegin, objectsEnd, {}, true);
+    else
+        geometryHeaders = FindLines("\"Geometry::", 0, -1, "Mesh", true);
     geometryRuns.clear();
     const std::size_t headers = geometryHeaders.size();
+    auto offset = [this](std::size_t ordinal) { return list.Offset(static_cast<std::size_t>(geometryHeaders[ordinal])); };
     for (std::size_t ordinal = 0; ordinal < headers;) {
         geometryRuns.push_back(static_cast<int>(ordinal));
-        const char* start = Line(geometryHeaders[ordinal]).data();
+        const std::size_t start = offset(ordinal);
         for (++ordinal; ordinal < headers; ++ordinal)
-            if (static_cast<std::size_t>(Line(geometryHeaders[ordinal]).data() - start) >= QuillGeometries::ReleaseStretch)
-                break;
+            if (offset(ordinal) - start >= QuillGeometries::ReleaseStretch) break;
     }
     geometryRuns.push_back(static_cast<int>(headers));
     nextGeometryRun = 0;

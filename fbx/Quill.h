@@ -106,8 +106,12 @@ public:
     // Text no stage needs any more: a mapped file gives its pages back (read again, they come
     // back from the file unchanged).
     void ReleaseText(std::string_view text) const { buffer.Release(text.data(), text.size()); }
-    // Ascending indices of the lines in [begin, end) that contain `needle` (each line once).
-    std::vector<int> FindLines(std::string_view needle, int begin = 0, int end = -1) const;
+    // Ascending indices of the lines in [begin, end) that contain `needle` (each line once), and
+    // `also` when it is given. With `givePassedBack` the text the search has passed goes back to
+    // the system as it goes (a search over every object would otherwise bring the whole file
+    // back, a reader's pages coming in with their neighbours).
+    std::vector<int> FindLines(std::string_view needle, int begin = 0, int end = -1, std::string_view also = {},
+                               bool givePassedBack = false) const;
 
     // Connection passes. The driver walks i = PassFrom(), PassFrom() + PassSkip(), ... while i is
     // below the line count minus PassSkip(). Stop: the pass ends (code 0); Other: a line of another
