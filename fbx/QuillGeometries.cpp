@@ -5,7 +5,6 @@
 
 #include "fbx/ArrayNumbers.h"
 #include "fbx/Quill.h"
-#include "fbx/QuillThread.h"
 #include "fbx/TextScan.h"
 
 namespace Brenn::Quill {
@@ -148,37 +147,16 @@ void QuillGeometries::Run() {
         // Whatever was decoded is kept; the stage still ends.
     }
     FlushRelease();
-    if (!buildMeshes) {
-        decoded.store(true, std::memory_order_release);
-        SetDone(true);
-        return;
-    }
-    auto build = [weak = weak_from_this()] {
-        auto self = weak.lock();
-        if (!self) return;
+    // Engine meshes are plain data: the worker builds them itself, so the frame loop only takes
+    // them and no frame carries the building.
+    if (buildMeshes) {
         try {
-            self->buildMeshes(*self);
+            buildMeshes(*this);
         } catch (...) {
             // The driver must see the worker done even when building failed.
         }
-        self->SetDone(true);
-    };
-    if (setting->paths.runnningMethode == RunnningMethode::AsyncThread && !weak_from_this().expired()) {
-        // Queued before the decoded flag rises, so whoever sees the flag finds the step queued.
-        QuillThread::QueueOnMainThread(build);
-        decoded.store(true, std::memory_order_release);
-        return;
     }
     decoded.store(true, std::memory_order_release);
-    if (!weak_from_this().expired()) {
-        build();
-        return;
-    }
-    try {
-        buildMeshes(*this);
-    } catch (...) {
-        // As above: the stage ends whatever happens.
-    }
     SetDone(true);
 }
 

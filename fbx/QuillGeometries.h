@@ -13,7 +13,7 @@
 
 namespace Brenn::Quill {
 
-class QuillGeometries : public QuillStage, public std::enable_shared_from_this<QuillGeometries> {
+class QuillGeometries : public QuillStage {
 public:
     // One decoded geometry of this worker, in the order the worker produced them.
     struct Entry {
@@ -22,9 +22,9 @@ public:
         int record = 0;    // position in Records() of the data to build from
     };
 
-    // Set before Init: runs once decoding has finished, on the frame loop for AsyncThread (through
-    // the main-thread queue) or inline for MainThread; IsDone() turns true after it (also when it
-    // throws). Without it, IsDone() turns true when decoding ends.
+    // Set before Init: runs once decoding has finished, on the worker (inline for MainThread);
+    // IsDone() turns true after it (also when it throws). Without it, IsDone() turns true when
+    // decoding ends.
     std::function<void(QuillGeometries&)> buildMeshes;
 
     // Worker `thread` (1, 2 or 3) takes runs of ordinals from the document until none is left.

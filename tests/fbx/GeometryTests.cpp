@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "QuillTestText.h"
 #include "fbx/QuillGeometries.h"
-#include "fbx/QuillThread.h"
 
 using namespace Brenn::Quill;
 using namespace Brenn::Quill::Testing;
@@ -135,18 +136,21 @@ TEST(GetMesh, WorkerCountFollowsTheJobLimit) {
     }
 }
 
-TEST(GetMesh, BuildHookRunsOnTheFrameLoopBeforeDone) {
+// The build hook runs on the worker once it has decoded its share; the worker is done after it,
+// with no frame needed.
+TEST(GetMesh, BuildHookRunsOnTheWorkerBeforeDone) {
     Loaded doc(Document7(Geometry7("1", Square, "0,1,2,-4")), RunnningMethode::AsyncThread, 2);
-    int built = 0;
-    doc->GetGeometries([&](QuillGeometries& worker) { built += static_cast<int>(worker.Entries().size()); });
-    for (int t = 1; t <= 3; ++t)
-        if (const QuillGeometries* worker = doc->Geometries(t))
-            while (!worker->IsDecoded()) {
-            }
-    EXPECT_FALSE(doc->IsGeometriesReady());
-    QuillThread::Current().Drain(0);
+    std::atomic<int> built{0};
+    std::atomic<bool> onFrameThread{false};
+    const auto frameThread = std::this_thread::get_id();
+    doc->GetGeometries([&](QuillGeometries& worker) {
+        onFrameThread = onFrameThread || std::this_thread::get_id() == frameThread;
+        built += static_cast<int>(worker.Entries().size());
+    });
+    while (!doc->IsGeometriesReady()) {
+    }
     EXPECT_EQ(built, 1);
-    EXPECT_TRUE(doc->IsGeometriesReady());
+    EXPECT_FALSE(onFrameThread);
 }
 
 TEST(GetMesh, MappingIsReadFromTheLayer) {
