@@ -226,6 +226,8 @@ kelvo::Routine QuillImport::ImportRoutine(std::unique_ptr<Quill> document, bool 
         if (!step.enabled(setting)) continue;
         kelvo::Routine body = (this->*step.run)(run);
         co_await body;
+        // A status a stage set (NGonsNotSupported) is seen even when no frame passed since.
+        NoteStatus();
     }
 
     QuillStads::TimerStop();

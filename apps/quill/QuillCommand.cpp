@@ -144,7 +144,6 @@ int RunImport(const ImportOptions& options, std::ostream& out) {
 
     kelvo::Element& holder = engine.ActiveScene().CreateRoot("Quill");
     auto& import = holder.AddComponent<QuillImport>();
-    auto& panel = holder.AddComponent<QuillStadsPanel>();
     import.paced = false;  // nobody watches: no frame budgets
     FBXSetting& setting = import.setting;
     setting.paths.urlModels = source.folder;
@@ -175,7 +174,8 @@ int RunImport(const ImportOptions& options, std::ostream& out) {
     if (kelvo::Element* root = import.GetObject())
         for (auto* animation : root->GetComponentsInChildren<kelvo::Animation>(true)) animation->Rewind();
 
-    out << panel.GetStads() << "\n";
+    // The statistics panel is made only now: nobody watches it draw during the import.
+    out << holder.AddComponent<QuillStadsPanel>().GetStads() << "\n";
     out << "Status: " << FBXStatusName(import.setting.Status) << "\n";
     if (!options.json.empty() && !WriteSummary(options.json, SummarizeImport(import))) {
         kelvo::Log::Error("Cannot write the summary to " + options.json);
