@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
                        "DIR|URL: the folder or web folder of the texture images (default: the model's folder)");
     int threads = 0;
     import->add_option("--threads", threads,
-                       "worker limit (default 2); above 2 it also sets the geometry workers (3: two, 4: three)")
+                       "worker job limit (default 2); also the parts the read scans at once and the geometry workers (at most three)")
         ->check(CLI::Range(1, 64));
     import->add_flag("--main-thread", options.mainThread, "parse on the frame loop instead of worker threads");
     float scale = 0;
