@@ -373,10 +373,9 @@ void Quill::GetGeometries(std::function<void(QuillGeometries&)> buildMeshes) {
     geometryRuns.push_back(static_cast<int>(headers));
     nextGeometryRun = 0;
     const int workers = GeometryWorkerCount(*setting);
-    for (auto& worker : ugeometries) worker.reset();
+    ugeometries.clear();
     for (int t = 1; t <= workers; ++t) {
-        auto& worker = ugeometries[static_cast<std::size_t>(t - 1)];
-        worker = std::make_shared<QuillGeometries>();
+        auto& worker = ugeometries.emplace_back(std::make_shared<QuillGeometries>());
         worker->buildMeshes = buildMeshes;
         worker->Init(*setting, *this, geometryHeaders, t);
     }
@@ -392,22 +391,22 @@ bool Quill::TakeGeometryRun(int& begin, int& end) const {
 
 int Quill::GeometryWorkerCount(const FBXSetting& setting) {
     if (setting.paths.runnningMethode != RunnningMethode::AsyncThread) return 1;
-    return std::clamp(setting.paths.maxThreads, 1, 3);
+    return std::clamp(setting.paths.maxThreads, 1, MaxGeometryWorkers);
 }
 
 bool Quill::IsGeometriesReady() const {
     for (const auto& worker : ugeometries)
         if (worker && !worker->IsDone()) return false;
-    return ugeometries[0] != nullptr;
+    return !ugeometries.empty();
 }
 
 QuillGeometries* Quill::Geometries(int thread) const {
-    if (thread < 1 || thread > 3) return nullptr;
+    if (thread < 1 || thread > GeometryWorkers()) return nullptr;
     return ugeometries[static_cast<std::size_t>(thread - 1)].get();
 }
 
 void Quill::ClearGeometries() {
-    if (ugeometries[0]) ugeometries[0]->Clear();
+    if (!ugeometries.empty()) ugeometries[0]->Clear();
 }
 
 void Quill::GetLights() { StartStage(ulights, *setting, *this); }
@@ -464,7 +463,7 @@ void Quill::Dispose() {
     ulights.reset();
     ucameras.reset();
     uanimations.reset();
-    for (auto& worker : ugeometries) worker.reset();
+    ugeometries.clear();
     geometryHeaders.clear();
     models.clear();
     list.clear();

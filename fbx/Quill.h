@@ -143,17 +143,19 @@ public:
     // per worker after it decoded its share (see QuillGeometries::buildMeshes).
     void GetGeometries(std::function<void(QuillGeometries&)> buildMeshes = {});
     bool IsGeometriesReady() const;
-    // Worker 1, 2 or 3, or null when it was not made.
+    // Worker 1 to GeometryWorkers(), or null when it was not made.
     QuillGeometries* Geometries(int thread) const;
+    int GeometryWorkers() const { return static_cast<int>(ugeometries.size()); }
     // Header line of every mesh geometry, in document order (the position is the ordinal).
     const std::vector<int>& GeometryHeaders() const { return geometryHeaders; }
     // The workers share the geometries out in runs of consecutive ordinals, each run about as much
     // text as a worker gives back to the system in one piece: a worker takes the next run nobody
     // took yet, [begin, end). False when every run is taken.
     bool TakeGeometryRun(int& begin, int& end) const;
-    // Geometry workers for a setting: one on the frame loop; on workers as many as the job limit
-    // allows, at most three.
+    // Geometry workers for a setting: one on the frame loop; on workers one per job slot, at most
+    // MaxGeometryWorkers.
     static int GeometryWorkerCount(const FBXSetting& setting);
+    static constexpr int MaxGeometryWorkers = 8;
     void ClearGeometries();
 
     // Light, camera and animation stages; each release does nothing when the stage was not made.
@@ -215,7 +217,7 @@ private:
     std::vector<int> geometryHeaders;
     std::vector<int> geometryRuns;  // first ordinal of every run, then the ordinal count
     mutable std::atomic<std::size_t> nextGeometryRun{0};
-    std::array<std::shared_ptr<QuillGeometries>, 3> ugeometries;
+    std::vector<std::shared_ptr<QuillGeometries>> ugeometries;
     std::unique_ptr<QuillLights> ulights;
     std::unique_ptr<QuillCameras> ucameras;
     std::unique_ptr<QuillAnimations> uanimations;

@@ -27,7 +27,7 @@ public:
     // decoding ends.
     std::function<void(QuillGeometries&)> buildMeshes;
 
-    // Worker `thread` (1, 2 or 3) takes runs of ordinals from the document until none is left.
+    // Worker `thread` (from 1) takes runs of ordinals from the document until none is left.
     // `headers` are the geometry header line indices in document order (shared by all workers).
     void Init(FBXSetting& setting, const Quill& document, const std::vector<int>& headers, int thread);
     void Run() override;

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
                        "DIR|URL: the folder or web folder of the texture images (default: the model's folder)");
     int threads = 0;
     import->add_option("--threads", threads,
-                       "worker job limit (default 2); also the parts the read scans at once and the geometry workers (at most three)")
+                       "worker job limit (default 2); also the parts the read scans at once and the geometry workers (at most eight)")
         ->check(CLI::Range(1, 64));
     import->add_flag("--main-thread", options.mainThread, "parse on the frame loop instead of worker threads");
     float scale = 0;

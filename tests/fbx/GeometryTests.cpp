@@ -20,7 +20,7 @@ std::map<std::string, const KFbxMesh*> Decode(Loaded& doc) {
     while (!doc->IsGeometriesReady()) {
     }
     std::map<std::string, const KFbxMesh*> meshes;
-    for (int t = 1; t <= 3; ++t)
+    for (int t = 1; t <= doc->GeometryWorkers(); ++t)
         if (auto* worker = doc->Geometries(t))
             for (const auto& entry : worker->Entries()) meshes[entry.key] = &worker->RecordOf(entry);
     return meshes;
@@ -102,7 +102,7 @@ TEST(GetMesh, WorkersShareRunsOfGeometries) {
         auto meshes = Decode(doc);
         std::vector<int> all;
         std::size_t runs = 0;
-        for (int t = 1; t <= 3; ++t) {
+        for (int t = 1; t <= doc->GeometryWorkers(); ++t) {
             int previous = -2;
             for (const auto& entry : doc->Geometries(t)->Entries()) {
                 all.push_back(entry.ordinal);
@@ -120,14 +120,14 @@ TEST(GetMesh, WorkersShareRunsOfGeometries) {
     }
 }
 
-// One worker on the frame loop; on workers one per job slot, at most three.
+// One worker on the frame loop; on workers one per job slot, up to a bound.
 TEST(GetMesh, WorkerCountFollowsTheJobLimit) {
     struct Case {
         RunnningMethode method;
         int maxThreads, workers;
     } cases[] = {{RunnningMethode::MainThread, 4, 1}, {RunnningMethode::AsyncThread, 1, 1},
                  {RunnningMethode::AsyncThread, 2, 2}, {RunnningMethode::AsyncThread, 3, 3},
-                 {RunnningMethode::AsyncThread, 8, 3}};
+                 {RunnningMethode::AsyncThread, 4, 4}, {RunnningMethode::AsyncThread, 64, Quill::MaxGeometryWorkers}};
     for (const Case& c : cases) {
         FBXSetting setting;
         setting.paths.runnningMethode = c.method;
