@@ -2,11 +2,14 @@
 // One pass over a document's text: the lines as views into it, the lines that hold a double
 // quote, the lines that hold a colon other than the "a:" that opens an array's value line, and
 // the lines that hold a closing brace. The text is read sixteen bytes at a time; only line ends,
-// quotes, colons and closing braces stop the scan.
+// quotes, colons and closing braces stop the scan. A long text may be scanned in parts at once,
+// and the text behind the scan may be given back to the system as it goes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #ifdef __SSE2__
@@ -41,12 +44,19 @@ struct TextKey {
     }
 };
 
+// Told of every stretch of text the scan has passed, [from, from + size), so that a mapped file
+// can give its pages back; empty when nothing is to be given back.
+using ScannedText = std::function<void(const char* from, std::size_t size)>;
+
+// The scan hands passed text on in stretches of this size.
+inline constexpr std::size_t ScannedStretch = std::size_t{1} << 20;
+
 // Line feeds, and unless `lineFeedOnly` carriage returns too, in `text` (an upper bound of the
 // line count), sixteen bytes at a time.
-inline std::size_t CountLineEnds(std::string_view text, bool lineFeedOnly) {
+inline std::size_t CountLineEnds(std::string_view text, bool lineFeedOnly, const ScannedText& passed = {}) {
     const char* data = text.data();
     const std::size_t size = text.size();
-    std::size_t ends = 0, i = 0;
+    std::size_t ends = 0, i = 0, handed = 0;
 #ifdef __SSE2__
     const __m128i feed = _mm_set1_epi8('\n');
     const __m128i ret = lineFeedOnly ? feed : _mm_set1_epi8('\r');
@@ -60,14 +70,20 @@ inline std::size_t CountLineEnds(std::string_view text, bool lineFeedOnly) {
         const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
         ends += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        if (passed && i - handed >= ScannedStretch) {
+            passed(data + handed, i - handed);
+            handed = i;
+        }
     }
 #endif
     for (; i < size; ++i) ends += data[i] == '\n' || (!lineFeedOnly && data[i] == '\r');
+    if (passed && size > handed) passed(data + handed, size - handed);
     return ends;
 }
 
 struct ScannedLines;
-inline void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& out);
+inline void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& out, int parts = 1,
+                      const ScannedText& passed = {});
 
 // The lines of a text, kept as the offsets where they start (eight bytes a line).
 class LineList {
@@ -85,6 +101,10 @@ public:
             --to;
         return text.substr(from, to - from);
     }
+    // Offset in the text where line `k` starts, read from the line starts alone.
+    std::size_t Offset(std::size_t k) const { return static_cast<std::size_t>(starts[k]); }
+    // Bytes of line `k` with its line end, read from the line starts alone.
+    std::size_t SpanLength(std::size_t k) const { return static_cast<std::size_t>(starts[k + 1] - starts[k]); }
     // The line that holds text offset `at`, among lines [from, to).
     std::size_t LineOf(std::size_t at, std::size_t from, std::size_t to) const {
         return static_cast<std::size_t>(std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(from),
@@ -98,14 +118,18 @@ public:
     void shrink_to_fit() { starts.shrink_to_fit(); }
 
 private:
-    friend void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& out);
+    friend void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& out, int parts,
+                          const ScannedText& passed);
+    friend void ScanPart(std::string_view text, std::size_t begin, std::size_t end, bool lineFeedOnly,
+                         ScannedLines& out, const ScannedText& passed);
     std::string_view text;
     std::vector<std::uint64_t> starts;  // one per line, then the end of the text
     bool lineFeedOnly = false;
 };
 
 struct ScannedLines {
-    enum Flag : std::uint8_t { Quote = 1, Colon = 2, Brace = 4 };
+    // TopLevel: the line's first byte is neither a blank nor a tab.
+    enum Flag : std::uint8_t { Quote = 1, Colon = 2, Brace = 4, TopLevel = 8 };
     LineList lines;
     std::vector<std::uint8_t> flags;  // per line
     std::vector<int> quoted;          // ascending indices of the lines with Quote
@@ -114,21 +138,16 @@ struct ScannedLines {
     std::vector<std::uint64_t> colonKeys;
 };
 
-// `lineFeedOnly`: every line feed ends a line, a carriage return stays on its line, and the text
-// after the last feed is a line too. Otherwise CR LF, LF and CR each end a line and a last line
-// without an ending still counts.
-inline void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& out) {
-    out.lines.clear();
-    out.flags.clear();
-    out.quoted.clear();
-    out.quoteKeys.clear();
-    out.colons.clear();
-    out.colonKeys.clear();
+// The lines that start in [begin, end) of `text`; `begin` starts a line, and `end` is the text's
+// end or just after a line feed. Line starts are offsets into the whole text, line numbers count
+// from the part's first line. The last line of the text (without a line end) is not ended here.
+inline void ScanPart(std::string_view text, std::size_t begin, std::size_t end, bool lineFeedOnly,
+                     ScannedLines& out, const ScannedText& passed) {
     const char* data = text.data();
     const std::size_t size = text.size();
-    std::size_t start = 0;
+    std::size_t start = begin;
     std::size_t skipFeed = static_cast<std::size_t>(-1);  // the LF of a CR LF pair
-    bool quote = false, colon = false, brace = false, anyColon = false;
+    bool quote = false, colon = false, brace = false, top = false, anyColon = false;
     std::uint64_t quoteKey = 0, colonKey = 0;
     // Characters from `at` on that still belong to the line, at most `most`.
     auto inLine = [&](std::size_t at, std::size_t most) {
@@ -137,8 +156,12 @@ inline void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& ou
         return n;
     };
 
-    out.lines.text = text;
-    out.lines.lineFeedOnly = lineFeedOnly;
+    // The first byte of a line is read as the line begins, while it is at hand.
+    auto beginLine = [&](std::size_t at) {
+        start = at;
+        top = at < size && data[at] != ' ' && data[at] != '\t';
+    };
+    beginLine(begin);
     auto endLine = [&](std::size_t) {
         const int index = static_cast<int>(out.flags.size());
         out.lines.starts.push_back(start);
@@ -152,7 +175,8 @@ inline void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& ou
         }
         out.flags.push_back(static_cast<std::uint8_t>((quote ? ScannedLines::Quote : 0) |
                                                       (colon ? ScannedLines::Colon : 0) |
-                                                      (brace ? ScannedLines::Brace : 0)));
+                                                      (brace ? ScannedLines::Brace : 0) |
+                                                      (top ? ScannedLines::TopLevel : 0)));
         quote = colon = brace = anyColon = false;
         quoteKey = colonKey = 0;
     };
@@ -160,16 +184,16 @@ inline void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& ou
         switch (data[at]) {
             case '\n':
                 if (at == skipFeed) {
-                    start = at + 1;
+                    beginLine(at + 1);
                     return;
                 }
                 endLine(at);
-                start = at + 1;
+                beginLine(at + 1);
                 return;
             case '\r':
                 if (lineFeedOnly) return;
                 endLine(at);
-                start = at + 1;
+                beginLine(at + 1);
                 skipFeed = at + 1;
                 return;
             case '"':
@@ -195,15 +219,15 @@ inline void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& ou
 
     // The exact room for every line (at most one per line end), so that the list neither grows
     // in steps nor holds an old copy beside the new one while it does.
-    const std::size_t ends = CountLineEnds(text, lineFeedOnly);
+    const std::size_t ends = CountLineEnds(text.substr(begin, end - begin), lineFeedOnly, passed);
     out.lines.starts.reserve(ends + 2);
     out.flags.reserve(ends + 1);
 
-    std::size_t i = 0;
+    std::size_t i = begin, handed = begin;
 #ifdef __SSE2__
     const __m128i feed = _mm_set1_epi8('\n'), ret = _mm_set1_epi8('\r'), dquote = _mm_set1_epi8('"'),
                   colonChar = _mm_set1_epi8(':'), close = _mm_set1_epi8('}');
-    for (; i + 16 <= size; i += 16) {
+    for (; i + 16 <= end; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         const __m128i found = _mm_or_si128(
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, feed), _mm_cmpeq_epi8(v, ret)),
@@ -211,13 +235,73 @@ inline void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& ou
             _mm_cmpeq_epi8(v, close));
         for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(found)); bits != 0; bits &= bits - 1)
             hit(i + static_cast<std::size_t>(__builtin_ctz(bits)));
+        if (passed && i - handed >= ScannedStretch) {
+            passed(data + handed, i - handed);
+            handed = i;
+        }
     }
 #endif
-    for (; i < size; ++i) {
+    for (; i < end; ++i) {
         const char c = data[i];
         if (c == '\n' || c == '\r' || c == '"' || c == ':' || c == '}') hit(i);
     }
-    if (lineFeedOnly || start < size) endLine(size);
+    if (end == size && (lineFeedOnly || start < size)) endLine(size);
+    if (passed && end > handed) passed(data + handed, end - handed);
+}
+
+// `lineFeedOnly`: every line feed ends a line, a carriage return stays on its line, and the text
+// after the last feed is a line too. Otherwise CR LF, LF and CR each end a line and a last line
+// without an ending still counts. With `parts` above 1 a long text is cut after line feeds into
+// that many parts, scanned at once (on parts - 1 more threads) and joined in order.
+inline void ScanLines(std::string_view text, bool lineFeedOnly, ScannedLines& out, int parts,
+                      const ScannedText& passed) {
+    out = ScannedLines{};
+    out.lines.text = text;
+    out.lines.lineFeedOnly = lineFeedOnly;
+    const std::size_t size = text.size();
+    // Below a few stretches a part does not pay for its thread.
+    const std::size_t count = std::clamp<std::size_t>(size / (4 * ScannedStretch), 1, static_cast<std::size_t>(std::max(parts, 1)));
+    if (count == 1) {
+        ScanPart(text, 0, size, lineFeedOnly, out, passed);
+        out.lines.starts.push_back(size);
+        return;
+    }
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t k = 1; k < count; ++k) {
+        const std::size_t feed = text.find('\n', std::max(bounds.back(), k * size / count));
+        bounds.push_back(feed == std::string_view::npos ? size : feed + 1);
+    }
+    bounds.push_back(size);
+    std::vector<ScannedLines> scanned(count);
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t k = 1; k < count; ++k)
+            helpers.emplace_back([&, k] { ScanPart(text, bounds[k], bounds[k + 1], lineFeedOnly, scanned[k], passed); });
+        ScanPart(text, bounds[0], bounds[1], lineFeedOnly, scanned[0], passed);
+    }
+    std::size_t lines = 0, quoted = 0, colons = 0;
+    for (const ScannedLines& part : scanned) {
+        lines += part.flags.size();
+        quoted += part.quoted.size();
+        colons += part.colons.size();
+    }
+    out.lines.starts.reserve(lines + 1);
+    out.flags.reserve(lines);
+    out.quoted.reserve(quoted);
+    out.quoteKeys.reserve(quoted);
+    out.colons.reserve(colons);
+    out.colonKeys.reserve(colons);
+    for (ScannedLines& part : scanned) {
+        const int first = static_cast<int>(out.flags.size());
+        auto append = [](auto& to, const auto& from) { to.insert(to.end(), from.begin(), from.end()); };
+        append(out.lines.starts, part.lines.starts);
+        append(out.flags, part.flags);
+        for (int index : part.quoted) out.quoted.push_back(first + index);
+        append(out.quoteKeys, part.quoteKeys);
+        for (int index : part.colons) out.colons.push_back(first + index);
+        append(out.colonKeys, part.colonKeys);
+        part = ScannedLines{};
+    }
     out.lines.starts.push_back(size);
 }
 

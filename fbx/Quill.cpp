@@ -187,14 +187,28 @@ bool Quill::ReadFile() {
 }
 
 int Quill::FirstLineEqual(std::string_view text, int from) const {
-    for (int k = from; k < GetListCount(); ++k)
-        if (Line(k) == text) return k;
+    // Lines that cannot equal the text, by their flags or their length (with an ending of at most
+    // two bytes), are passed over without reading them: their pages may have gone back to the
+    // system, and reading one brings its neighbours back too.
+    std::uint8_t demanded = 0;
+    if (!text.empty() && text.front() != ' ' && text.front() != '\t') demanded |= ScannedLines::TopLevel;
+    if (text.find('}') != std::string_view::npos) demanded |= ScannedLines::Brace;
+    if (text.find(':') != std::string_view::npos && !text.starts_with("a:")) demanded |= ScannedLines::Colon;
+    for (int k = from; k < GetListCount(); ++k) {
+        if ((lineFlags[static_cast<std::size_t>(k)] & demanded) != demanded) continue;
+        const std::size_t span = list.SpanLength(static_cast<std::size_t>(k));
+        if (span >= text.size() && span <= text.size() + 2 && Line(k) == text) return k;
+    }
     return -1;
 }
 
 void Quill::SplitLines(bool lineFeedOnly) {
     ScannedLines scanned;
-    ScanLines(buffer.Text(), lineFeedOnly, scanned);
+    // The read is the only job while it runs: it may take every job slot for its parts. The text
+    // behind the scan goes back to the system; the stages fetch what they read again.
+    const int parts = setting->paths.runnningMethode == RunnningMethode::AsyncThread ? setting->paths.maxThreads : 1;
+    ScanLines(buffer.Text(), lineFeedOnly, scanned, parts,
+              [this](const char* from, std::size_t size) { buffer.Release(from, size); });
     list = std::move(scanned.lines);
     lineFlags = std::move(scanned.flags);
     quotedLines = std::move(scanned.quoted);
@@ -238,7 +252,8 @@ const std::vector<int>* Quill::CandidateLines(std::string_view needle, const std
     return nullptr;
 }
 
-std::vector<int> Quill::FindLines(std::string_view needle, int begin, int end) const {
+std::vector<int> Quill::FindLines(std::string_view needle, int begin, int end, std::string_view also,
+                                  bool givePassedBack) const {
     std::vector<int> found;
     if (end < 0 || end > GetListCount()) end = GetListCount();
     if (begin < 0) begin = 0;
@@ -248,11 +263,20 @@ std::vector<int> Quill::FindLines(std::string_view needle, int begin, int end) c
     if (const std::vector<int>* candidates = CandidateLines(needle, keys, bit)) {
         // Array value lines hold neither quotes nor colons, and lines whose keys rule the needle
         // out are skipped: neither is read again.
+        const char* text = buffer.Text().data();
+        std::size_t kept = list.Offset(static_cast<std::size_t>(begin));
         for (auto at = std::lower_bound(candidates->begin(), candidates->end(), begin);
              at != candidates->end() && *at < end; ++at) {
             if (((*keys)[static_cast<std::size_t>(at - candidates->begin())] & bit) != bit) continue;
-            if (Text::Contains(list[static_cast<std::size_t>(*at)], needle)) found.push_back(*at);
+            const std::size_t offset = list.Offset(static_cast<std::size_t>(*at));
+            if (givePassedBack && offset - kept >= ScannedStretch) {
+                ReleaseText(std::string_view(text + kept, offset - kept));
+                kept = offset;
+            }
+            const std::string_view line = list[static_cast<std::size_t>(*at)];
+            if (Text::Contains(line, needle) && (also.empty() || Text::Contains(line, also))) found.push_back(*at);
         }
+        if (givePassedBack) ReleaseText(std::string_view(text + kept, list.Offset(static_cast<std::size_t>(end)) - kept));
         return found;
     }
     const std::string_view text = buffer.Text();
@@ -292,7 +316,9 @@ Quill::PassStep Quill::ReadConnection(int i, const PassKind& kind, Connection& o
         if (!child || !parent) return PassStep::Other;
         SplitClassName(*child, out.childClass, out.childName);
         SplitClassName(*parent, out.parentClass, out.parentName);
+        out.linkType = Quoted(line, 0).value_or(std::string_view{});
         if (out.childClass != kind.childClass || out.parentClass != kind.parentClass) return PassStep::Other;
+        if (kind.objectLinksOnly && out.linkType != "OO") return PassStep::Other;
         if (*parent == "Model::Scene") {
             out.parentIsRoot = true;
             out.parentName = RootName();
@@ -317,6 +343,8 @@ Quill::PassStep Quill::ReadConnection(int i, const PassKind& kind, Connection& o
     std::string_view ids = Line(static_cast<int>(absolute + 1));
     out.childId = Text::Trim(Text::Field(ids, ',', 1));
     out.parentId = Text::Trim(Text::Field(ids, ',', 2));
+    out.linkType = Quoted(Text::Field(ids, ',', 0), 0).value_or(std::string_view{});
+    if (kind.objectLinksOnly && out.linkType != "OO") return PassStep::Other;
     out.parentIsRoot = !IsVersion61() && out.parentClass == "Model" && out.parentName == "RootNode";
     return PassStep::Hit;
 }
@@ -328,38 +356,57 @@ bool Quill::IsLclTransformReady() const { return StageDone(umodels); }
 void Quill::ClearModels() { ClearStage(umodels); }
 
 void Quill::GetGeometries(std::function<void(QuillGeometries&)> buildMeshes) {
+    // The workers fetch the text of the runs they decode again.
     if (IsVersion61())
-        geometryHeaders = FindLines(", \"Mesh\" {", objectsBegin, objectsEnd);
-    else {
-        geometryHeaders.clear();
-        for (int index : FindLines("\"Geometry::"))
-            if (Text::Contains(Line(index), "Mesh")) geometryHeaders.push_back(index);
+        geometryHeaders = FindLines(", \"Mesh\" {", objectsBegin, objectsEnd, {}, true);
+    else
+        geometryHeaders = FindLines("\"Geometry::", 0, -1, "Mesh", true);
+    geometryRuns.clear();
+    const std::size_t headers = geometryHeaders.size();
+    auto offset = [this](std::size_t ordinal) { return list.Offset(static_cast<std::size_t>(geometryHeaders[ordinal])); };
+    for (std::size_t ordinal = 0; ordinal < headers;) {
+        geometryRuns.push_back(static_cast<int>(ordinal));
+        const std::size_t start = offset(ordinal);
+        for (++ordinal; ordinal < headers; ++ordinal)
+            if (offset(ordinal) - start >= QuillGeometries::ReleaseStretch) break;
     }
-    int workers = 1;
-    if (setting->paths.runnningMethode == RunnningMethode::AsyncThread)
-        workers = setting->paths.maxThreads > 3 ? 3 : (setting->paths.maxThreads == 3 ? 2 : 1);
-    for (auto& worker : ugeometries) worker.reset();
+    geometryRuns.push_back(static_cast<int>(headers));
+    nextGeometryRun = 0;
+    const int workers = GeometryWorkerCount(*setting);
+    ugeometries.clear();
     for (int t = 1; t <= workers; ++t) {
-        auto& worker = ugeometries[static_cast<std::size_t>(t - 1)];
-        worker = std::make_shared<QuillGeometries>();
+        auto& worker = ugeometries.emplace_back(std::make_shared<QuillGeometries>());
         worker->buildMeshes = buildMeshes;
-        worker->Init(*setting, *this, geometryHeaders, t, workers);
+        worker->Init(*setting, *this, geometryHeaders, t);
     }
+}
+
+bool Quill::TakeGeometryRun(int& begin, int& end) const {
+    const std::size_t run = nextGeometryRun.fetch_add(1, std::memory_order_relaxed);
+    if (run + 1 >= geometryRuns.size()) return false;
+    begin = geometryRuns[run];
+    end = geometryRuns[run + 1];
+    return true;
+}
+
+int Quill::GeometryWorkerCount(const FBXSetting& setting) {
+    if (setting.paths.runnningMethode != RunnningMethode::AsyncThread) return 1;
+    return std::clamp(setting.paths.maxThreads, 1, MaxGeometryWorkers);
 }
 
 bool Quill::IsGeometriesReady() const {
     for (const auto& worker : ugeometries)
         if (worker && !worker->IsDone()) return false;
-    return ugeometries[0] != nullptr;
+    return !ugeometries.empty();
 }
 
 QuillGeometries* Quill::Geometries(int thread) const {
-    if (thread < 1 || thread > 3) return nullptr;
+    if (thread < 1 || thread > GeometryWorkers()) return nullptr;
     return ugeometries[static_cast<std::size_t>(thread - 1)].get();
 }
 
 void Quill::ClearGeometries() {
-    if (ugeometries[0]) ugeometries[0]->Clear();
+    if (!ugeometries.empty()) ugeometries[0]->Clear();
 }
 
 void Quill::GetLights() { StartStage(ulights, *setting, *this); }
@@ -416,7 +463,7 @@ void Quill::Dispose() {
     ulights.reset();
     ucameras.reset();
     uanimations.reset();
-    for (auto& worker : ugeometries) worker.reset();
+    ugeometries.clear();
     geometryHeaders.clear();
     models.clear();
     list.clear();

@@ -35,17 +35,22 @@ struct Connection {
     std::string_view parentName;   // the root name when the parent is the scene's root
     std::string_view childId;
     std::string_view parentId;
+    std::string_view linkType;     // "OO" (object to object), "OP" (object to a property), ...
     bool parentIsRoot = false;
 };
 
-// Which connections a pass handles, and what it returns for a line of another kind.
+// Which connections a pass handles, and what it returns for a line of another kind. With
+// `objectLinksOnly` a link to one of the parent's properties ("OP": a light's or camera's aim
+// target, for one) counts as a line of another kind.
 struct PassKind {
     std::string_view childClass;
     std::string_view parentClass;
     int otherCode;
+    bool objectLinksOnly = false;
 };
 
-inline constexpr PassKind ModelPass{"Model", "Model", 1};
+// Only object-to-object links between models make parents.
+inline constexpr PassKind ModelPass{"Model", "Model", 1, true};
 inline constexpr PassKind GeometryPass{"Geometry", "Model", 2};
 inline constexpr PassKind MaterialPass{"Material", "Model", 2};
 inline constexpr PassKind NodeAttributePass{"NodeAttribute", "Model", 2};
@@ -101,8 +106,12 @@ public:
     // Text no stage needs any more: a mapped file gives its pages back (read again, they come
     // back from the file unchanged).
     void ReleaseText(std::string_view text) const { buffer.Release(text.data(), text.size()); }
-    // Ascending indices of the lines in [begin, end) that contain `needle` (each line once).
-    std::vector<int> FindLines(std::string_view needle, int begin = 0, int end = -1) const;
+    // Ascending indices of the lines in [begin, end) that contain `needle` (each line once), and
+    // `also` when it is given. With `givePassedBack` the text the search has passed goes back to
+    // the system as it goes (a search over every object would otherwise bring the whole file
+    // back, a reader's pages coming in with their neighbours).
+    std::vector<int> FindLines(std::string_view needle, int begin = 0, int end = -1, std::string_view also = {},
+                               bool givePassedBack = false) const;
 
     // Connection passes. The driver walks i = PassFrom(), PassFrom() + PassSkip(), ... while i is
     // below the line count minus PassSkip(). Stop: the pass ends (code 0); Other: a line of another
@@ -134,10 +143,19 @@ public:
     // per worker after it decoded its share (see QuillGeometries::buildMeshes).
     void GetGeometries(std::function<void(QuillGeometries&)> buildMeshes = {});
     bool IsGeometriesReady() const;
-    // Worker 1, 2 or 3, or null when it was not made.
+    // Worker 1 to GeometryWorkers(), or null when it was not made.
     QuillGeometries* Geometries(int thread) const;
+    int GeometryWorkers() const { return static_cast<int>(ugeometries.size()); }
     // Header line of every mesh geometry, in document order (the position is the ordinal).
     const std::vector<int>& GeometryHeaders() const { return geometryHeaders; }
+    // The workers share the geometries out in runs of consecutive ordinals, each run about as much
+    // text as a worker gives back to the system in one piece: a worker takes the next run nobody
+    // took yet, [begin, end). False when every run is taken.
+    bool TakeGeometryRun(int& begin, int& end) const;
+    // Geometry workers for a setting: one on the frame loop; on workers one per job slot, at most
+    // MaxGeometryWorkers.
+    static int GeometryWorkerCount(const FBXSetting& setting);
+    static constexpr int MaxGeometryWorkers = 8;
     void ClearGeometries();
 
     // Light, camera and animation stages; each release does nothing when the stage was not made.
@@ -197,7 +215,9 @@ private:
 
     std::unique_ptr<QuillModel> umodels;
     std::vector<int> geometryHeaders;
-    std::array<std::shared_ptr<QuillGeometries>, 3> ugeometries;
+    std::vector<int> geometryRuns;  // first ordinal of every run, then the ordinal count
+    mutable std::atomic<std::size_t> nextGeometryRun{0};
+    std::vector<std::shared_ptr<QuillGeometries>> ugeometries;
     std::unique_ptr<QuillLights> ulights;
     std::unique_ptr<QuillCameras> ucameras;
     std::unique_ptr<QuillAnimations> uanimations;

@@ -5,7 +5,6 @@
 
 #include "fbx/ArrayNumbers.h"
 #include "fbx/Quill.h"
-#include "fbx/QuillThread.h"
 #include "fbx/TextScan.h"
 
 namespace Brenn::Quill {
@@ -112,16 +111,16 @@ struct QuillGeometries::Decoded {
     std::vector<Vec2> uvTable;
     std::vector<int> uvIndex;
     bool hasUVTable = false, hasUVIndex = false;
+    bool uvsPerControlPoint = false;  // "ByVertice": the table (or its index) goes by control point
     std::vector<Vec2> uvs;
     std::vector<int> materials;
     bool broken = false;  // n-gon or indices outside the control points
 };
 
 void QuillGeometries::Init(FBXSetting& setting_, const Quill& document_, const std::vector<int>& headers_,
-                           int thread_, int stride_) {
+                           int thread_) {
     headers = &headers_;
     thread = thread_;
-    stride = stride_ < 1 ? 1 : stride_;
     entries.clear();
     kFBXMeshes.clear();
     blockRecords.Clear();
@@ -134,50 +133,30 @@ void QuillGeometries::Run() {
     SetDone(false);
     try {
         const bool v61 = document->IsVersion61();
-        for (std::size_t ordinal = static_cast<std::size_t>(thread - 1); ordinal < headers->size();
-             ordinal += static_cast<std::size_t>(stride)) {
-            int header = (*headers)[ordinal];
-            std::string_view line = document->Line(header);
-            if (v61)
-                GetMesh2010(header + 1, static_cast<int>(ordinal), std::string(Text::HeaderName(line)));
-            else
-                GetMesh(header + 1, static_cast<int>(ordinal), std::string(Text::Trim(Text::HeaderElement(line, 1))));
-        }
+        int begin = 0, end = 0;
+        while (document->TakeGeometryRun(begin, end))
+            for (int ordinal = begin; ordinal < end; ++ordinal) {
+                const int header = (*headers)[static_cast<std::size_t>(ordinal)];
+                std::string_view line = document->Line(header);
+                if (v61)
+                    GetMesh2010(header + 1, ordinal, std::string(Text::HeaderName(line)));
+                else
+                    GetMesh(header + 1, ordinal, std::string(Text::Trim(Text::HeaderElement(line, 1))));
+            }
     } catch (...) {
         // Whatever was decoded is kept; the stage still ends.
     }
     FlushRelease();
-    if (!buildMeshes) {
-        decoded.store(true, std::memory_order_release);
-        SetDone(true);
-        return;
-    }
-    auto build = [weak = weak_from_this()] {
-        auto self = weak.lock();
-        if (!self) return;
+    // Engine meshes are plain data: the worker builds them itself, so the frame loop only takes
+    // them and no frame carries the building.
+    if (buildMeshes) {
         try {
-            self->buildMeshes(*self);
+            buildMeshes(*this);
         } catch (...) {
             // The driver must see the worker done even when building failed.
         }
-        self->SetDone(true);
-    };
-    if (setting->paths.runnningMethode == RunnningMethode::AsyncThread && !weak_from_this().expired()) {
-        // Queued before the decoded flag rises, so whoever sees the flag finds the step queued.
-        QuillThread::QueueOnMainThread(build);
-        decoded.store(true, std::memory_order_release);
-        return;
     }
     decoded.store(true, std::memory_order_release);
-    if (!weak_from_this().expired()) {
-        build();
-        return;
-    }
-    try {
-        buildMeshes(*this);
-    } catch (...) {
-        // As above: the stage ends whatever happens.
-    }
     SetDone(true);
 }
 
@@ -375,6 +354,7 @@ void QuillGeometries::Collect(Decoded& d, int markValue, const std::vector<float
             break;
         case Mark::UV:
             d.hasUVTable = true;
+            d.uvsPerControlPoint = byVertice;
             d.uvTable.reserve(floats.size() / 2);
             for (std::size_t k = 0; k + 1 < floats.size(); k += 2) d.uvTable.emplace_back(floats[k], floats[k + 1]);
             break;
@@ -436,7 +416,15 @@ KFbxMesh QuillGeometries::Build(Decoded& d) const {
 
     const bool quads = !d.drops.empty();
     if (quads && !d.normalsPerControlPoint) Reshape(d.normals, d.copies, d.drops);
-    if (d.hasUVIndex) {
+    if (d.uvsPerControlPoint && d.hasUVTable) {
+        // Every corner takes the UV of its control point (T holds control points, all in range).
+        d.uvs.reserve(T.size());
+        for (int v : T) {
+            std::size_t at = static_cast<std::size_t>(v);
+            if (d.hasUVIndex) at = at < d.uvIndex.size() ? static_cast<std::size_t>(d.uvIndex[at]) : d.uvTable.size();
+            d.uvs.push_back(at < d.uvTable.size() ? d.uvTable[at] : Vec2{});
+        }
+    } else if (d.hasUVIndex) {
         d.uvs.reserve(d.uvIndex.size());
         for (int i : d.uvIndex)
             d.uvs.push_back(i >= 0 && static_cast<std::size_t>(i) < d.uvTable.size() ? d.uvTable[static_cast<std::size_t>(i)]

@@ -13,7 +13,7 @@
 
 namespace Brenn::Quill {
 
-class QuillGeometries : public QuillStage, public std::enable_shared_from_this<QuillGeometries> {
+class QuillGeometries : public QuillStage {
 public:
     // One decoded geometry of this worker, in the order the worker produced them.
     struct Entry {
@@ -22,21 +22,19 @@ public:
         int record = 0;    // position in Records() of the data to build from
     };
 
-    // Set before Init: runs once decoding has finished, on the frame loop for AsyncThread (through
-    // the main-thread queue) or inline for MainThread; IsDone() turns true after it (also when it
-    // throws). Without it, IsDone() turns true when decoding ends.
+    // Set before Init: runs once decoding has finished, on the worker (inline for MainThread);
+    // IsDone() turns true after it (also when it throws). Without it, IsDone() turns true when
+    // decoding ends.
     std::function<void(QuillGeometries&)> buildMeshes;
 
-    // Worker `thread` (1, 2 or 3) of `stride` workers takes ordinals thread-1, thread-1+stride, ...
+    // Worker `thread` (from 1) takes runs of ordinals from the document until none is left.
     // `headers` are the geometry header line indices in document order (shared by all workers).
-    void Init(FBXSetting& setting, const Quill& document, const std::vector<int>& headers,
-              int thread, int stride);
+    void Init(FBXSetting& setting, const Quill& document, const std::vector<int>& headers, int thread);
     void Run() override;
     void Clear() override;
     bool IsDecoded() const { return decoded.load(std::memory_order_acquire); }
 
     int Thread() const { return thread; }
-    int Stride() const { return stride; }
     const std::vector<Entry>& Entries() const { return entries; }
     const std::vector<KFbxMesh>& Records() const { return kFBXMeshes; }
     const KFbxMesh& RecordOf(const Entry& entry) const {
@@ -73,12 +71,13 @@ public:
     // Material numbers above this (or below its negative) count as material 0.
     static constexpr int MaterialNumberLimit = 1023;
 
-private:
-    struct Decoded;
-    struct BlockDone;
     // Decoded block text goes back to the system in stretches of at least this size; blocks at
     // most ReleaseGap apart join one stretch.
     static constexpr std::size_t ReleaseStretch = 1 << 18, ReleaseGap = 1 << 12;
+
+private:
+    struct Decoded;
+    struct BlockDone;
     void ReleaseDecoded(std::string_view block);
     void FlushRelease();
     void Append(KFbxMesh record, int ordinal, std::string key, std::string_view block);
@@ -90,7 +89,6 @@ private:
 
     const std::vector<int>* headers = nullptr;
     int thread = 1;
-    int stride = 1;
     std::vector<Entry> entries;
     std::vector<KFbxMesh> kFBXMeshes;
     BlockIndex blockRecords;  // scanned block text -> record

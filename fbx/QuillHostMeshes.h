@@ -1,8 +1,11 @@
 #pragma once
 // The engine meshes of one import, by geometry key (version 7: the geometry object id; 6.1: the
 // mesh model's name), and the bookkeeping that the attach routines wait on. Shared between the
-// driver and the attach routines, so a routine never reaches into a document that is gone.
+// driver and the attach routines, so a routine never reaches into a document that is gone. The
+// geometry workers build into it at once; the frame loop reads it once every worker has built.
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,12 +21,12 @@ class QuillHostMeshes {
 public:
     explicit QuillHostMeshes(int workerCount) : workers(workerCount) {}
 
-    // Frame loop: builds an engine mesh for every record of the worker, then drops the worker's
-    // records. Counts the worker as built even when building fails.
+    // On the worker: builds an engine mesh for every record of the worker, then drops the
+    // worker's records. Counts the worker as built even when building fails.
     void Build(QuillGeometries& worker, const FBXSetting& setting);
     // Every worker has built its meshes, or the import was given up.
     bool IsComplete() const { return built >= workers || closed; }
-    // The mesh under `key`, or null.
+    // The mesh under `key`, or null (also while a worker still builds).
     kelvo::MeshPtr Find(std::string_view key) const;
 
     void AttachStarted() { ++attachesStarted; }
@@ -40,12 +43,13 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
     };
+    std::mutex byKeyLock;  // workers add meshes at the same time
     std::unordered_map<std::string, kelvo::MeshPtr, KeyHash, std::equal_to<>> byKey;
     int workers;
-    int built = 0;
+    std::atomic<int> built{0};
     int attachesStarted = 0;
     int attachesFinished = 0;
-    bool closed = false;
+    std::atomic<bool> closed{false};
 };
 
 }  // namespace Brenn::Quill

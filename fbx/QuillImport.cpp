@@ -43,12 +43,6 @@ void Renderize(kelvo::Element* root, const FBXSetting& setting) {
     for (auto* renderer : root->GetComponentsInChildren<kelvo::MeshRenderer>(true)) renderer->SetEnabled(true);
 }
 
-// The geometry workers a document starts for this setting.
-int GeometryWorkers(const FBXSetting& setting) {
-    if (setting.paths.runnningMethode != RunnningMethode::AsyncThread) return 1;
-    return setting.paths.maxThreads > 3 ? 3 : (setting.paths.maxThreads == 3 ? 2 : 1);
-}
-
 bool Always(const FBXSetting&) { return true; }
 bool MeshesImported(const FBXSetting& s) { return s.meshes.meshImport == Imported::Yes; }
 bool MaterialsImported(const FBXSetting& s) { return s.materials.materialImported == Imported::Yes; }
@@ -133,7 +127,7 @@ kelvo::Routine QuillImport::RunPass(Quill& document, int pacing, std::function<i
         ++counter;
         const int code = pass(i);
         if (code == 0) break;
-        if (pacing > 0 && code == 1 && ++frames >= pacing) {
+        if (paced && pacing > 0 && code == 1 && ++frames >= pacing) {
             frames = 0;
             co_await kelvo::NextFrame();
         }
@@ -219,17 +213,21 @@ kelvo::Routine QuillImport::ImportRoutine(std::unique_ptr<Quill> document, bool 
         co_return;
     }
 
+    // The model stage starts before the geometry workers: when they take every job slot it would
+    // otherwise wait for the decoding to end, and the node pass with it.
     if (AnimationsImported(setting)) doc.GetAnimations();
+    doc.GetModels();
     if (MeshesImported(setting)) {
-        run.meshes = std::make_shared<QuillHostMeshes>(GeometryWorkers(setting));
+        run.meshes = std::make_shared<QuillHostMeshes>(Quill::GeometryWorkerCount(setting));
         doc.GetGeometries([table = run.meshes, this](QuillGeometries& worker) { table->Build(worker, setting); });
     }
-    doc.GetModels();
 
     for (const Step& step : Steps()) {
         if (!step.enabled(setting)) continue;
         kelvo::Routine body = (this->*step.run)(run);
         co_await body;
+        // A status a stage set (NGonsNotSupported) is seen even when no frame passed since.
+        NoteStatus();
     }
 
     QuillStads::TimerStop();
@@ -293,7 +291,7 @@ kelvo::Routine QuillImport::StepLayeredTextures(QuillImportRun& run) {
     co_await kelvo::WaitUntil([stages] { return stages->IsLayeredTexturesReady() && stages->IsTexturesReady(); });
     kelvo::Routine pass = RunPass(doc, 0, [&doc, stages](int i) { return stages->GetLayeredTextures(doc, i); });
     co_await pass;
-    for (int frame = 0; frame < TextureSettleFrames; ++frame) co_await kelvo::NextFrame();
+    for (int frame = 0; paced && frame < TextureSettleFrames; ++frame) co_await kelvo::NextFrame();
 }
 
 kelvo::Routine QuillImport::StepSetTextures(QuillImportRun& run) {

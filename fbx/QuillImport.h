@@ -42,6 +42,10 @@ public:
     int CONNECTION_COUNT = 0;
     int counter = 0;
     kelvo::Ref<kelvo::Element> o;  // root node of the last successful import
+    // The passes' per-frame budgets and the frames left for texture loads, which keep the frames
+    // short while a person watches the import. Without them (an import nobody watches) each pass
+    // runs whole in one frame.
+    bool paced = true;
 
     // Starts an import unless one is running on this component: a download when urlModels is an
     // http or https address, otherwise the local file (urlModels loses every "file:///").
@@ -57,7 +61,7 @@ public:
     const std::vector<FBXStatus>& Statuses() const { return statuses; }
 
     // Walks the connection lines with `pass` (returning the pass code), counting every call
-    // toward the progress; with pacing k > 0 it waits a frame after every k returns of 1.
+    // toward the progress; with pacing k > 0 (and `paced`) it waits a frame after every k returns of 1.
     kelvo::Routine RunPass(Quill& document, int pacing, std::function<int(int)> pass);
 
 protected:

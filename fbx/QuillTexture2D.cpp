@@ -143,7 +143,7 @@ void QuillTexture2D::LoadTexture(const std::string& filename, std::span<const st
         case ImageDecoder::TGA: {
             TgaImage image = DecodeTga(bytes);
             if (!image.texture) {
-                kelvo::Log::Warning(TgaWarning);
+                kelvo::Log::Warning(image.refusal);
                 break;
             }
             if (image.depth == 32) transparentImages.insert(filename);

@@ -25,8 +25,11 @@ QuillThread::~QuillThread() {
 }
 
 void QuillThread::RunAsync(Action action) {
-    while (numThreads.load() >= maxThreads.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    {
+        // Woken by every job's end, and every 4 ms in any case (the limit may change meanwhile).
+        std::unique_lock lock(slotLock);
+        while (numThreads.load() >= maxThreads.load()) slotFreed.wait_for(lock, std::chrono::milliseconds(4));
+    }
     ++numThreads;
     Current().Start(std::move(action));
 }
@@ -47,7 +50,11 @@ void QuillThread::Start(Action action) {
                                // A failing job must not take the process down nor keep its slot.
                            }
                            job = nullptr;
-                           --numThreads;
+                           {
+                               std::lock_guard slot(slotLock);
+                               --numThreads;
+                           }
+                           slotFreed.notify_all();
                            finished->store(true);
                        }),
                        finished});

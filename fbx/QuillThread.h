@@ -2,6 +2,7 @@
 // Bounded worker jobs and the queue of actions that workers hand back to the frame loop. The
 // import driver calls Drain() once per frame; delays are measured on the engine clock.
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,8 +22,8 @@ public:
 
     static QuillThread& Current();
 
-    // Starts `action` on a worker once fewer than MaxThreads() jobs run; the caller blocks in
-    // 4 ms sleeps until a slot is free. An exception thrown by the action is swallowed.
+    // Starts `action` on a worker once fewer than MaxThreads() jobs run; the caller blocks until
+    // a job ends and frees a slot. An exception thrown by the action is swallowed.
     static void RunAsync(Action action);
     // Queues `action` for the next drain, or for the first drain at or after now + `time`.
     static void QueueOnMainThread(Action action, float time = 0);
@@ -46,6 +47,9 @@ private:
     void Start(Action action);
 
     static inline std::atomic<int> numThreads{0};
+    // Signalled whenever a job ends, for a start waiting on a free slot.
+    static inline std::mutex slotLock;
+    static inline std::condition_variable slotFreed;
     static inline std::atomic<int> maxThreads{4};
     static inline std::atomic<double> lastDrainTime{0};
     static inline std::atomic<std::thread::id> frameThread{};

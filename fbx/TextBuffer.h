@@ -39,7 +39,8 @@ public:
         bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
         const auto size = ok ? static_cast<std::size_t>(info.st_size) : 0;
         if (ok && size > 0) {
-            void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            // Not populated: pages come in as the scan reaches them and go again behind it.
+            void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
             if (at != MAP_FAILED) {
                 mapped = at;
                 mappedSize = size;

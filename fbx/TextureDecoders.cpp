@@ -13,6 +13,32 @@ int U16(std::span<const std::uint8_t> bytes, std::size_t at) { return bytes[at] 
 
 bool UsableSide(int side) { return side > 0 && side <= kelvo::Texture2D::maxSide; }
 
+// The `count` pixels of run-length packets into `out`; false when the packets end first. A
+// packet may run past the last pixel; the excess is dropped.
+bool ExpandRuns(std::span<const std::uint8_t> packets, std::size_t perPixel, std::size_t count,
+                std::vector<std::uint8_t>& out) {
+    const std::size_t total = count * perPixel;
+    out.resize(total);
+    std::size_t at = 0, written = 0;
+    while (written < total) {
+        if (at >= packets.size()) return false;
+        const std::uint8_t header = packets[at++];
+        const std::size_t pixels = static_cast<std::size_t>(header & 0x7F) + 1;
+        const std::size_t room = std::min(pixels * perPixel, total - written);
+        if (header & 0x80) {
+            if (packets.size() - at < perPixel) return false;
+            for (std::size_t k = 0; k < room; ++k) out[written + k] = packets[at + k % perPixel];
+            at += perPixel;
+        } else {
+            if (packets.size() - at < room) return false;
+            std::copy_n(packets.data() + at, room, out.data() + written);
+            at += pixels * perPixel;
+        }
+        written += room;
+    }
+    return true;
+}
+
 }  // namespace
 
 ImageDecoder ChooseDecoder(std::string_view filename) {
@@ -55,18 +81,29 @@ DdsImage DecodeDds(std::span<const std::uint8_t> bytes) {
 
 TgaImage DecodeTga(std::span<const std::uint8_t> bytes) {
     constexpr std::size_t headerBytes = 18;
+    constexpr std::uint8_t runLengthTrueColour = 10;
     TgaImage image;
+    image.refusal = TgaDamagedWarning;
     if (bytes.size() < headerBytes) return image;
     const int width = U16(bytes, 12);
     const int height = U16(bytes, 14);
     image.depth = bytes[16];
-    if (image.depth != 32 && image.depth != 24) return image;
+    if (image.depth != 32 && image.depth != 24) {
+        image.refusal = TgaWarning;
+        return image;
+    }
     if (!UsableSide(width) || !UsableSide(height)) return image;
     const std::size_t perPixel = static_cast<std::size_t>(image.depth / 8);
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (bytes.size() - headerBytes < count * perPixel) return image;
+    std::span<const std::uint8_t> pixels = bytes.subspan(headerBytes);
+    std::vector<std::uint8_t> expanded;
+    if (bytes[2] == runLengthTrueColour) {
+        if (!ExpandRuns(pixels, perPixel, count, expanded)) return image;
+        pixels = expanded;
+    }
+    if (pixels.size() < count * perPixel) return image;
     std::vector<std::uint8_t> rgba(count * 4);
-    const std::uint8_t* pixel = bytes.data() + headerBytes;
+    const std::uint8_t* pixel = pixels.data();
     for (std::size_t k = 0; k < count; ++k, pixel += perPixel) {
         rgba[k * 4] = pixel[2];
         rgba[k * 4 + 1] = pixel[1];
@@ -78,6 +115,7 @@ TgaImage DecodeTga(std::span<const std::uint8_t> bytes) {
     texture->SetPixelsRgba8(rgba);
     texture->Apply();
     image.texture = std::move(texture);
+    image.refusal = {};
     return image;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The picture decoders of the texture loader: the choice by file name, DDS (DXT1, DXT5) and
-// uncompressed 24- and 32-bit TGA read here, JPEG and PNG through the engine's codec, and the
+// 24- and 32-bit true-colour TGA (plain or run-length encoded) read here, JPEG and PNG through the engine's codec, and the
 // repacking of normal maps into the engine's two-channel layout. The files are outside input:
 // a short or lying header is refused, never read past.
 #include <cstdint>
@@ -19,6 +19,7 @@ ImageDecoder ChooseDecoder(std::string_view filename);
 
 inline constexpr std::string_view DdsWarning = "Invalid DDS DXTn texture. Unable to read";
 inline constexpr std::string_view TgaWarning = "TGA texture don't have 32 or 24 bit depth";
+inline constexpr std::string_view TgaDamagedWarning = "TGA texture is damaged or cut short";
 
 struct DdsImage {
     kelvo::Texture2DPtr texture;  // RGBA32 with mip levels, flipped upright; null when refused
@@ -33,10 +34,14 @@ DdsImage DecodeDds(std::span<const std::uint8_t> bytes);
 struct TgaImage {
     kelvo::Texture2DPtr texture;  // RGBA32 (32 bit) or RGB24 (24 bit) with mip levels; null when refused
     int depth = 0;
+    std::string_view refusal;  // the warning line when refused: TgaWarning or TgaDamagedWarning
 };
-// An uncompressed true-colour TGA: width and height at 12 and 14, depth at 16, BGR(A) pixels
-// from byte 18, bottom row first. Refused for another depth, a side of 0 or too large, or fewer
-// pixel bytes than the size needs.
+// A true-colour TGA: width and height at 12 and 14, depth at 16, BGR(A) pixels from byte 18,
+// bottom row first. Image type 10 holds the pixels run-length encoded (packets of one header
+// byte: high bit set, the next pixel repeated (low seven bits + 1) times; clear, that many
+// pixels as they are); every other type is read as plain pixels. Refused for another depth
+// (TgaWarning), or a side of 0 or too large, or fewer pixels than the size needs
+// (TgaDamagedWarning).
 TgaImage DecodeTga(std::span<const std::uint8_t> bytes);
 
 // JPEG or PNG through the engine's codec into a texture of `format` with mip levels; null when

@@ -1,7 +1,6 @@
 #include "apps/quill/QuillCommand.h"
 
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -145,7 +144,7 @@ int RunImport(const ImportOptions& options, std::ostream& out) {
 
     kelvo::Element& holder = engine.ActiveScene().CreateRoot("Quill");
     auto& import = holder.AddComponent<QuillImport>();
-    auto& panel = holder.AddComponent<QuillStadsPanel>();
+    import.paced = false;  // nobody watches: no frame budgets
     FBXSetting& setting = import.setting;
     setting.paths.urlModels = source.folder;
     setting.paths.filename = source.name;
@@ -166,16 +165,17 @@ int RunImport(const ImportOptions& options, std::ostream& out) {
         std::this_thread::yield();
     }
     WaitForTextures(engine, import);
-    // Let the displayed progress catch up with the driver's figure.
-    for (int frame = 0; frame < 1000 && std::lround(QuillStads::progress) < std::lround(import.porcentage); ++frame)
-        engine.RunFrame();
+    // The displayed progress eases toward the driver's figure over frames for whoever watches;
+    // here it takes the figure at once.
+    QuillStads::progress = import.porcentage;
 
     // The frames an import takes depend on its threads, and clips play meanwhile: the summary shows
     // every clip at its start, so it is the same on every run.
     if (kelvo::Element* root = import.GetObject())
         for (auto* animation : root->GetComponentsInChildren<kelvo::Animation>(true)) animation->Rewind();
 
-    out << panel.GetStads() << "\n";
+    // The statistics panel is made only now: nobody watches it draw during the import.
+    out << holder.AddComponent<QuillStadsPanel>().GetStads() << "\n";
     out << "Status: " << FBXStatusName(import.setting.Status) << "\n";
     if (!options.json.empty() && !WriteSummary(options.json, SummarizeImport(import))) {
         kelvo::Log::Error("Cannot write the summary to " + options.json);

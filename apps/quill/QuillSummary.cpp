@@ -7,6 +7,7 @@
 #include "fbx/QuillTexture2D.h"
 #include "fbx/TextureBinding.h"
 #include "platform/render/Collider.h"
+#include "platform/core/Utf8.h"
 #include "platform/render/MeshRenderer.h"
 
 namespace Brenn::Quill {
@@ -100,6 +101,19 @@ json SummarizeMesh(const kelvo::Element& node, const kelvo::Mesh& mesh) {
             {"collider", ColliderName(node)}};
 }
 
+// Names come from the file byte for byte, and files from older tools or damaged ones hold bytes
+// that are not UTF-8, which JSON cannot carry: every text value gets U+FFFD for them. The keys are
+// the summary's own words.
+void MakeTextsValid(json& value) {
+    if (value.is_string()) {
+        std::string& text = value.get_ref<std::string&>();
+        text = kelvo::ToValidUtf8(text);
+        return;
+    }
+    if (value.is_structured())
+        for (json& item : value) MakeTextsValid(item);
+}
+
 }  // namespace
 
 json SummarizeNode(const kelvo::Element& node) {
@@ -123,7 +137,7 @@ json SummarizeImport(const QuillImport& import) {
     json materials = json::array();
     std::set<const kelvo::Material*> seen;
     if (root) CollectMaterials(*root, seen, materials);
-    return {{"status", FBXStatusName(import.setting.Status)},
+    json summary = {{"status", FBXStatusName(import.setting.Status)},
             {"statuses", statuses},
             {"statistics",
              {{"objects", QuillStads::objectCount.load()},
@@ -139,6 +153,8 @@ json SummarizeImport(const QuillImport& import) {
             {"lights", root ? SummarizeLights(*root) : json::array()},
             {"cameras", root ? SummarizeCameras(*root) : json::array()},
             {"clips", root ? SummarizeClips(*root) : json::array()}};
+    MakeTextsValid(summary);
+    return summary;
 }
 
 }  // namespace Brenn::Quill

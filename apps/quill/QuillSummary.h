@@ -11,6 +11,7 @@
 namespace Brenn::Quill {
 
 nlohmann::json SummarizeNode(const kelvo::Element& node);
+// Text from the file reaches the summary as valid UTF-8: bytes of malformed sequences become U+FFFD.
 nlohmann::json SummarizeImport(const QuillImport& import);
 
 }  // namespace Brenn::Quill

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "platform/core/Utf8.h"
 #include "platform/render/Animation.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
@@ -104,7 +105,7 @@ bool PrintClipSample(kelvo::Element& root, float time, std::ostream& out) {
         if (!node) continue;
         const kelvo::Vec3 p = node->localPosition, s = node->localScale;
         const kelvo::Quat r = node->localRotation;
-        out << (binding.path.empty() ? root.name : binding.path) << ": position " << p.x << " " << p.y << " " << p.z
+        out << kelvo::ToValidUtf8(binding.path.empty() ? root.name : binding.path) << ": position " << p.x << " " << p.y << " " << p.z
             << " rotation " << r.x << " " << r.y << " " << r.z << " " << r.w << " scale " << s.x << " " << s.y << " "
             << s.z << "\n";
     }

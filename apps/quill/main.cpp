@@ -20,7 +20,7 @@ struct ModelOptions {
         command.add_option("--textures", options.textures,
                            "DIR|URL: the folder or web folder of the texture images (default: the model's folder)");
         command.add_option("--threads", threads,
-                           "worker limit (default 2); above 2 it also sets the geometry workers (3: two, 4: three)")
+                           "worker job limit (default 2); also the parts the read scans at once and the geometry workers (at most eight)")
             ->check(CLI::Range(1, 64));
         command.add_option("--scale", scale, "factor for positions and translations (default 0.01)");
     }

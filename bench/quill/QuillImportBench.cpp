@@ -2,9 +2,11 @@
 // (100 MB of 33 meshes of 100 x 100 quads; 30 MB of 1,461 meshes of 8 x 8 quads; 2,000 meshes
 // each with a material of its own and an embedded texture), parsing on the
 // frame loop, on the default workers and with --threads 4. Each run is a child process: MB/s is
-// file size over the child's wall time (best of the runs), peak memory its maximum resident size.
+// file size over the child's wall time (the median of the runs, as other work on the machine
+// slows single runs), peak memory the largest maximum resident size of the runs.
 //
 //   bench_quill_import [--runs N] [--data FOLDER]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +19,7 @@ namespace fs = std::filesystem;
 using Quill::Bench::Run;
 
 int main(int argc, char** argv) {
-    int runs = 3;
+    int runs = 5;
     fs::path data = QUILL_BENCH_DATA;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string flag = argv[i];
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
         const double mb = static_cast<double>(fs::file_size(t.path)) / 1e6;
         for (const auto& [label, extra] : modes) {
             Run best;
+            std::vector<double> seconds;
             for (int r = 0; r < runs; ++r) {
                 std::vector<std::string> arguments{"import", t.path};
                 arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -53,11 +56,13 @@ int main(int argc, char** argv) {
                     best = run;
                     break;
                 }
-                if (r == 0 || run.seconds < best.seconds) best.seconds = run.seconds;
+                seconds.push_back(run.seconds);
                 best.maxRssKb = std::max(best.maxRssKb, run.maxRssKb);
                 best.status = 0;
             }
             if (best.status != 0) continue;
+            std::sort(seconds.begin(), seconds.end());
+            best.seconds = seconds[seconds.size() / 2];
             const double peak = static_cast<double>(best.maxRssKb) / 1e3;
             std::printf("%-20s %-20s %10.1f %10.3f %10.1f %12.1f %8.2f %6s\n", t.label.c_str(), label.c_str(), mb,
                         best.seconds, mb / best.seconds, peak, peak / mb,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -215,6 +216,62 @@ TEST_F(QuillCommand, Version61NodesAndMeshes) {
     EXPECT_NEAR(q[3].get<double>(), std::sqrt(1 - s * s), 1e-5);
     // Lamp: "Lcl Translation" 4.076245307922363, 5.903861999511719, -1.005453944206238.
     ExpectTriple((*Child(root, "Lamp"))["position"], -0.04076245307922363, 0.05903861999511719, -0.01005453944206238);
+}
+
+// 3ds Max writes its 6.1 UVs one per control point ("ByVertice") without an index: Box01 keeps
+// one vertex per control point, 1,408, and every vertex has its UV.
+TEST_F(QuillCommand, UVsByControlPointKeepTheVertices) {
+    Result r = Import("max2009_blob_6100_ascii.fbx");
+    ASSERT_EQ(r.exitCode, 0);
+    const json* box = Child(r.summary["root"], "Box01");
+    ASSERT_TRUE(box);
+    EXPECT_EQ((*box)["mesh"]["vertices"], 1408);
+    EXPECT_EQ((*box)["mesh"]["uvs"], 1408);
+}
+
+// motionbuilder_lights: the Cube is also linked to the SpotLook light's "LookAtProperty" (the
+// spot aims at it); that link names a property, not a parent, so the Cube stays under the root,
+// untransformed.
+TEST_F(QuillCommand, AimTargetsKeepTheirParent) {
+    Result r = Import("motionbuilder_lights_7700_ascii.fbx");
+    ASSERT_EQ(r.exitCode, 0);
+    const json* cube = Child(r.summary["root"], "Cube");
+    ASSERT_TRUE(cube);
+    ExpectTriple((*cube)["position"], 0, 0, 0);
+    EXPECT_EQ((*cube)["rotation"], json::array({0.0, 0.0, 0.0, 1.0}));
+    const json* spot = Child(r.summary["root"], "SpotLook");
+    ASSERT_TRUE(spot);
+    EXPECT_TRUE((*spot)["children"].empty());
+}
+
+// Names in 8-bit code pages or damaged files: the summary is still written, with U+FFFD for each
+// byte that is not UTF-8, and the import's status alone decides the exit code.
+TEST_F(QuillCommand, NamesThatAreNotUtf8ReachTheSummaryReplaced) {
+    std::ifstream in(std::string(QUILL_FIXTURES) + "/cubes_with_names.fbx", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto replaceAll = [&text](const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    };
+    replaceAll("Cube2", "C\xFB\xFB" "e2");
+    replaceAll("Mat_Red", "Mat_\xFB" "ed");
+    const fs::path damaged = folder / "damaged.fbx";
+    std::ofstream(damaged, std::ios::binary) << text;
+
+    for (const char* target : {"file", "-"}) {
+        SCOPED_TRACE(target);
+        const bool toOutput = target == std::string("-");
+        Result r = toOutput ? Run("import " + Quote(damaged.string()) + " --json -", false)
+                            : Run("import " + Quote(damaged.string()));
+        if (toOutput) r.summary = json::parse(r.output, nullptr, false);
+        EXPECT_EQ(r.exitCode, 0);
+        ASSERT_TRUE(r.summary.is_object()) << r.output;
+        EXPECT_EQ(r.summary["status"], "Success");
+        EXPECT_TRUE(Child(r.summary["root"], "C\uFFFD\uFFFDe2"));
+        bool replacedMaterial = false;
+        for (const auto& material : r.summary["materials"]) replacedMaterial |= material["name"] == "Mat_\uFFFDed";
+        EXPECT_TRUE(replacedMaterial);
+    }
 }
 
 TEST_F(QuillCommand, ColliderChoice) {

@@ -160,6 +160,35 @@ TEST(QuillPass, Version61ReadsConnectLines) {
     EXPECT_EQ(seen[1], (std::pair<std::string, std::string>{"ns:Wheel", "Cube"}));
 }
 
+// A link to one of a model's properties (an aim target: "LookAtProperty") names no parent; only
+// object-to-object links between models do, in both versions.
+TEST(QuillPass, OnlyObjectLinksMakeParents) {
+    struct Case {
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> parents;
+    };
+    const Case cases[] = {
+        {Document7({}, Connect7("Model::Cube, Model::RootNode", "11", "0") +
+                           Connect7("Model::Spot, Model::RootNode", "12", "0") +
+                           "\t\n\t;Model::Cube, Model::Spot\n\tC: \"OP\",11,12, \"LookAtProperty\"\n" +
+                           Connect7("Model::Target, Model::Camera", "13", "14")),
+         {{"Cube", "RootNode"}, {"Spot", "RootNode"}, {"Target", "Camera"}}},
+        {Header("6.1.0") + "Objects:  {\n}\nConnections:  {\n" +
+             "\tConnect: \"OO\", \"Model::Cube\", \"Model::Scene\"\n"
+             "\tConnect: \"OP\", \"Model::Cube\", \"Model::Camera\", \"LookAtProperty\"\n"
+             "\tConnect: \"OO\", \"Model::Camera\", \"Model::Scene\"\n}\n",
+         {{"Cube", " \"Model::Scene\""}, {"Camera", " \"Model::Scene\""}}},
+    };
+    for (const Case& c : cases) {
+        Loaded doc(c.text);
+        std::vector<std::pair<std::string, std::string>> parents;
+        for (int i = doc->PassFrom(); i < doc->GetListCount() - doc->PassSkip(); i += doc->PassSkip())
+            if (doc->Pass(i, ModelPass, [&](const Connection& link) { parents.emplace_back(link.childName, link.parentName); }) == 0)
+                break;
+        EXPECT_EQ(parents, c.parents) << c.text;
+    }
+}
+
 TEST(QuillDocument, FindLinesAndRootlessClear) {
     Loaded doc(Document7("\tModel: 1, \"Model::A\", \"Null\" {\n\t}\n\tModel: 2, \"Model::B\", \"Mesh\" {\n\t}\n"));
     EXPECT_EQ(doc->FindLines("\"Model::"), (std::vector<int>{3, 5}));

@@ -31,7 +31,7 @@ struct Fixture {
         document->GetModels();
         while (!document->IsGeometriesReady() || !document->IsLclTransformReady()) {
         }
-        for (int t = 1; t <= 3; ++t)
+        for (int t = 1; t <= document->GeometryWorkers(); ++t)
             if (auto* worker = document->Geometries(t))
                 for (const auto& entry : worker->Entries()) meshes[entry.key] = &worker->RecordOf(entry);
         Quill& doc = *document;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "QuillTestText.h"
 #include "fbx/QuillGeometries.h"
-#include "fbx/QuillThread.h"
 
 using namespace Brenn::Quill;
 using namespace Brenn::Quill::Testing;
@@ -18,7 +20,7 @@ std::map<std::string, const KFbxMesh*> Decode(Loaded& doc) {
     while (!doc->IsGeometriesReady()) {
     }
     std::map<std::string, const KFbxMesh*> meshes;
-    for (int t = 1; t <= 3; ++t)
+    for (int t = 1; t <= doc->GeometryWorkers(); ++t)
         if (auto* worker = doc->Geometries(t))
             for (const auto& entry : worker->Entries()) meshes[entry.key] = &worker->RecordOf(entry);
     return meshes;
@@ -82,32 +84,73 @@ TEST(GetMesh, ReusesOnlyEqualWholeBlocks) {
     EXPECT_EQ(AllTriangles(*meshes["3"]), AllTriangles(*meshes["1"]));
 }
 
-TEST(GetMesh, WorkersTakeOrdinalsByStride) {
-    std::string objects;
-    for (int k = 0; k < 7; ++k)
-        objects += Geometry7(std::to_string(100 + k), "0,0,0,1,0,0,0," + std::to_string(k + 1) + ",0", "0,1,-3");
-    Loaded doc(Document7(objects), RunnningMethode::AsyncThread, 4);
-    auto meshes = Decode(doc);
-    std::vector<std::vector<int>> ordinals;
-    for (int t = 1; t <= 3; ++t) {
-        ordinals.emplace_back();
-        for (const auto& entry : doc->Geometries(t)->Entries()) ordinals.back().push_back(entry.ordinal);
+// Workers take runs of consecutive geometries until none is left: small geometries go together
+// in one run, so one worker takes them all; geometries of a release stretch or more each make a
+// run of their own. Every geometry is decoded once, whoever takes it, in order within a worker.
+TEST(GetMesh, WorkersShareRunsOfGeometries) {
+    struct Case {
+        int geometries;
+        std::size_t padding;  // bytes of extra layer text per geometry
+        bool oneRun;
+    } cases[] = {{7, 0, true}, {7, QuillGeometries::ReleaseStretch, false}};
+    for (const Case& c : cases) {
+        std::string objects;
+        const std::string padding = c.padding ? "\t\tUserData: \"" + std::string(c.padding, 'x') + "\"\n" : "";
+        for (int k = 0; k < c.geometries; ++k)
+            objects += Geometry7(std::to_string(100 + k), "0,0,0,1,0,0,0," + std::to_string(k + 1) + ",0", "0,1,-3", padding);
+        Loaded doc(Document7(objects), RunnningMethode::AsyncThread, 4);
+        auto meshes = Decode(doc);
+        std::vector<int> all;
+        std::size_t runs = 0;
+        for (int t = 1; t <= doc->GeometryWorkers(); ++t) {
+            int previous = -2;
+            for (const auto& entry : doc->Geometries(t)->Entries()) {
+                all.push_back(entry.ordinal);
+                if (entry.ordinal != previous + 1) ++runs;
+                previous = entry.ordinal;
+            }
+        }
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(all, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+        if (c.oneRun) {
+            EXPECT_EQ(runs, 1u);
+        }
+        ASSERT_EQ(meshes.size(), 7u);
+        EXPECT_FLOAT_EQ(meshes["106"]->vertices[2].y, 0.07f);
     }
-    EXPECT_EQ(ordinals, (std::vector<std::vector<int>>{{0, 3, 6}, {1, 4}, {2, 5}}));
-    ASSERT_EQ(meshes.size(), 7u);
-    EXPECT_FLOAT_EQ(meshes["106"]->vertices[2].y, 0.07f);
 }
 
-TEST(GetMesh, BuildHookRunsOnTheFrameLoopBeforeDone) {
-    Loaded doc(Document7(Geometry7("1", Square, "0,1,2,-4")), RunnningMethode::AsyncThread, 2);
-    int built = 0;
-    doc->GetGeometries([&](QuillGeometries& worker) { built += static_cast<int>(worker.Entries().size()); });
-    while (!doc->Geometries(1)->IsDecoded()) {
+// One worker on the frame loop; on workers one per job slot, up to a bound.
+TEST(GetMesh, WorkerCountFollowsTheJobLimit) {
+    struct Case {
+        RunnningMethode method;
+        int maxThreads, workers;
+    } cases[] = {{RunnningMethode::MainThread, 4, 1}, {RunnningMethode::AsyncThread, 1, 1},
+                 {RunnningMethode::AsyncThread, 2, 2}, {RunnningMethode::AsyncThread, 3, 3},
+                 {RunnningMethode::AsyncThread, 4, 4}, {RunnningMethode::AsyncThread, 64, Quill::MaxGeometryWorkers}};
+    for (const Case& c : cases) {
+        FBXSetting setting;
+        setting.paths.runnningMethode = c.method;
+        setting.paths.maxThreads = c.maxThreads;
+        EXPECT_EQ(Quill::GeometryWorkerCount(setting), c.workers) << c.maxThreads;
     }
-    EXPECT_FALSE(doc->IsGeometriesReady());
-    QuillThread::Current().Drain(0);
+}
+
+// The build hook runs on the worker once it has decoded its share; the worker is done after it,
+// with no frame needed.
+TEST(GetMesh, BuildHookRunsOnTheWorkerBeforeDone) {
+    Loaded doc(Document7(Geometry7("1", Square, "0,1,2,-4")), RunnningMethode::AsyncThread, 2);
+    std::atomic<int> built{0};
+    std::atomic<bool> onFrameThread{false};
+    const auto frameThread = std::this_thread::get_id();
+    doc->GetGeometries([&](QuillGeometries& worker) {
+        onFrameThread = onFrameThread || std::this_thread::get_id() == frameThread;
+        built += static_cast<int>(worker.Entries().size());
+    });
+    while (!doc->IsGeometriesReady()) {
+    }
     EXPECT_EQ(built, 1);
-    EXPECT_TRUE(doc->IsGeometriesReady());
+    EXPECT_FALSE(onFrameThread);
 }
 
 TEST(GetMesh, MappingIsReadFromTheLayer) {
@@ -136,6 +179,37 @@ TEST(GetMesh, MaterialsAndUVs) {
     EXPECT_TRUE(mesh.submeshes[0].triangles.empty());
     EXPECT_EQ(mesh.submeshes[2].triangles.size(), 6u);
     EXPECT_EQ(mesh.uvs, (std::vector<kelvo::Vec2>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+}
+
+// "ByVertice" UVs go with the control points, straight or through their index: the quad keeps
+// its four vertices, each with its point's UV (3ds Max writes its UVs so).
+TEST(GetMesh, UVsByControlPoint) {
+    using kelvo::Vec2;
+    struct Case {
+        std::string layer;
+        std::vector<Vec2> uvs;
+    } cases[] = {
+        {UVLayer("0,0,1,0,1,1,0,1", "", "ByVertice"), {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+        {UVLayer("0,0,1,0,1,1,0,1", "3,2,1,0", "ByVertice"), {{0, 1}, {1, 1}, {1, 0}, {0, 0}}},
+        {UVLayer("0.5,0.5,1,0", "1,0,1", "ByVertice"), {{1, 0}, {0.5, 0.5}, {1, 0}, {0, 0}}},  // index too short
+        {UVLayer("0,0,1,0,1,1,0,1", "0,1,2,3"), {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+    };
+    for (const Case& c : cases) {
+        Loaded doc(Document7(Geometry7("1", Square, "0,1,2,-4", c.layer)));
+        auto meshes = Decode(doc);
+        EXPECT_EQ(meshes["1"]->vertices.size(), 4u) << c.layer;
+        EXPECT_EQ(meshes["1"]->uvs, c.uvs) << c.layer;
+    }
+    // Version 6.1, as 3ds Max writes it: the table alone, one UV per control point.
+    std::string text = Header("6.1.0") + "Objects:  {\n\tModel: \"Model::Quad\", \"Mesh\" {\n"
+                       "\t\tVertices: 0,0,0,100,0,0,100,100,0,0,100,0\n\t\tPolygonVertexIndex: 0,1,2,-4\n"
+                       "\t\tLayerElementNormal: 0 {\n\t\t\tMappingInformationType: \"ByVertice\"\n"
+                       "\t\t\tNormals: 0,0,1,0,0,1,0,0,1,0,0,1\n\t\t}\n"
+                       "\t\tLayerElementUV: 0 {\n\t\t\tMappingInformationType: \"ByVertice\"\n"
+                       "\t\t\tUV: 0,0,1,0,1,1,0,1\n\t\t}\n\t\tLayer: 0 {\n\t\t}\n\t}\n}\n";
+    Loaded doc(text);
+    auto meshes = Decode(doc);
+    EXPECT_EQ(meshes["Quad"]->uvs, (std::vector<Vec2>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
 }
 
 TEST(GetMesh2010, ReadsVersion61Arrays) {

@@ -296,7 +296,7 @@ TEST_F(MaterialImport, LayeredTexturesThroughThePasses) {
 }
 
 // With objectPerFrame 5 the slot material pass handles 10 material connections a frame: 23 of
-// them take three frames (10, 10, 3).
+// them take three frames (10, 10, 3). An import nobody watches runs it in one.
 TEST_F(MaterialImport, SlotMaterialPacing) {
     std::string objects, connections;
     for (int k = 0; k < 23; ++k) {
@@ -307,26 +307,34 @@ TEST_F(MaterialImport, SlotMaterialPacing) {
                        Connect7("Geometry::, Model::n" + n, std::to_string(1000 + k), std::to_string(2000 + k)) +
                        Connect7("Material::m" + n + ", Model::n" + n, std::to_string(3000 + k), std::to_string(2000 + k));
     }
-    auto& import = Written(Document7(objects, connections));
-    import.setting.textures.textureImported = Imported::No;
-    import.Load();
-    auto named = [&] {
-        int count = 0;
-        for (int k = 0; k < 23; ++k) {
-            kelvo::Element* node = engine.ActiveScene().Find("model/n" + std::to_string(k));
-            auto* renderer = node ? node->GetComponent<kelvo::MeshRenderer>() : nullptr;
-            if (renderer && renderer->SlotCount() == 1 && renderer->materials[0]->name != "0") ++count;
+    for (bool paced : {true, false}) {
+        SCOPED_TRACE(paced);
+        auto& import = Written(Document7(objects, connections));
+        import.paced = paced;
+        import.setting.textures.textureImported = Imported::No;
+        import.Load();
+        auto named = [&] {
+            int count = 0;
+            for (int k = 0; k < 23; ++k) {
+                kelvo::Element* node = engine.ActiveScene().Find("model/n" + std::to_string(k));
+                auto* renderer = node ? node->GetComponent<kelvo::MeshRenderer>() : nullptr;
+                if (renderer && renderer->SlotCount() == 1 && renderer->materials[0]->name != "0") ++count;
+            }
+            return count;
+        };
+        std::vector<int> seen;
+        while (!import.IsDone() && seen.size() < 200) {
+            const int count = named();
+            if (count > 0 && (seen.empty() || seen.back() != count)) seen.push_back(count);
+            engine.RunFrame();
         }
-        return count;
-    };
-    std::vector<int> seen;
-    while (!import.IsDone() && seen.size() < 200) {
-        const int count = named();
-        if (count > 0 && (seen.empty() || seen.back() != count)) seen.push_back(count);
+        if (seen.empty() || seen.back() != named()) seen.push_back(named());
+        // Unpaced, the whole pass runs in one frame.
+        EXPECT_EQ(seen, (paced ? std::vector<int>{10, 20, 23} : std::vector<int>{23}));
+        import.GetElement().Destroy();
+        import.GetObject()->Destroy();
         engine.RunFrame();
     }
-    if (seen.empty() || seen.back() != named()) seen.push_back(named());
-    EXPECT_EQ(seen, (std::vector<int>{10, 20, 23}));
 }
 
 // Only an http or https address is downloaded: a local folder whose name holds "http" is read

@@ -27,9 +27,13 @@ inline std::string NormalLayer(const std::string& mapping, const std::string& no
            "\"\n\t\t\tNormals: *0 {\n\t\t\t\ta: " + normals + "\n\t\t\t} \n\t\t}\n";
 }
 
-inline std::string UVLayer(const std::string& uvs, const std::string& uvIndex) {
-    return "\t\tLayerElementUV: 0 {\n\t\t\tMappingInformationType: \"ByPolygonVertex\"\n\t\t\tUV: *0 {\n\t\t\t\ta: " +
-           uvs + "\n\t\t\t} \n\t\t\tUVIndex: *0 {\n\t\t\t\ta: " + uvIndex + "\n\t\t\t} \n\t\t}\n";
+// A UV layer; an empty `uvIndex` writes no index array.
+inline std::string UVLayer(const std::string& uvs, const std::string& uvIndex,
+                           const std::string& mapping = "ByPolygonVertex") {
+    std::string text = "\t\tLayerElementUV: 0 {\n\t\t\tMappingInformationType: \"" + mapping +
+                       "\"\n\t\t\tUV: *0 {\n\t\t\t\ta: " + uvs + "\n\t\t\t} \n";
+    if (!uvIndex.empty()) text += "\t\t\tUVIndex: *0 {\n\t\t\t\ta: " + uvIndex + "\n\t\t\t} \n";
+    return text + "\t\t}\n";
 }
 
 inline std::string MaterialLayer(const std::string& materials) {

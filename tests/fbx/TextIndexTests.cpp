@@ -3,6 +3,8 @@
 // ParseInt, the duplicate block index, and a mapped file that gives pages back.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <bit>
 #include <cstdint>
 #include <filesystem>
@@ -111,6 +113,31 @@ TEST(LineScan, SplitsAndFlagsLines) {
     EXPECT_EQ(scanned.quoted, (std::vector<int>{2}));
     EXPECT_EQ(scanned.colons, (std::vector<int>{1, 3}));  // the leading "a:" of a value line does not count
     EXPECT_EQ(scanned.flags[2] & ScannedLines::Brace, ScannedLines::Brace);
+}
+
+// A long text scanned in parts gives what one scan gives, whatever line ends meet at the cuts;
+// every byte is handed on as passed once by the count and once by the scan.
+TEST(LineScan, PartsJoinToTheWholeScan) {
+    const std::string pieces[] = {"\ta: 1,2,3\r\n", "Objects:  {\n", "\t\"Model::x\", \"Mesh\" {\r", "}\n", "\n",
+                                  "\t\tVertices: *3 {\n", "a: \"q\":}\r\n", std::string(300, 'x') + "\n"};
+    std::string text;
+    for (std::size_t k = 0; text.size() < 12 * ScannedStretch; ++k) text += pieces[(k * 7 + k / 5) % std::size(pieces)];
+    text += "last";
+    for (bool lineFeedOnly : {false, true}) {
+        SCOPED_TRACE(lineFeedOnly);
+        ScannedLines whole, parts;
+        ScanLines(text, lineFeedOnly, whole);
+        std::size_t handed = 0;
+        ScanLines(text, lineFeedOnly, parts, 3, [&](const char*, std::size_t size) { handed += size; });
+        EXPECT_EQ(handed, 2 * text.size());
+        ASSERT_EQ(parts.lines.size(), whole.lines.size());
+        for (std::size_t k = 0; k < whole.lines.size(); ++k) ASSERT_EQ(parts.lines[k], whole.lines[k]) << k;
+        EXPECT_EQ(parts.flags, whole.flags);
+        EXPECT_EQ(parts.quoted, whole.quoted);
+        EXPECT_EQ(parts.quoteKeys, whole.quoteKeys);
+        EXPECT_EQ(parts.colons, whole.colons);
+        EXPECT_EQ(parts.colonKeys, whole.colonKeys);
+    }
 }
 
 TEST(LineScan, IndexedSearchesFindWhatAPlainSearchFinds) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "fbx/TextureDecoders.h"
@@ -14,9 +15,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-Bytes Tga(int width, int height, int depth, const Bytes& pixels) {
+// Image type 2 holds plain pixels, 10 run-length packets.
+Bytes Tga(int width, int height, int depth, const Bytes& pixels, std::uint8_t type = 2) {
     Bytes file(18, 0);
-    file[2] = 2;
+    file[2] = type;
     file[12] = static_cast<std::uint8_t>(width), file[13] = static_cast<std::uint8_t>(width >> 8);
     file[14] = static_cast<std::uint8_t>(height), file[15] = static_cast<std::uint8_t>(height >> 8);
     file[16] = static_cast<std::uint8_t>(depth);
@@ -74,20 +76,53 @@ TEST(TextureDecoders, TgaPixels) {
     EXPECT_EQ(rgba.texture->GetPixelsRgba8(), (Bytes{3, 2, 1, 4, 7, 6, 5, 8}));
 }
 
-// Short files, other depths and sizes the pixel bytes do not cover are refused, never read past.
+// Run-length packets: 0x82 repeats the next pixel three times, 0x01 copies two pixels as they
+// are; a run may go on past the end of a row, and past the last pixel (the rest is dropped).
+TEST(TextureDecoders, TgaRunLengthPixels) {
+    struct Case {
+        int width, height, depth;
+        Bytes packets, rgba;
+    } cases[] = {
+        {5, 1, 24, {0x82, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9},
+         {3, 2, 1, 255, 3, 2, 1, 255, 3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255}},
+        {2, 2, 32, {0x80, 1, 2, 3, 4, 0x81, 5, 6, 7, 8, 0x00, 9, 10, 11, 12},
+         {3, 2, 1, 4, 7, 6, 5, 8, 7, 6, 5, 8, 11, 10, 9, 12}},
+        {2, 1, 24, {0x85, 1, 2, 3}, {3, 2, 1, 255, 3, 2, 1, 255}},
+        {1, 1, 24, {0x02, 1, 2, 3}, {3, 2, 1, 255}},
+    };
+    for (const Case& c : cases) {
+        TgaImage image = DecodeTga(Tga(c.width, c.height, c.depth, c.packets, 10));
+        ASSERT_TRUE(image.texture) << c.packets.size();
+        EXPECT_EQ(image.texture->GetPixelsRgba8(), c.rgba) << c.packets.size();
+    }
+}
+
+// Short files, other depths and sizes the pixel bytes or packets do not cover are refused, never
+// read past, each with the line that says why.
 TEST(TextureDecoders, TgaRefusals) {
     Bytes headerOnly = Tga(2, 2, 24, {});
     headerOnly.resize(17);
-    const Bytes cases[] = {
-        {},
-        headerOnly,
-        Tga(2, 1, 16, {1, 2, 3, 4}),
-        Tga(2, 1, 8, {1, 2}),
-        Tga(2, 2, 24, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}),  // one byte short
-        Tga(65535, 65535, 32, {1, 2, 3, 4}),                   // a lying size
-        Tga(0, 4, 24, {}),
+    struct Case {
+        Bytes file;
+        std::string_view refusal;
+    } cases[] = {
+        {{}, TgaDamagedWarning},
+        {headerOnly, TgaDamagedWarning},
+        {Tga(2, 1, 16, {1, 2, 3, 4}), TgaWarning},
+        {Tga(2, 1, 8, {1, 2}), TgaWarning},
+        {Tga(2, 1, 16, {0x81, 1, 2}, 10), TgaWarning},
+        {Tga(2, 2, 24, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), TgaDamagedWarning},  // one byte short
+        {Tga(65535, 65535, 32, {1, 2, 3, 4}), TgaDamagedWarning},                   // a lying size
+        {Tga(0, 4, 24, {}), TgaDamagedWarning},
+        {Tga(3, 1, 24, {0x81, 1, 2, 3}, 10), TgaDamagedWarning},        // packets end a pixel early
+        {Tga(2, 1, 24, {0x81, 1, 2}, 10), TgaDamagedWarning},           // a run's pixel cut short
+        {Tga(2, 1, 24, {0x01, 1, 2, 3, 4, 5}, 10), TgaDamagedWarning},  // raw pixels cut short
     };
-    for (const Bytes& file : cases) EXPECT_FALSE(DecodeTga(file).texture) << file.size();
+    for (const Case& c : cases) {
+        TgaImage image = DecodeTga(c.file);
+        EXPECT_FALSE(image.texture) << c.file.size();
+        EXPECT_EQ(image.refusal, c.refusal) << c.file.size();
+    }
 }
 
 TEST(TextureDecoders, DuckFixture) {

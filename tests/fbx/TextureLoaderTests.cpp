@@ -137,8 +137,12 @@ TEST_F(TextureLoader, RefusedFilesWarn) {
     std::vector<std::uint8_t> tga(18, 0);
     tga[12] = 2, tga[14] = 2, tga[16] = 16;
     loader.LoadTexture("deep.tga", tga, slot, MapKind::Color);
+    tga[2] = 10, tga[16] = 24;  // run-length packets that end before the four pixels
+    tga.push_back(0x80), tga.push_back(1), tga.push_back(2), tga.push_back(3);
+    loader.LoadTexture("cut.tga", tga, slot, MapKind::Color);
     EXPECT_EQ(warnings, (std::vector<std::string>{"Invalid DDS DXTn texture. Unable to read",
-                                                  "TGA texture don't have 32 or 24 bit depth"}));
+                                                  "TGA texture don't have 32 or 24 bit depth",
+                                                  "TGA texture is damaged or cut short"}));
     EXPECT_EQ(slot.GetTexture("_MainTex"), nullptr);
     EXPECT_TRUE(loader.textures.empty());
 
