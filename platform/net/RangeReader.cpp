@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
+#include <chrono>
 #include <cstring>
 
 #include "platform/net/Transfer.h"
@@ -45,8 +45,28 @@ const std::string* Header(const TransferResult& result, std::string_view name) {
     return nullptr;
 }
 
-int CheckCancel(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+// Watches one transfer: ends it when cancelled or when no byte has arrived for too long (libcurl's
+// own low-speed check averages over several seconds, so a burst before a stall hides it).
+struct Watch {
+    const std::atomic<bool>* cancel = nullptr;
+    std::chrono::duration<double> stallLimit;
+    curl_off_t received = 0;
+    std::chrono::steady_clock::time_point lastArrival = std::chrono::steady_clock::now();
+    bool stalled = false;
+};
+
+int CheckTransfer(void* watchPtr, curl_off_t, curl_off_t downloadNow, curl_off_t, curl_off_t) {
+    auto& watch = *static_cast<Watch*>(watchPtr);
+    if (watch.cancel && watch.cancel->load()) return 1;
+    const auto now = std::chrono::steady_clock::now();
+    if (downloadNow != watch.received) {
+        watch.received = downloadNow;
+        watch.lastArrival = now;
+    } else if (now - watch.lastArrival > watch.stallLimit) {
+        watch.stalled = true;
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -95,6 +115,7 @@ std::optional<std::size_t> RangeReader::Read(std::span<std::uint8_t> out) {
 }
 
 bool RangeReader::Fetch(std::int64_t offset) {
+    if (!error.empty()) return false;  // a failed resource stays failed: no request is repeated
     const auto cancelled = [&] { return options.cancel && options.cancel->load(); };
     if (cancelled()) {
         error = "Request cancelled";
@@ -112,17 +133,16 @@ bool RangeReader::Fetch(std::int64_t offset) {
     curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
     if (connection->share) curl_easy_setopt(easy, CURLOPT_SHARE, connection->share);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectSeconds * 1000));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, std::lround(options.stallSeconds)));
-    if (options.cancel) {
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CheckCancel);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(options.cancel));
-    } else {
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
-    }
+    Watch watch{options.cancel, std::chrono::duration<double>(options.stallSeconds)};
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CheckTransfer);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &watch);
     TransferResult result = transfer->TakeResult(curl_easy_perform(easy));
     if (cancelled()) {
         error = "Request cancelled";
+        return false;
+    }
+    if (watch.stalled) {
+        error = "the server stalled: no data for " + std::to_string(options.stallSeconds) + " s";
         return false;
     }
     if (result.status == 416) {
@@ -150,7 +170,6 @@ bool RangeReader::Fetch(std::int64_t offset) {
         pieceStart = 0;
     }
     piece = std::move(result.body);
-    error.clear();
     return true;
 }
 

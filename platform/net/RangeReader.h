@@ -30,7 +30,7 @@ public:
     RangeReader& operator=(const RangeReader&) = delete;
 
     // Copies up to out.size() bytes from the current offset; 0 at the end; nullopt on failure
-    // (then Error() says why). Advances the offset.
+    // (then Error() says why, and every later read fails too). Advances the offset.
     std::optional<std::size_t> Read(std::span<std::uint8_t> out);
     void Seek(std::int64_t offset) { position = offset; }
     std::int64_t Position() const { return position; }

@@ -187,10 +187,16 @@ TEST_F(VideoPlayerTest, BadInputFailsCleanly) {
         std::ofstream(folder / "truncated.mp4", std::ios::binary).write(bytes.data(), bytes.size() / 2);
         std::ofstream(folder / "headless.mp4", std::ios::binary).write(bytes.data(), 200);
     }
-    const std::string cases[] = {
-        (folder / "notes.mp4").string(), (folder / "empty.mp4").string(), (folder / "missing.mp4").string(),
-        (folder / "truncated.mp4").string(), (folder / "headless.mp4").string(), "ftp://example.com/a.mp4", ""};
-    for (const auto& url : cases) {
+    const std::pair<std::string, std::string> cases[] = {
+        {(folder / "notes.mp4").string(), "Invalid data"},
+        {(folder / "empty.mp4").string(), "Invalid data"},
+        {(folder / "missing.mp4").string(), "No such file"},
+        {(folder / "truncated.mp4").string(), "ends early"},
+        {(folder / "headless.mp4").string(), "no video stream"},
+        {"ftp://example.com/a.mp4", "unsupported address"},
+        {"", "unsupported address"},
+    };
+    for (const auto& [url, reason] : cases) {
         errors.clear();
         reported.clear();
         VideoPlayer& player = NewPlayer(url);
@@ -203,6 +209,46 @@ TEST_F(VideoPlayerTest, BadInputFailsCleanly) {
         ASSERT_EQ(errors.size(), 1u) << url;
         EXPECT_NE(errors[0].find("VideoPlayer: cannot play"), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find(reported[0]), std::string::npos) << errors[0];
+        EXPECT_NE(reported[0].find(reason), std::string::npos) << reported[0];
+        player.GetElement().Destroy();
+    }
+}
+
+}  // namespace
+}  // namespace kelvo::test
+
+namespace kelvo::test {
+namespace {
+
+// Camera-shot AVI files from Debian's opencv-doc, in three older codecs: one whose packets carry
+// no presentation times (frames timed by decode order), one with dropped frames (fewer packets
+// than its header's frame count).
+TEST_F(VideoPlayerTest, RealCameraFilesPlayToTheirEnd) {
+    struct Case {
+        const char* file;
+        int width, height;
+        std::int64_t frameCount;
+    };
+    const Case cases[] = {
+        {"vtest.avi", 768, 576, 795},
+        {"Megamind.avi", 720, 528, 270},
+        {"tree.avi", 320, 240, 444},
+    };
+    for (const Case& c : cases) {
+        VideoPlayer& player = NewPlayer(std::string("/usr/share/doc/opencv-doc/examples/data/") + c.file);
+        int ends = 0;
+        player.endReached = [&] { ++ends; };
+        player.Prepare();
+        ASSERT_TRUE(WaitPrepared(player)) << c.file << " (opencv-doc installed by scripts/setup?)";
+        EXPECT_EQ(player.Width(), c.width) << c.file;
+        EXPECT_EQ(player.Height(), c.height) << c.file;
+        EXPECT_EQ(player.FrameCount(), c.frameCount) << c.file;
+        player.SetTime(player.Length() - 1);
+        player.Play();
+        ASSERT_TRUE(engine.RunUntilWithin([&] { return ends > 0 || !reported.empty(); }, 20)) << c.file;
+        EXPECT_EQ(ends, 1) << c.file;
+        EXPECT_TRUE(reported.empty()) << c.file << ": " << (reported.empty() ? "" : reported[0]);
+        EXPECT_GT(player.ShownFrameTime(), player.Length() - 1) << c.file;
         player.GetElement().Destroy();
     }
 }
