@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -11,6 +12,7 @@ extern "C" {
 #include <cstring>
 #include <variant>
 
+#include "platform/media/AudioStream.h"
 #include "platform/media/AvError.h"
 #include "platform/media/MediaInput.h"
 
@@ -59,7 +61,18 @@ struct VideoDecoder::Worker {
     bool flushed = false;
     std::int64_t startTicks = 0;
 
-    ~Worker() { sws_freeContext(scaler); }
+    // The sound, when it is decoded.
+    AVStream* soundStream = nullptr;
+    CodecPtr sound;
+    SwrContext* resampler = nullptr;
+    FramePtr soundFrame{av_frame_alloc()};
+    std::vector<float> samples;
+    double soundSkipUntil = -1;
+
+    ~Worker() {
+        sws_freeContext(scaler);
+        swr_free(&resampler);
+    }
 
     double Seconds(std::int64_t ticks) const {
         return static_cast<double>(ticks - startTicks) * av_q2d(stream->time_base);
@@ -67,7 +80,7 @@ struct VideoDecoder::Worker {
 };
 
 VideoDecoder::VideoDecoder(std::string source, Options options)
-    : worker(std::make_unique<Worker>()), heldFrames(std::max(1, options.heldFrames)) {
+    : worker(std::make_unique<Worker>()), heldFrames(std::max(1, options.heldFrames)), audio(std::move(options.audio)) {
     thread = std::thread([this, source = std::move(source), stall = options.stallSeconds] { Run(source, stall); });
 }
 
@@ -160,6 +173,7 @@ void VideoDecoder::Run(std::string source, double stallSeconds) {
     if (described.width <= 0 || described.height <= 0) return fail("the video has no picture size");
     w.startTicks = w.stream->start_time != AV_NOPTS_VALUE ? w.stream->start_time : 0;
     w.frameDuration = described.frameRate > 0 ? 1 / described.frameRate : 0;
+    if (audio) OpenSound();
     {
         std::lock_guard lock(mutex);
         info = described;
@@ -192,6 +206,11 @@ std::optional<std::string> VideoDecoder::SeekTo(double seconds, double length) {
         return network.empty() ? "cannot seek to " + std::to_string(target) + " s: " + AvErrorText(r) : network;
     }
     avcodec_flush_buffers(w.codec.get());
+    if (w.sound) {
+        avcodec_flush_buffers(w.sound.get());
+        audio->Clear();
+        w.soundSkipUntil = target;
+    }
     av_frame_unref(w.passed.get());
     w.havePassed = false;
     w.deliveredSinceSeek = false;
@@ -213,10 +232,12 @@ std::optional<std::string> VideoDecoder::DecodeStep(double length) {
             if (std::string network = w.input->NetworkError(); !network.empty()) return network;
             // The end, or data that cannot be read on: decode what was read so far.
             avcodec_send_packet(w.codec.get(), nullptr);
+            if (w.sound) DecodeSound(nullptr);
             w.flushed = true;
         } else {
             // A damaged packet is passed over; the decoder conceals what it can.
             if (w.packet->stream_index == w.stream->index) avcodec_send_packet(w.codec.get(), w.packet.get());
+            else if (w.sound && w.packet->stream_index == w.soundStream->index) DecodeSound(w.packet.get());
             av_packet_unref(w.packet.get());
         }
     }
@@ -248,6 +269,56 @@ std::optional<std::string> VideoDecoder::DecodeStep(double length) {
     std::lock_guard lock(mutex);
     ended = true;
     return std::nullopt;
+}
+
+// A video whose sound cannot be decoded still plays, silent.
+void VideoDecoder::OpenSound() {
+    Worker& w = *worker;
+    AVStream* stream = w.input->AudioStream();
+    const AVCodec* codec = stream ? avcodec_find_decoder(stream->codecpar->codec_id) : nullptr;
+    if (!codec) return;
+    CodecPtr context(avcodec_alloc_context3(codec));
+    if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0) return;
+    context->pkt_timebase = stream->time_base;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0) return;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    if (swr_alloc_set_opts2(&w.resampler, &stereo, AV_SAMPLE_FMT_FLT, AudioStream::sampleRate, &context->ch_layout,
+                            context->sample_fmt, context->sample_rate, 0, nullptr) < 0 ||
+        swr_init(w.resampler) < 0) {
+        swr_free(&w.resampler);
+        return;
+    }
+    w.soundStream = stream;
+    w.sound = std::move(context);
+}
+
+void VideoDecoder::DecodeSound(const void* packet) {
+    Worker& w = *worker;
+    if (avcodec_send_packet(w.sound.get(), static_cast<const AVPacket*>(packet)) < 0) return;
+    const auto start = w.soundStream->start_time != AV_NOPTS_VALUE ? w.soundStream->start_time : 0;
+    while (avcodec_receive_frame(w.sound.get(), w.soundFrame.get()) >= 0) {
+        const AVFrame& frame = *w.soundFrame;
+        const std::int64_t ticks = frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+        const int room = swr_get_out_samples(w.resampler, frame.nb_samples);
+        w.samples.resize(static_cast<size_t>(std::max(room, 0)) * AudioStream::channels);
+        auto* out = reinterpret_cast<uint8_t*>(w.samples.data());
+        const int made = swr_convert(w.resampler, &out, room, const_cast<const uint8_t**>(frame.extended_data),
+                                     frame.nb_samples);
+        av_frame_unref(w.soundFrame.get());
+        if (made <= 0 || ticks == AV_NOPTS_VALUE) continue;
+        double time = static_cast<double>(ticks - start) * av_q2d(w.soundStream->time_base);
+        std::span<const float> samples(w.samples.data(), static_cast<size_t>(made) * AudioStream::channels);
+        // After a seek, the sound starts at the target instant.
+        if (w.soundSkipUntil > time) {
+            const auto skip = std::min(samples.size() / AudioStream::channels,
+                                       static_cast<size_t>((w.soundSkipUntil - time) * AudioStream::sampleRate));
+            samples = samples.subspan(skip * AudioStream::channels);
+            time += static_cast<double>(skip) / AudioStream::sampleRate;
+            if (samples.empty()) continue;
+        }
+        w.soundSkipUntil = -1;
+        audio->Push(time, samples);
+    }
 }
 
 void VideoDecoder::Deliver(const AVFrame& source, double time) {

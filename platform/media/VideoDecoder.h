@@ -20,6 +20,8 @@ struct AVFrame;
 
 namespace kelvo {
 
+class AudioStream;
+
 struct VideoFrame {
     double time = 0;  // presentation time in seconds from the video's start
     int width = 0;
@@ -32,6 +34,8 @@ public:
     struct Options {
         double stallSeconds = 10;
         int heldFrames = 3;
+        // Where the video's sound goes; null (or a video without sound): none is decoded.
+        std::shared_ptr<AudioStream> audio;
     };
 
     // Starts opening `source` (a path, file:// or http(s) URL) at once, on the worker thread.
@@ -76,9 +80,12 @@ private:
     int heldFrames;
     std::atomic<int> outputWidth{0}, outputHeight{0};
     std::atomic<bool> cancel{false};
+    std::shared_ptr<AudioStream> audio;
     std::thread thread;
 
     void Run(std::string source, double stallSeconds);
+    void OpenSound();
+    void DecodeSound(const void* packet);
     // Each gives the failure that ends the worker, if any.
     std::optional<std::string> SeekTo(double seconds, double length);
     std::optional<std::string> DecodeStep(double length);

@@ -6,6 +6,8 @@
 #include "platform/core/Log.h"
 #include "platform/core/Registry.h"
 #include "platform/core/Utf8.h"
+#include "platform/media/AudioSource.h"
+#include "platform/media/AudioStream.h"
 #include "platform/media/VideoDecoder.h"
 
 namespace kelvo {
@@ -52,11 +54,16 @@ void VideoPlayer::SetTime(double seconds) {
 void VideoPlayer::Open() {
     Close();
     openedUrl = url;
-    decoder = std::make_unique<VideoDecoder>(url, VideoDecoder::Options{.stallSeconds = stallSeconds});
+    if (auto* source = GetElement().GetComponent<AudioSource>()) {
+        sound = std::make_shared<AudioStream>();
+        source->SetStream(sound);
+    }
+    decoder = std::make_unique<VideoDecoder>(url, VideoDecoder::Options{.stallSeconds = stallSeconds, .audio = sound});
 }
 
 void VideoPlayer::Close() {
     decoder.reset();
+    sound.reset();
     openedUrl.clear();
     info = {};
     prepared = false;
@@ -86,11 +93,24 @@ void VideoPlayer::Update() {
             if (targetImage) targetImage->texture = targetTexture;
         }
     } else if (playing) {
-        position = std::min(position + Engine::Current()->GetClock().DeltaTime(), info.length);
+        position = NextPosition();
     }
+    if (sound) sound->SetFlowing(playing);
     decoder->SetOutputSize(targetTexture->width, targetTexture->height);
     Present();
     if (playing && position >= info.length && decoder->Drained()) ReachEnd();
+}
+
+double VideoPlayer::NextPosition() {
+    const double next = std::min(position + Engine::Current()->GetClock().DeltaTime(), info.length);
+    if (!sound) return next;
+    const auto* source = GetElement().GetComponent<AudioSource>();
+    if (source && source->IsAudible()) {
+        if (const auto heard = sound->HeadTime()) return std::clamp(*heard, position, info.length);
+        return next;  // no sound here (yet, or any more): the engine clock goes on
+    }
+    sound->DiscardBefore(next);
+    return next;
 }
 
 void VideoPlayer::Present() {
@@ -123,6 +143,12 @@ void RegisterMediaTypes() {
             .Operation("Pause", &VideoPlayer::Pause)
             .Operation("Stop", &VideoPlayer::Stop)
             .Operation("Prepare", &VideoPlayer::Prepare);
+    });
+    Registry::Add<AudioSource>("AudioSource", [](TypeBuilder<AudioSource>& t) {
+        t.Field("volume", &AudioSource::volume)
+            .Field("mute", &AudioSource::mute)
+            .Field("playOnAwake", &AudioSource::playOnAwake);
+        t.Operation("Play", &AudioSource::Play).Operation("Pause", &AudioSource::Pause).Operation("Stop", &AudioSource::Stop);
     });
 }
 

@@ -4,6 +4,9 @@
 // thread. Opening and decoding run on a worker thread (VideoDecoder), so Prepare, Play and a
 // seek never block a frame. Time runs on the engine's game clock while playing.
 //
+// An AudioSource on the same element plays the video's sound; while it plays on a device, the
+// sound's clock leads the picture, otherwise the engine clock does.
+//
 // Without a target texture the player makes one of the video's size when it is prepared (and
 // shows it in `targetImage` when there is one); a target of another size gets scaled frames.
 #include <cstdint>
@@ -19,6 +22,7 @@
 
 namespace kelvo {
 
+class AudioStream;
 class VideoDecoder;
 
 class VideoPlayer : public Component {
@@ -77,8 +81,10 @@ private:
     void Fail(const std::string& reason);
     void Present();
     void ReachEnd();
+    double NextPosition();
 
     std::unique_ptr<VideoDecoder> decoder;
+    std::shared_ptr<AudioStream> sound;
     std::string openedUrl;
     VideoInfo info;
     bool playing = false;
@@ -88,7 +94,8 @@ private:
     double shownTime = -1;
 };
 
-// Registers VideoPlayer ("url", "playOnAwake", "isLooping", "targetImage"; Play, Pause, Stop).
+// Registers VideoPlayer ("url", "playOnAwake", "isLooping", "targetImage"; Play, Pause, Stop,
+// Prepare) and AudioSource ("volume", "mute", "playOnAwake"; Play, Pause, Stop).
 void RegisterMediaTypes();
 
 }  // namespace kelvo
