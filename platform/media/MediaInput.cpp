@@ -1,11 +1,13 @@
 #include "platform/media/MediaInput.h"
 
 extern "C" {
+#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 }
 
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 #include "platform/media/AvError.h"
@@ -17,7 +19,7 @@ namespace {
 constexpr int ioBufferBytes = 64 * 1024;
 
 struct Source {
-    enum class Kind { File, Remote } kind = Kind::File;
+    enum class Kind { File, Remote, Device } kind = Kind::File;
     std::string location;
 };
 
@@ -59,6 +61,7 @@ std::optional<Source> Classify(const std::string& source) {
         if (letters) return std::nullopt;
     }
     if (source.empty()) return std::nullopt;
+    if (source.starts_with("/dev/video")) return Source{Source::Kind::Device, source};
     return Source{Source::Kind::File, source};
 }
 
@@ -114,7 +117,14 @@ std::variant<std::unique_ptr<MediaInput>, std::string> MediaInput::Open(const st
     if (!input->context) return std::string("out of memory");
     AVDictionary* dictionary = nullptr;
     std::string url;
-    if (classified->kind == Source::Kind::Remote) {
+    const AVInputFormat* format = nullptr;
+    if (classified->kind == Source::Kind::Device) {
+        static std::once_flag devices;
+        std::call_once(devices, [] { avdevice_register_all(); });
+        format = av_find_input_format("video4linux2");
+        if (!format) return std::string("no video4linux2 support");
+        url = classified->location;
+    } else if (classified->kind == Source::Kind::Remote) {
         input->remote = std::make_unique<RangeReader>(classified->location,
                                                       RangeReader::Options{.stallSeconds = options.stallSeconds, .cancel = options.cancel});
         auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferBytes));
@@ -134,7 +144,7 @@ std::variant<std::unique_ptr<MediaInput>, std::string> MediaInput::Open(const st
         av_dict_set(&dictionary, "protocol_whitelist", "file", 0);
     }
     AVFormatContext* context = input->context;
-    const int opened = avformat_open_input(&context, url.c_str(), nullptr, &dictionary);
+    const int opened = avformat_open_input(&context, url.c_str(), format, &dictionary);
     av_dict_free(&dictionary);
     if (opened < 0) {
         input->context = nullptr;  // freed by avformat_open_input; the I/O context stays ours

@@ -1,6 +1,6 @@
 #pragma once
 // An opened media container: a local file (a path or a file:// URL) through FFmpeg's file
-// reader, or an http/https URL read through our RangeReader behind an FFmpeg I/O context, so
+// reader, a V4L2 camera (a /dev/video* path) through libavdevice, or an http/https URL read through our RangeReader behind an FFmpeg I/O context, so
 // every network read follows the HTTP client's rules. FFmpeg opens no other protocol for us.
 #include <atomic>
 #include <memory>

@@ -7,6 +7,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <system_error>
 #include <vector>
 
@@ -156,7 +158,7 @@ std::optional<std::string> Mp4Writer::Start(const Options& options) {
     return std::nullopt;
 }
 
-std::optional<std::string> Mp4Writer::AddFrame(const Picture& picture) {
+std::optional<std::string> Mp4Writer::AddFrame(const Picture& picture, std::optional<double> seconds) {
     AVCodecContext* codec = video->codec;
     if (picture.Width() != codec->width || picture.Height() != codec->height) return "the frame has another size";
     if (const int r = av_frame_make_writable(video->frame); r < 0) return Failed("no frame buffer", r);
@@ -169,6 +171,7 @@ std::optional<std::string> Mp4Writer::AddFrame(const Picture& picture) {
                               nullptr, nullptr};
     const int strides[4] = {-stride, 0, 0, 0};
     sws_scale(muxer->scaler, rows, strides, 0, codec->height, video->frame->data, video->frame->linesize);
+    if (seconds) video->nextPts = std::max<std::int64_t>(video->nextPts, std::llround(*seconds * codec->time_base.den));
     video->frame->pts = video->nextPts++;
     return Drain(*video, video->frame);
 }

@@ -36,8 +36,10 @@ public:
     Mp4Writer(const Mp4Writer&) = delete;
     Mp4Writer& operator=(const Mp4Writer&) = delete;
 
-    // The next frame; the picture must have the writer's size. The reason on failure.
-    std::optional<std::string> AddFrame(const Picture& picture);
+    // The next frame; the picture must have the writer's size. Shown at `seconds` from the
+    // start when given (rounded to the frame rate, never before the last frame), else one frame
+    // after the last. The reason on failure.
+    std::optional<std::string> AddFrame(const Picture& picture, std::optional<double> seconds = std::nullopt);
     // Interleaved samples in [-1, 1], `channels` per instant.
     std::optional<std::string> AddSound(std::span<const float> samples);
     // Flushes the encoders, completes the file and renames it into place.
