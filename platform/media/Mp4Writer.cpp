@@ -7,7 +7,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <system_error>
 #include <vector>
@@ -62,7 +65,10 @@ std::variant<std::unique_ptr<Mp4Writer>, std::string> Mp4Writer::Create(const st
     QuietFfmpegLog();
     std::unique_ptr<Mp4Writer> writer(new Mp4Writer);
     writer->target = path;
-    writer->temporary = path.parent_path() / ("." + path.filename().string() + ".part");
+    // Unique per writer, so writers of the same file in other threads or processes never meet.
+    static std::atomic<unsigned> counter{0};
+    writer->temporary = path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "-" +
+                                              std::to_string(++counter) + ".part");
     if (auto error = writer->Start(options)) return std::move(*error);
     return writer;
 }

@@ -10,10 +10,14 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <set>
+#include <tuple>
+#include <variant>
 #include <thread>
 
 #include "apps/kelvo-service/Media.h"
 #include "apps/kelvo-service/Server.h"
+#include "platform/media/MediaInput.h"
 #include "platform/net/RangeReader.h"
 #include "tests/media/MediaFixture.h"
 
@@ -93,6 +97,40 @@ TEST_F(StreamingTest, PlaysFromTheMediaRoute) {
     ASSERT_TRUE(engine.RunUntilWithin([&] { return ends > 0; }, 20));
     EXPECT_EQ(ShownIndex(player), 59);
     EXPECT_TRUE(errors.empty());
+}
+
+// The demo markers' videos are generated clips: landscape, portrait, and one turned by its
+// display matrix; each plays from the media route.
+TEST_F(StreamingTest, DemoMarkersCarryGeneratedClips) {
+    server.reset();
+    service::Settings settings;
+    settings.port = 0;
+    settings.dataDir = dataDir / "demo";
+    settings.demo = true;
+    settings.passwordIterations = 1000;
+    settings.keepAliveSeconds = 1;
+    server = std::make_unique<service::Server>(settings);
+    server->Start();
+    std::multiset<std::tuple<int, int, int>> shapes;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(settings.dataDir / "media")) {
+        if (entry.path().extension() != ".mp4") continue;
+        const auto read = ReadVideoProperties(entry.path().string());
+        ASSERT_TRUE(std::holds_alternative<VideoInfo>(read)) << entry.path();
+        const auto& info = std::get<VideoInfo>(read);
+        EXPECT_TRUE(info.hasAudio);
+        EXPECT_NEAR(info.length, 3, 0.05);
+        shapes.emplace(info.width, info.height, info.rotation);
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(shapes, (std::multiset<std::tuple<int, int, int>>{{640, 360, 0}, {360, 640, 0}, {640, 360, 90}}));
+    for (const auto& name : names) {
+        VideoPlayer& player = NewPlayer(server->ListenUrl() + "/media/" + name);
+        player.Prepare();
+        ASSERT_TRUE(WaitPrepared(player)) << name;
+        EXPECT_EQ(ShownIndex(player), 0) << name;
+        player.GetElement().Destroy();
+    }
 }
 
 // A server that sends half of the file and then nothing more.
