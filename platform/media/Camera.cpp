@@ -3,10 +3,12 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <utility>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Utf8.h"
+#include "platform/media/AudioInput.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/media/VideoRecording.h"
 #include "platform/os/Files.h"
@@ -29,6 +31,7 @@ struct PendingPhoto {
 struct Recording {
     Camera::PathAnswer answer;
     std::filesystem::path path;
+    std::unique_ptr<AudioInput> sound;  // null where there is no input
     std::unique_ptr<VideoRecording> encoder;
     double start = -1;  // engine time of its first picture
     double since = 0;
@@ -93,10 +96,13 @@ void ServeRecording(const CameraFrame& frame) {
     if (!s.recording) return;
     Recording& r = *s.recording;
     if (!r.encoder) {
-        r.encoder = std::make_unique<VideoRecording>(r.path, frame.picture->Width(), frame.picture->Height(), 0);
+        r.encoder = std::make_unique<VideoRecording>(r.path, frame.picture->Width(), frame.picture->Height(),
+                                                     r.sound ? AudioInput::sampleRate : 0);
         r.start = frame.time;
+        if (r.sound) r.sound->Take();  // the sound starts with the first picture
     }
     r.encoder->AddPicture(frame.picture, frame.time - r.start);
+    if (r.sound) r.encoder->AddSound(r.sound->Take());
 }
 
 void Pump() {
@@ -194,8 +200,11 @@ CameraPermission Camera::RecordVideo(PathAnswer answer) {
         return CameraPermission::Granted;
     }
     Open();
-    s.recording = Recording{std::move(answer), Files::DataFolder() / StampedName("video_", ".mp4"), nullptr, -1,
-                            RealNow()};
+    auto sound = std::make_unique<AudioInput>();
+    const Engine* engine = Engine::Current();
+    if (!engine || !sound->Start(!engine->Options().fixedStep)) sound.reset();
+    s.recording = Recording{std::move(answer), Files::DataFolder() / StampedName("video_", ".mp4"), std::move(sound),
+                            nullptr, -1, RealNow()};
     return CameraPermission::Granted;
 }
 
@@ -204,6 +213,8 @@ void Camera::StopRecording() {
     auto recording = std::exchange(s.recording, std::nullopt);
     if (!recording) return;
     if (!recording->encoder) return Answer(recording->answer, std::nullopt);
+    if (recording->sound) recording->encoder->AddSound(recording->sound->Take());
+    recording->sound.reset();
     auto path = recording->path.string();
     s.finishing.emplace_back(std::move(recording->answer),
                              std::async(std::launch::async,
