@@ -96,7 +96,9 @@ TEST_F(CameraTest, RecordingIsAnH264Mp4OfTheFrames) {
     EXPECT_EQ(Camera::RecordVideo([&](std::optional<std::string> path) { answer = path; }),
               CameraPermission::Granted);
     EXPECT_TRUE(Camera::IsRecording());
-    ASSERT_TRUE(engine.RunUntilWithin([&] { return engine.GetClock().Time() > 0.8; }, 20));
+    int frames = 0;
+    Camera::Open()->Subscribe([&](const CameraFrame&) { ++frames; });
+    ASSERT_TRUE(engine.RunUntilWithin([&] { return frames >= 10; }, 20));
     Camera::StopRecording();
     EXPECT_FALSE(Camera::IsRecording());
     const auto path = Await(answer);
@@ -107,7 +109,7 @@ TEST_F(CameraTest, RecordingIsAnH264Mp4OfTheFrames) {
     const auto& info = std::get<VideoInfo>(read);
     EXPECT_EQ(info.width, 240);
     EXPECT_EQ(info.height, 320);
-    EXPECT_GE(info.frameCount, 5);
+    EXPECT_GE(info.frameCount, 9);
     // Nothing half-written is left beside it.
     for (const auto& entry : std::filesystem::directory_iterator(data))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
