@@ -88,6 +88,7 @@ void VideoPlayer::Update() {
         if (!known || !decoder->HasFrame()) return;
         info = *known;
         prepared = true;
+        position = std::min(position, info.length);  // a seek asked for before the length was known
         if (!targetTexture) {
             targetTexture = std::make_shared<RenderTexture>(info.width, info.height);
             if (targetImage) targetImage->texture = targetTexture;
