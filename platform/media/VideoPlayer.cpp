@@ -1,6 +1,7 @@
 #include "platform/media/VideoPlayer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -11,6 +12,12 @@
 #include "platform/media/VideoDecoder.h"
 
 namespace kelvo {
+namespace {
+
+// Sound further than this from the engine clock's position does not set the time.
+constexpr double maxAudioLead = 0.5;
+
+}  // namespace
 
 VideoPlayer::VideoPlayer() = default;
 VideoPlayer::~VideoPlayer() = default;
@@ -49,6 +56,7 @@ void VideoPlayer::SetTime(double seconds) {
     const double end = prepared ? info.length : seconds;
     position = std::clamp(seconds, 0.0, std::max(0.0, end));
     decoder->Seek(position);
+    if (sound) sound->Clear();
 }
 
 void VideoPlayer::Open() {
@@ -107,8 +115,11 @@ double VideoPlayer::NextPosition() {
     if (!sound) return next;
     const auto* source = GetElement().GetComponent<AudioSource>();
     if (source && source->IsAudible()) {
-        if (const auto heard = sound->HeadTime()) return std::clamp(*heard, position, info.length);
-        return next;  // no sound here (yet, or any more): the engine clock goes on
+        // The sound leads while it is near; without sound here (yet, or any more), or with sound
+        // from before a seek still queued, the engine clock goes on.
+        const auto heard = sound->HeadTime();
+        if (heard && std::abs(*heard - next) < maxAudioLead) return std::clamp(*heard, position, info.length);
+        return next;
     }
     sound->DiscardBefore(next);
     return next;
