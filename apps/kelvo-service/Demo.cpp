@@ -56,14 +56,14 @@ std::filesystem::path ClipCache() {
 }
 
 // A moving test picture with a tone, made by our generator on libavcodec.
-std::string GeneratedVideo(const char* name, const ClipSpec& spec) {
+std::string GeneratedVideo(const char* name, const ClipOptions& options) {
     const auto folder = ClipCache();
-    const auto path = folder / (std::string(name) + "-" + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
-                                "-r" + std::to_string(spec.rotation) + "-v1.mp4");
+    const auto path = folder / (std::string(name) + "-" + std::to_string(options.width) + "x" + std::to_string(options.height) +
+                                "-r" + std::to_string(options.rotation) + "-v1.mp4");
     if (!std::filesystem::exists(path)) {
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
-        if (auto failure = WriteTestClip(path, spec))
+        if (auto failure = WriteTestClip(path, options))
             throw std::runtime_error("cannot make the demo video " + path.string() + ": " + *failure);
     }
     return ReadVideo(path);
