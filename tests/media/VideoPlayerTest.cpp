@@ -57,6 +57,8 @@ TEST(VideoProperties, RotationsRoundToTheNearestQuarterTurn) {
 TEST_F(VideoPlayerTest, PrepareReportsTheClip) {
     for (const auto& clip : generatedClips) {
         VideoPlayer& player = NewPlayer(Clip(clip.name).string());
+        auto& image = player.GetElement().AddComponent<RawImage>();
+        player.targetImage = Ref<RawImage>(&image);
         player.Prepare();
         EXPECT_FALSE(player.IsPrepared());  // the worker opens it; the frame goes on
         ASSERT_TRUE(WaitPrepared(player)) << clip.name;
@@ -67,8 +69,10 @@ TEST_F(VideoPlayerTest, PrepareReportsTheClip) {
         EXPECT_NEAR(player.Length(), clip.options.seconds, 1e-9);
         EXPECT_EQ(player.Rotation(), clip.options.rotation);
         EXPECT_FALSE(player.IsPlaying());
-        // Without a target the player makes one of the video's size, showing the first frame.
+        // Without a target the player makes one of the video's size, shown in its raw image,
+        // with the first frame in it.
         ASSERT_TRUE(player.targetTexture);
+        EXPECT_EQ(image.texture, player.targetTexture);
         EXPECT_EQ(player.targetTexture->width, clip.options.width);
         EXPECT_EQ(ShownIndex(player), 0) << clip.name;
         player.GetElement().Destroy();
