@@ -52,6 +52,8 @@ void VideoPlayer::Prepare() {
 }
 
 void VideoPlayer::SetTime(double seconds) {
+    // A new URL opens first, so a position set before Play holds on the new video.
+    if (!url.empty() && (!decoder || url != openedUrl)) Open();
     if (!decoder) return;
     const double end = prepared ? info.length : seconds;
     position = std::clamp(seconds, 0.0, std::max(0.0, end));
@@ -67,6 +69,13 @@ void VideoPlayer::Open() {
         source->SetStream(sound);
     }
     decoder = std::make_unique<VideoDecoder>(url, VideoDecoder::Options{.stallSeconds = stallSeconds, .audio = sound});
+    MatchOutputSize();
+}
+
+// Frames come at a given target's size; the player's own target has the video's size.
+void VideoPlayer::MatchOutputSize() {
+    if (targetTexture && targetTexture != madeTexture.lock())
+        decoder->SetOutputSize(targetTexture->width, targetTexture->height);
 }
 
 void VideoPlayer::Close() {
@@ -90,6 +99,7 @@ void VideoPlayer::Fail(const std::string& reason) {
 
 void VideoPlayer::Update() {
     if (!decoder) return;
+    MatchOutputSize();
     if (auto failure = decoder->Failure()) return Fail(*failure);
     if (!prepared) {
         const auto known = decoder->Info();
@@ -97,15 +107,16 @@ void VideoPlayer::Update() {
         info = *known;
         prepared = true;
         position = std::min(position, info.length);  // a seek asked for before the length was known
-        if (!targetTexture) {
+        const bool otherSize = targetTexture && (targetTexture->width != info.width || targetTexture->height != info.height);
+        if (!targetTexture || (targetTexture == madeTexture.lock() && otherSize)) {
             targetTexture = std::make_shared<RenderTexture>(info.width, info.height);
+            madeTexture = targetTexture;
             if (targetImage) targetImage->texture = targetTexture;
         }
     } else if (playing) {
         position = NextPosition();
     }
     if (sound) sound->SetFlowing(playing);
-    decoder->SetOutputSize(targetTexture->width, targetTexture->height);
     Present();
     if (playing && position >= info.length && decoder->Drained()) ReachEnd();
 }
@@ -128,8 +139,9 @@ double VideoPlayer::NextPosition() {
 void VideoPlayer::Present() {
     auto frame = decoder->TakeDue(position);
     if (!frame) return;
-    shownTime = frame->time;
+    // A frame converted before the target changed its size is passed over.
     if (frame->width == targetTexture->width && frame->height == targetTexture->height) {
+        shownTime = frame->time;
         targetTexture->pixels.swap(frame->pixels);
         targetTexture->MarkChanged();
     }

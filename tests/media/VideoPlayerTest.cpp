@@ -144,6 +144,24 @@ TEST_F(VideoPlayerTest, PlayPauseAndSeekWhilePaused) {
     EXPECT_TRUE(player.IsPlaying());
 }
 
+// Moving a player to another video and resuming at a position: pause, new URL, seek, play.
+TEST_F(VideoPlayerTest, PositionSetAfterANewUrlHoldsOnTheNewVideo) {
+    VideoPlayer& player = NewPlayer(Clip("landscape.mp4").string());
+    player.Play();
+    ASSERT_TRUE(WaitPrepared(player));
+    engine.Advance(0.3);
+    player.Pause();
+    player.url = Clip("silent25.mp4").string();
+    player.SetTime(0.6);
+    player.Play();
+    ASSERT_TRUE(WaitPrepared(player));
+    EXPECT_EQ(player.FrameRate(), 25);
+    EXPECT_NEAR(player.Time(), 0.6, 0.02);
+    player.Pause();
+    ASSERT_TRUE(WaitShown(player, std::floor(player.Time() * 25 + 1e-6) / 25));
+    EXPECT_EQ(ShownIndex(player), std::llround(std::floor(player.Time() * 25 + 1e-6)));
+}
+
 TEST_F(VideoPlayerTest, EndEventAndLooping) {
     for (const bool looping : {false, true}) {
         VideoPlayer& player = NewPlayer(Clip("portrait.mp4").string());
