@@ -45,8 +45,20 @@ TEST_F(CameraTest, FramesReachSubscribersSharedNumberedAndLooped) {
     std::vector<CameraFrame> first, second;
     camera->Subscribe([&](const CameraFrame& f) { first.push_back(f); });
     const int id = camera->Subscribe([&](const CameraFrame& f) { second.push_back(f); });
-    // The 1 s clip, played a little more than once.
-    ASSERT_TRUE(engine.RunUntilWithin([&] { return first.size() >= 2 && first.back().time - first.front().time > 1.3; }, 20));
+    // The 1 s clip, played until it has started again and gone on a little. (The decoder's own
+    // pace decides how many frames that is: newest frames win.)
+    const auto restarted = [&] {
+        std::optional<std::int64_t> last;
+        int after = -1;
+        for (const auto& f : first) {
+            const auto index = ReadTestClipIndex(f.picture->Bytes(), f.picture->Width(), f.picture->Height());
+            if (after >= 0) ++after;
+            if (index && last && *index < *last && after < 0) after = 0;
+            last = index;
+        }
+        return after >= 2;
+    };
+    ASSERT_TRUE(engine.RunUntilWithin(restarted, 20));
     ASSERT_EQ(first.size(), second.size());
     std::vector<std::int64_t> indices;
     for (size_t i = 0; i < first.size(); ++i) {
@@ -67,11 +79,11 @@ TEST_F(CameraTest, FramesReachSubscribersSharedNumberedAndLooped) {
     EXPECT_LE(*restart, 29);
     EXPECT_TRUE(std::is_sorted(indices.begin(), restart + 1));
     EXPECT_TRUE(std::is_sorted(restart + 1, indices.end()));
+    // An unsubscribed subscriber gets no more frames; the other one does.
     camera->Unsubscribe(id);
     const size_t before = second.size();
-    engine.Advance(0.2);
+    ASSERT_TRUE(engine.RunUntilWithin([&] { return first.size() > before + 2; }, 20));
     EXPECT_EQ(second.size(), before);
-    EXPECT_GT(first.size(), before);
 }
 
 TEST_F(CameraTest, PhotographIsTheCurrentFrameAsJpeg) {
