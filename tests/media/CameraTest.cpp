@@ -86,6 +86,27 @@ TEST_F(CameraTest, FramesReachSubscribersSharedNumberedAndLooped) {
     EXPECT_EQ(second.size(), before);
 }
 
+// Callbacks may close the camera or ask again: a subscriber closing it on a frame, and a
+// photograph's answer asking for the next one.
+TEST_F(CameraTest, CallbacksMayCloseTheCameraOrAskAgain) {
+    int frames = 0;
+    Camera::Open()->Subscribe([&](const CameraFrame&) {
+        ++frames;
+        Camera::Close();
+    });
+    ASSERT_TRUE(engine.RunUntilWithin([&] { return frames > 0; }, 20));
+    engine.RunFrames(3);
+    EXPECT_EQ(frames, 1);
+    std::vector<std::optional<std::string>> answers;
+    std::function<void(std::optional<std::string>)> again = [&](std::optional<std::string> path) {
+        answers.push_back(path);
+        if (answers.size() < 2) Camera::TakePhoto(again);
+    };
+    Camera::TakePhoto(again);
+    ASSERT_TRUE(engine.RunUntilWithin([&] { return answers.size() == 2; }, 20));
+    EXPECT_TRUE(answers[0] && answers[1] && *answers[0] != *answers[1]);
+}
+
 TEST_F(CameraTest, PhotographIsTheCurrentFrameAsJpeg) {
     std::optional<std::optional<std::string>> answer;
     Camera::TakePhoto([&](std::optional<std::string> path) { answer = path; });
