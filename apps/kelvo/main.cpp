@@ -27,7 +27,8 @@ constexpr const char* scriptHelp = R"(Script language, one command a line (# sta
   call PATH COMPONENT.OPERATION [ARG]  run a registered operation
   set PATH COMPONENT.FIELD VALUE       set a registered field (JSON, or text)
   answer KIND VALUE                    the next platform request of that kind answers VALUE
-                                       (kinds: permission granted|denied, and those of later pages)
+                                       (kinds: permission granted|denied, gallery PATH|cancel,
+                                       camera PATH|cancel, and those of later pages)
   dump [PATH]                          print the element tree as JSON
   show [PATH]                          print the visible elements as an outline with their texts
   expect PATH text|active|value|COMPONENT.FIELD VALUE  stop with an error unless it holds
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
     app.add_option("--config", options.configFile, "Configuration file (kelvo.json)");
     app.add_option("--assets", options.assetsFolder, "Folder of scenes and templates (default: ../share/kelvo beside the program)")->check(CLI::ExistingDirectory);
     app.add_option("--script", script, "Automation script, or - for standard input");
+    app.add_option("--camera", options.camera,
+                   "Camera: a V4L2 device (default /dev/video0) or a video file standing in for it");
     app.add_flag("--quiet", options.quiet, "Do not copy the app's log to standard error");
     CLI11_PARSE(app, argc, argv);
 
