@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <system_error>
@@ -18,6 +17,7 @@
 #include "platform/core/Engine.h"
 #include "platform/render/Animation.h"
 #include "platform/core/Log.h"
+#include "platform/os/Files.h"
 #include "platform/render/RenderTypes.h"
 
 namespace Brenn::Quill {
@@ -110,19 +110,7 @@ bool WriteSummary(const std::string& target, const nlohmann::json& summary) {
         std::cout << text;
         return static_cast<bool>(std::cout);
     }
-    // Written whole to a neighbour first, so a reader never sees half a file.
-    const fs::path final(target);
-    fs::path temporary = final;
-    temporary += ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << text;
-        if (!file.flush()) return false;
-    }
-    std::error_code error;
-    fs::rename(temporary, final, error);
-    if (error) fs::remove(temporary, error);
-    return !error;
+    return kelvo::Files::WriteOutput(target, text);
 }
 
 }  // namespace
