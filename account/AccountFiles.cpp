@@ -34,6 +34,11 @@ AccountFiles::AccountFiles(std::filesystem::path folder, CredentialStore& store)
 
 bool AccountFiles::AccountFileExists() const { return Files::Exists(accountPath); }
 
+bool AccountFiles::AccountFileUnreadable() const {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(accountPath, error)) && !Files::ReadText(accountPath);
+}
+
 Parsed<QueryJson> AccountFiles::ReadAccount() const {
     const auto text = Files::ReadText(accountPath);
     if (!text) return Parsed<QueryJson>::Failure("no account file");

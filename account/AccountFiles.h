@@ -31,6 +31,8 @@ public:
     AccountFiles(std::filesystem::path folder, CredentialStore& store);
 
     bool AccountFileExists() const;
+    // Something that is not a readable file (a folder, say) stands where the account file goes.
+    bool AccountFileUnreadable() const;
     // The account file as a record; an error when it is absent or not a JSON object.
     Parsed<QueryJson> ReadAccount() const;
     // The account when the file exists, reads and has a non-empty ID.

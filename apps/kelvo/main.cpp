@@ -77,8 +77,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     kelvo::AutomationDriver driver(client->Engine(), std::cout);
-    if (!driver.Run(*in, script == "-" ? "stdin" : script)) {
-        std::cout.flush();
+    const bool ran = driver.Run(*in, script == "-" ? "stdin" : script);
+    std::cout.flush();
+    // A folder or a failing device reads as no lines at all: that is not a script that ran.
+    if (in->bad()) {
+        std::cerr << "kelvo: cannot read script " << script << "\n";
+        return 2;
+    }
+    if (!ran) {
         std::cerr << "kelvo: " << driver.Error() << "\n";
         return 1;
     }
