@@ -8,7 +8,9 @@
 //     "supportEmail": "support@kelvo.example",
 //     "mediaBase":    "https://media.kelvo.example",  base address of the model files, no trailing "/"
 //     "cloudServer":  "...", "cloudKey": "...", "cloudSecret": "..."  cloud recognition
+//     "maxAnswerMiB": 4    the largest answer of one action taken from the service, in MiB
 //   }
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -27,6 +29,8 @@ struct KelvoConfig {
     std::string cloudServer;
     std::string cloudKey;
     std::string cloudSecret;
+    // An answer beyond this ends its action as a failed transfer, before it reaches any page or file.
+    double maxAnswerMiB = 4;
 };
 
 template <>
@@ -36,9 +40,12 @@ struct RecordTable<KelvoConfig> {
         Field{"serviceBase", &R::serviceBase}, Field{"publicKey", &R::publicKey},
         Field{"supportEmail", &R::supportEmail}, Field{"mediaBase", &R::mediaBase},
         Field{"cloudServer", &R::cloudServer}, Field{"cloudKey", &R::cloudKey},
-        Field{"cloudSecret", &R::cloudSecret},
+        Field{"cloudSecret", &R::cloudSecret}, Field{"maxAnswerMiB", &R::maxAnswerMiB},
     };
 };
+
+// maxAnswerMiB in bytes.
+std::size_t MaxAnswerBytes(const KelvoConfig& config);
 
 // Empty when every value is well-formed; otherwise the first problem, naming its key.
 std::string CheckConfig(const KelvoConfig& config);

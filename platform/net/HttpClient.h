@@ -27,7 +27,9 @@ public:
 
     std::shared_ptr<HttpRequest> Get(std::string url);
     std::shared_ptr<HttpRequest> Head(std::string url);
-    std::shared_ptr<HttpRequest> Post(std::string url, Form form);
+    // An answer body longer than answerLimit bytes (0: no limit) ends the request as failed, with
+    // the error "The answer is larger than N bytes".
+    std::shared_ptr<HttpRequest> Post(std::string url, Form form, std::size_t answerLimit = 0);
 
     // Ends a pending request at once: done, failed, Error() "Request cancelled".
     void Cancel(const std::shared_ptr<HttpRequest>& request);
@@ -48,7 +50,8 @@ public:
 private:
     struct Network;
 
-    std::shared_ptr<HttpRequest> Start(HttpRequest::Method method, std::string url, Form form);
+    std::shared_ptr<HttpRequest> Start(HttpRequest::Method method, std::string url, Form form,
+                                       std::size_t answerLimit);
     void Finish(HttpRequest& request);
 
     std::unique_ptr<Network> network;
