@@ -46,7 +46,8 @@ bool NormalizeRanges(httplib::Ranges& ranges, std::int64_t size) {
 void ServeMedia(const MediaStore& media, const httplib::Request& request, httplib::Response& response) {
     const auto path = media.PathOf(request.matches[1].str());
     auto file = std::make_shared<OpenFile>();
-    if (path) file->fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+    // Only files the store wrote are served: a link placed in the folder is not followed.
+    if (path) file->fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     struct stat info {};
     if (file->fd < 0 || ::fstat(file->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         response.status = 404;

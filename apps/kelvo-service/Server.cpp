@@ -76,6 +76,8 @@ int Server::Start() {
     std::filesystem::create_directories(settings.dataDir);
     media = std::make_unique<MediaStore>(settings.dataDir / "media");
     store = std::make_unique<Store>(settings, *media);
+    // Files of uploads that were cut short (a crash between writing and committing) go.
+    media->RemoveAllBut(store->MediaNames());
     actions = std::make_unique<Actions>(settings, *store, *media);
     topUp = std::make_unique<TopUpPage>(settings, *store);
     if (settings.demo) AddDemoData(*store, *media, settings);

@@ -247,6 +247,16 @@ std::vector<Marker> Store::Markers(std::int64_t accountId) {
     return markers;
 }
 
+std::unordered_set<std::string> Store::MediaNames() {
+    auto db = pool.Acquire();
+    Transaction transaction(*db, Kind::Read);
+    auto row = db->Prepare("SELECT photo FROM accounts WHERE photo <> '' UNION SELECT photo FROM markers "
+                           "UNION SELECT video FROM markers");
+    std::unordered_set<std::string> names;
+    while (row.Step()) names.insert(row.Text(0));
+    return names;
+}
+
 std::vector<Marker> Store::VisibleMarkers() {
     auto db = pool.Acquire();
     Transaction transaction(*db, Kind::Read);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace kelvo::service {
@@ -108,6 +109,8 @@ public:
     std::size_t DeleteMarkers(std::int64_t accountId, const std::vector<std::int64_t>& markerIds);
 
     void SaveLetter(const Letter& letter);
+    // Every media name a record refers to.
+    std::unordered_set<std::string> MediaNames();
 
     std::string CreateTopUp(std::int64_t accountId, std::int64_t amount, const std::string& markerUid,
                             const std::string& method);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -52,6 +53,25 @@ protected:
 std::string HeaderOf(const test::RecordedRequest& request, const std::string& name) {
     const auto found = request.headers.find(name);
     return found == request.headers.end() ? std::string("<none>") : found->second;
+}
+
+// A large upload to a server that reads slowly and answers late: the upload figure moves between
+// 0 and 1 while the body travels, before any answer has come.
+TEST_F(HttpClientTest, UploadProgressMovesWhileTheBodyIsSent) {
+    Form form;
+    form.AddField("api", "addTarget");
+    form.AddBinaryData("file1", std::vector<uint8_t>(16 << 20, 0x5a), "vid.mp4", "video/mp4");
+    const auto request = client.Post(server.Url("/slow-upload"), std::move(form));
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit;
+    bool partway = false;
+    while (!request->IsDone() && std::chrono::steady_clock::now() < deadline) {
+        client.Poll();
+        if (!request->IsDone() && request->UploadProgress() > 0 && request->UploadProgress() < 1) partway = true;
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(request->Succeeded()) << request->Error();
+    EXPECT_TRUE(partway);
+    EXPECT_EQ(request->Text(), std::to_string(std::strlen("addTarget") + (16u << 20)));
 }
 
 TEST_F(HttpClientTest, UrlEncodedFormKeepsFieldOrderAndPercentEncodesUtf8) {

@@ -1,6 +1,8 @@
 #include "tests/service/ServiceFixture.h"
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 namespace kelvo::service::test {
 
@@ -28,12 +30,33 @@ void ServiceTest::Restart() {
     client = std::make_unique<httplib::Client>("127.0.0.1", port);
 }
 
-Reply ServiceTest::Post(const std::vector<std::pair<std::string, std::string>>& fields) {
+namespace {
+Reply PostOver(httplib::Client& http, const Fields& fields) {
     httplib::Params params;
     for (const auto& [name, value] : fields) params.emplace(name, value);
-    auto result = client->Post("/api/api.php", params);
+    auto result = http.Post("/api/api.php", params);
     if (!result) return {-1, httplib::to_string(result.error())};
     return {result->status, result->body};
+}
+}  // namespace
+
+Reply ServiceTest::Post(const Fields& fields) { return PostOver(*client, fields); }
+
+std::vector<Reply> ServiceTest::PostAtOnce(const std::vector<Fields>& forms) {
+    std::vector<Reply> replies(forms.size());
+    std::atomic<std::size_t> ready{0};
+    std::vector<std::thread> senders;
+    const int port = server->Current().port;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        senders.emplace_back([&, i] {
+            httplib::Client own("127.0.0.1", port);
+            ++ready;
+            while (ready < forms.size()) std::this_thread::yield();
+            replies[i] = PostOver(own, forms[i]);
+        });
+    }
+    for (auto& sender : senders) sender.join();
+    return replies;
 }
 
 Reply ServiceTest::PostMultipart(const httplib::MultipartFormDataItems& items) {

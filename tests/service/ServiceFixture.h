@@ -25,6 +25,9 @@ struct Reply {
     std::string body;
 };
 
+// The fields of one form, in order.
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
 // A service on an ephemeral loopback port over a fresh data folder.
 class ServiceTest : public ::testing::Test {
 protected:
@@ -33,7 +36,9 @@ protected:
     // Starts (again) with the current `settings`; SetUp starts once.
     void Restart();
 
-    Reply Post(const std::vector<std::pair<std::string, std::string>>& fields);
+    Reply Post(const Fields& fields);
+    // Posts every form at once, each over a connection of its own; the replies in the same order.
+    std::vector<Reply> PostAtOnce(const std::vector<Fields>& forms);
     Reply PostMultipart(const httplib::MultipartFormDataItems& items);
     Reply Get(const std::string& path, const httplib::Headers& headers = {});
 
