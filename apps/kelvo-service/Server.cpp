@@ -17,6 +17,7 @@ Answer TooLarge(std::size_t limit) { return {413, "request too large: at most " 
 
 void Send(httplib::Response& response, const Answer& answer) {
     response.status = answer.status;
+    for (const auto& [name, value] : answer.headers) response.set_header(name, value);
     response.set_content(answer.body, answer.contentType.c_str());
 }
 
@@ -112,7 +113,7 @@ void Server::AddRoutes() {
     http.Post("/api/api.php", Guarded([this](const httplib::Request& request, httplib::Response& response) {
                   Form form;
                   if (auto refusal = ReadForm(request, settings.maxFormBytes, form)) return Send(response, *refusal);
-                  Send(response, actions->Handle(form));
+                  Send(response, actions->Handle(form, CookieValue(request.get_header_value("Cookie"), sessionCookie)));
               }));
     http.Get("/api/api.php", Guarded([this](const httplib::Request& request, httplib::Response& response) {
                  Form query;

@@ -27,6 +27,10 @@ struct Settings {
     std::int64_t markerPrice = 149;
     std::int64_t storeCreditAmount = 149;  // what "userSetBalans" credits for "money_149"
     bool storeCredit = false;              // on: "userSetBalans" credits; off: it refuses
+    // The web top-up page's built-in provider that moves no real money (on with --demo only);
+    // without it the page offers no payment and credits nothing.
+    bool demoPayments = false;
+    std::int64_t sessionSeconds = 365 * 86400;  // a session unused this long ends
     std::int64_t referralPercent = 10;     // share of a referred account's top-ups paid to its referrer
     std::int64_t markerTermDays = 365;     // how long a paid marker stays active
     std::int64_t maxTopUp = 1000000;       // roubles per web payment

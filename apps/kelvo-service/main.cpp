@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     }
     settings.maxFormBytes = maxFormKiB * 1024;
     settings.maxUploadBytes = maxUploadMiB * 1024 * 1024;
-    if (settings.demo) settings.storeCredit = true;
+    if (settings.demo) settings.storeCredit = settings.demoPayments = true;
 
     // Stop on SIGINT/SIGTERM: block them here so that every thread inherits the mask, then wait.
     sigset_t stopSignals;

@@ -23,6 +23,7 @@ inline const std::string mp4Bytes = std::string("\0\0\0\x18" "ftypisom\0\0\x02\0
 struct Reply {
     int status = 0;
     std::string body;
+    std::string setCookie = {};  // the Set-Cookie header, when there was one
 };
 
 // The fields of one form, in order.
@@ -36,6 +37,8 @@ protected:
     // Starts (again) with the current `settings`; SetUp starts once.
     void Restart();
 
+    // Posts a form. A form that names an account ("user_id", or the owner in "meta") carries
+    // the session cookie of that account's last sign-in through NewAccount or SignIn.
     Reply Post(const Fields& fields);
     // Posts every form at once, each over a connection of its own; the replies in the same order.
     std::vector<Reply> PostAtOnce(const std::vector<Fields>& forms);
@@ -44,6 +47,10 @@ protected:
 
     // Registers and signs in; returns the account ID.
     std::string NewAccount(const std::string& login, const std::string& password = "secret-7");
+    // Signs in (keeping the session for later requests naming the account); the answer.
+    Reply SignIn(const std::string& login, const std::string& password);
+    // "name=value" of the session cookie kept for an account; empty when there is none.
+    std::string& SessionOf(const std::string& id) { return sessions[id]; }
     long long Balance(const std::string& id);
     // Tops up through the web page and its demo provider.
     void TopUp(const std::string& id, long long amount, const std::string& uid = "");
@@ -61,6 +68,13 @@ protected:
     std::filesystem::path dataDir;
     std::unique_ptr<Server> server;
     std::unique_ptr<httplib::Client> client;
+
+private:
+    // The Cookie header for a form: the session of the account it names, if any.
+    httplib::Headers CookieFor(const Fields& fields) const;
+    httplib::Headers CookieFor(const httplib::MultipartFormDataItems& items) const;
+
+    std::map<std::string, std::string> sessions;  // account ID to "name=value"
 };
 
 }  // namespace kelvo::service::test
