@@ -2,6 +2,7 @@
 
 #include "account/Answers.h"
 #include "platform/core/Log.h"
+#include "platform/net/Http.h"
 #include "platform/os/Files.h"
 
 namespace kelvo::account {
@@ -59,7 +60,10 @@ bool AccountFiles::WriteAccountText(std::string_view answer) const {
 
 bool AccountFiles::WriteAccount(const QueryJson& account) const { return WriteAccountText(ToJson(account)); }
 
-void AccountFiles::DeleteAccount() const { Files::Delete(accountPath); }
+void AccountFiles::DeleteAccount() const {
+    Files::Delete(accountPath);
+    Http().ForgetCookies();  // the session ends with the sign-out
+}
 
 void AccountFiles::SaveSignIn(std::string_view login, std::string_view password) const {
     std::string content(login);

@@ -41,7 +41,7 @@ public:
     bool WriteAccountText(std::string_view answer) const;
     // Balance refresh: the record serialized, then a line break.
     bool WriteAccount(const QueryJson& account) const;
-    // Sign-out; the saved login and password stay.
+    // Sign-out: the account file and the services' cookies go; the saved login and password stay.
     void DeleteAccount() const;
 
     // After a successful sign-in.

@@ -146,13 +146,14 @@ std::shared_ptr<HttpRequest> HttpClient::Post(std::string url, Form form, std::s
 std::shared_ptr<HttpRequest> HttpClient::Start(HttpRequest::Method method, std::string url,
                                                Form form, std::size_t answerLimit) {
     auto request = std::make_shared<HttpRequest>(method, std::move(url));
-    auto transfer = Transfer::Create(method, request->Url(), std::move(form), answerLimit);
+    auto transfer = Transfer::Create(method, request->Url(), std::move(form), answerLimit, cookies.HeaderFor(request->Url()));
     if (!transfer) {
         request->done = true;
         request->error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
         return request;
     }
     request->inFlightIndex = network->pending.size();
+    request->cookieGeneration = cookieGeneration;
     network->pending.push_back({request, transfer->Progress()});
     network->Send(Started{request, std::move(transfer)});
     return request;
@@ -194,6 +195,8 @@ void HttpClient::Poll() {
         request.error = result.ErrorText();
         request.body = std::move(result.body);
         request.headers = std::move(result.headers);
+        if (request.error.empty() && request.cookieGeneration == cookieGeneration)
+            cookies.Receive(request.Url(), request.headers);
         if (request.error.empty()) {
             request.uploadProgress = 1;
             request.downloadProgress = 1;

@@ -39,7 +39,7 @@ std::string TransferResult::ErrorText() const {
 }
 
 std::unique_ptr<Transfer> Transfer::Create(HttpRequest::Method method, const std::string& url,
-                                           Form form, std::size_t bodyLimit) {
+                                           Form form, std::size_t bodyLimit, const std::string& cookie) {
     GlobalInit();
     std::unique_ptr<Transfer> transfer(new Transfer);
     transfer->result.bodyLimit = bodyLimit;
@@ -47,6 +47,7 @@ std::unique_ptr<Transfer> Transfer::Create(HttpRequest::Method method, const std
     if (!transfer->easy) return nullptr;
     transfer->form = std::move(form);
     if (!transfer->Configure(method, url)) return nullptr;
+    if (!cookie.empty()) curl_easy_setopt(transfer->easy, CURLOPT_COOKIE, cookie.c_str());
     return transfer;
 }
 

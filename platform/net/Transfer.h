@@ -37,9 +37,9 @@ struct TransferResult {
 class Transfer {
 public:
     // Null when libcurl cannot make a handle or a form part. A body longer than bodyLimit bytes
-    // (0: no limit) ends the transfer as failed.
+    // (0: no limit) ends the transfer as failed; a non-empty cookie is sent as the Cookie header.
     static std::unique_ptr<Transfer> Create(HttpRequest::Method method, const std::string& url,
-                                            Form form, std::size_t bodyLimit = 0);
+                                            Form form, std::size_t bodyLimit = 0, const std::string& cookie = {});
     ~Transfer();
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;

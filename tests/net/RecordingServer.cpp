@@ -48,6 +48,12 @@ RecordingServer::RecordingServer(int threads) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         res.set_content(std::to_string(received), "text/plain");
     });
+    server.Post("/session", [this](const httplib::Request& req, httplib::Response& res) {
+        Record({req.method, req.path, req.headers, req.body, {}});
+        res.set_header("Set-Cookie", "kelvo_session=" + req.get_param_value("value") + "; Path=/; Max-Age=" +
+                                         req.get_param_value("max-age") + "; HttpOnly; SameSite=Strict");
+        res.set_content("ok", "text/plain");
+    });
     server.Get("/text", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("\xEF\xBB\xBFok", "text/plain");
     });
