@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
         Server server(settings);
         server.Start();
         if (!kelvo::service::IsLoopbackHost(server.Current().host)) {
-            std::cerr << "kelvo-service: WARNING: listening beyond loopback. Requests name the account by "
-                         "\"user_id\" alone, so anyone who can reach this port can act as any account.\n";
+            std::cerr << "kelvo-service: WARNING: listening beyond loopback. The protocol has no request signing: "
+                         "serve it behind https, or whoever reads the traffic can take a session.\n";
         }
         std::cout << "kelvo-service: listening on " << server.ListenUrl() << std::endl;
         int received = 0;
