@@ -147,6 +147,15 @@ int RunImport(const ImportOptions& options, std::ostream& out) {
     setting.animations.animationImported = Imported::Yes;
 
     engine.RunFrame();  // the components start (and reset the statistics) before the import
+    std::error_code sizeError;
+    const std::uintmax_t size = location ? fs::file_size(options.path, sizeError) : 0;
+    if (!sizeError && size > options.maxFileBytes) {
+        // Far more than an import can hold: refused before a byte is read.
+        import.setting.Status = FBXStatus::ExceedsMaximumSize;
+        out << panel.GetStads() << "\n";
+        out << "Status: " << FBXStatusName(import.setting.Status) << "\n";
+        return 1;
+    }
     import.Load();
     // Every stage ends whatever its input, so the import ends; frames are not throttled.
     while (!import.IsDone()) {

@@ -1,5 +1,6 @@
-// Where quill writes its --json summary: a regular or missing file is replaced whole, anything
-// else that stands at the path (a FIFO, a device, a symbolic link) is written to and kept.
+// The files quill reads and writes. Its --json summary: a regular or missing file is replaced
+// whole, anything else that stands at the path (a FIFO, a device, a symbolic link) is written to
+// and kept. Its model: what is not a readable file, or is far too large, ends with its status.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,26 +35,32 @@ bool IsSummary(const std::string& text) {
     return summary.is_object() && summary.contains("root");
 }
 
-class QuillOutput : public ::testing::Test {
+class QuillFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("quill-output-" + std::to_string(::getpid()) + "-" +
+        folder = fs::temp_directory_path() / ("quill-files-" + std::to_string(::getpid()) + "-" +
                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder);
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    int Import(const fs::path& json, const std::string& model = std::string(QUILL_FIXTURES) + "/maya_cube_7400_ascii.fbx") {
+    int Import(const fs::path& json, const std::string& model = std::string(QUILL_FIXTURES) + "/maya_cube_7400_ascii.fbx",
+               const std::string& options = "") {
         const std::string command = Quote(QUILL_BINARY) + " import " + Quote(model) + " --json " +
-                                    Quote(json.string()) + " >/dev/null 2>&1";
+                                    Quote(json.string()) + " " + options + " >" + Quote((folder / "out.txt").string()) +
+                                    " 2>&1";
         const int status = std::system(command.c_str());
+        output = Slurp(folder / "out.txt");
+        fs::remove(folder / "out.txt");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+
+    std::string output;  // of the last Import
 
     fs::path folder;
 };
 
-TEST_F(QuillOutput, RegularOrMissingFilesAreReplacedWhole) {
+TEST_F(QuillFiles, RegularOrMissingFilesAreReplacedWhole) {
     for (const bool existed : {false, true}) {
         const fs::path target = folder / "summary.json";
         if (existed) std::ofstream(target) << "old content that is longer than nothing";
@@ -66,7 +73,7 @@ TEST_F(QuillOutput, RegularOrMissingFilesAreReplacedWhole) {
     }
 }
 
-TEST_F(QuillOutput, ASymbolicLinkStaysAndItsTargetGetsTheSummary) {
+TEST_F(QuillFiles, ASymbolicLinkStaysAndItsTargetGetsTheSummary) {
     const fs::path real = folder / "real.json", link = folder / "link.json";
     std::ofstream(real) << "old";
     fs::create_symlink(real, link);
@@ -75,7 +82,7 @@ TEST_F(QuillOutput, ASymbolicLinkStaysAndItsTargetGetsTheSummary) {
     EXPECT_TRUE(IsSummary(Slurp(real)));
 }
 
-TEST_F(QuillOutput, AFifoIsWrittenToAndStaysAFifo) {
+TEST_F(QuillFiles, AFifoIsWrittenToAndStaysAFifo) {
     const fs::path fifo = folder / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Held open for reading and writing, the FIFO never blocks the command, and a summary (far
@@ -91,7 +98,7 @@ TEST_F(QuillOutput, AFifoIsWrittenToAndStaysAFifo) {
     EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
-TEST_F(QuillOutput, ADeviceIsWrittenToAndStaysADevice) {
+TEST_F(QuillFiles, ADeviceIsWrittenToAndStaysADevice) {
     const fs::path device = folder / "null";
     // A private node of the null device (1, 3), so the system's own /dev/null is never at stake.
     if (::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) GTEST_SKIP() << "cannot make a device node here";
@@ -101,11 +108,31 @@ TEST_F(QuillOutput, ADeviceIsWrittenToAndStaysADevice) {
     EXPECT_TRUE(fs::is_character_file(device));
 }
 
-TEST_F(QuillOutput, AnUnwritableTargetFailsWithStatusTwo) {
+TEST_F(QuillFiles, AnUnwritableTargetFailsWithStatusTwo) {
     const fs::path missingFolder = folder / "no-such-folder" / "deeper";
     fs::create_directories(folder / "no-such-folder");
     std::ofstream(missingFolder.parent_path() / "deeper");  // a file where a folder is needed
     EXPECT_EQ(Import(missingFolder / "summary.json"), 2);
+}
+
+TEST_F(QuillFiles, ModelsThatCannotBeReadOrAreFarTooLargeEndWithTheirStatus) {
+    fs::create_directories(folder / "folder.fbx");
+    {
+        std::ofstream sparse(folder / "huge.fbx");
+        sparse << "; FBX 7.4.0 project file\n";
+    }
+    fs::resize_file(folder / "huge.fbx", 3u << 20);  // sparse: no disk is spent
+    struct Case {
+        std::string model, options, status;
+    };
+    const Case cases[] = {
+        {(folder / "folder.fbx").string(), "", "Status: FileNotFound\n"},
+        {(folder / "huge.fbx").string(), "--max-size-mb 2", "Status: ExceedsMaximumSize\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Import(folder / "summary.json", c.model, c.options), 1) << c.model;
+        EXPECT_NE(output.find(c.status), std::string::npos) << output;
+    }
 }
 
 }  // namespace
