@@ -38,8 +38,8 @@ struct Settings {
     std::size_t maxFormBytes = 64 * 1024;           // url-encoded bodies and each text field
     std::size_t maxUploadBytes = 100 * 1024 * 1024;  // a whole multipart request
     int passwordIterations = 600000;                 // PBKDF2-HMAC-SHA256 rounds for new hashes
-    int threads = 8;                                 // HTTP worker threads and database connections
-    // How long an idle keep-alive connection is held open; stopping the service waits for it.
+    int threads = 8;  // HTTP event loops (each serves many connections) and database connections
+    // How long a silent connection (idle between requests, or stalled in one) is held open.
     int keepAliveSeconds = 5;
 };
 

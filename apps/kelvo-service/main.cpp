@@ -61,8 +61,9 @@ int main(int argc, char** argv) {
     app.add_option("--max-upload-mb", maxUploadMiB, "limit of a whole upload request, MiB")->capture_default_str();
     app.add_option("--pbkdf2-iterations", settings.passwordIterations, "PBKDF2-HMAC-SHA256 rounds for new passwords")
         ->capture_default_str();
-    app.add_option("--threads", settings.threads, "HTTP worker threads")->capture_default_str();
-    app.add_option("--keep-alive", settings.keepAliveSeconds, "seconds an idle connection is held open")
+    app.add_option("--threads", settings.threads, "HTTP event-loop threads, each serving many connections")
+        ->capture_default_str();
+    app.add_option("--keep-alive", settings.keepAliveSeconds, "seconds a silent connection is held open")
         ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 

@@ -3,9 +3,8 @@
 //   service_slow_clients [connections=1000] [seconds=5]
 #include "apps/kelvo-service/Server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "tests/service/RawSocket.h"
+
 #include <unistd.h>
 
 #include <httplib.h>
@@ -22,20 +21,6 @@
 using namespace kelvo::service;
 using Clock = std::chrono::steady_clock;
 
-namespace {
-int Connect(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-}  // namespace
 
 int main(int argc, char** argv) {
     const int connections = argc > 1 ? std::stoi(argv[1]) : 1000;
@@ -50,14 +35,13 @@ int main(int argc, char** argv) {
     const int port = server.Start();
 
     // Half stay silent; the other half send their request line a byte every 2 s.
-    std::vector<int> idle, trickling;
-    for (int i = 0; i < connections; ++i) (i % 2 ? trickling : idle).push_back(Connect(port));
+    std::vector<kelvo::service::test::RawSocket> idle, trickling;
+    for (int i = 0; i < connections; ++i) (i % 2 ? trickling : idle).emplace_back(port);
     std::atomic<bool> stop{false};
     std::thread trickle([&] {
         const std::string head = "POST /api/api.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
         for (std::size_t at = 0; at < head.size() && !stop; ++at) {
-            for (int fd : trickling)
-                if (fd >= 0) ::send(fd, head.data() + at, 1, MSG_NOSIGNAL);
+            for (auto& socket : trickling) socket.Send(std::string_view(head).substr(at, 1));
             for (int wait = 0; wait < 200 && !stop; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
@@ -78,8 +62,8 @@ int main(int argc, char** argv) {
     const auto stopping = Clock::now();
     server.Stop();
     const double stopMs = std::chrono::duration<double, std::milli>(Clock::now() - stopping).count();
-    for (int fd : idle) ::close(fd);
-    for (int fd : trickling) ::close(fd);
+    idle.clear();
+    trickling.clear();
     std::filesystem::remove_all(dataDir);
 
     std::sort(latencies.begin(), latencies.end());
