@@ -81,11 +81,12 @@ MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, co
         MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &CollectValue, &request.query);
         exchange->limit = server.Options().bodyLimit(request);
         const auto declared = DeclaredLength(request);
+        // Refused on its announced length before a byte of the body is read.
         if (declared && *declared > exchange->limit) {
             exchange->refused = true;
-        } else if (declared) {
-            request.body.reserve(static_cast<std::size_t>(*declared));
+            return Queue(connection, server.Options().tooLarge(exchange->limit));
         }
+        if (declared) request.body.reserve(static_cast<std::size_t>(*declared));
         return MHD_YES;
     }
     if (*uploadSize > 0) {

@@ -84,8 +84,17 @@ TEST_F(ServiceTest, BodiesOverTheLimitAreRefusedWholeHoweverTheyAreFramed) {
         EXPECT_EQ(StatusLine(response).substr(0, 12), c.status) << response.substr(0, 200);
         EXPECT_EQ(BodyOf(response), c.body);
     }
+    // An announced length over the limit is refused before any of the body is sent.
+    {
+        RawSocket socket(port);
+        ASSERT_TRUE(socket.Send("POST /api/api.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
+                                "boundary=" + boundary + "\r\nContent-Length: 314572800\r\n\r\n"));
+        const std::string response = socket.ReadResponse(10000);
+        EXPECT_EQ(StatusLine(response).substr(0, 12), "HTTP/1.1 413") << response.substr(0, 200);
+        EXPECT_EQ(BodyOf(response), "request too large: at most 65536 bytes");
+    }
     EXPECT_EQ(Markers(id).size(), 1u);
-    EXPECT_EQ(MediaFileCount(), 2u) << "the refused upload left no file";
+    EXPECT_EQ(MediaFileCount(), 2u) << "the refused uploads left no file";
 
     // URL-encoded forms are held to the form limit, with its figure in the refusal.
     const auto letter = [&](std::size_t size) {
