@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <unordered_map>
 #include <thread>
 #include <cerrno>
 #include <cctype>
@@ -18,6 +21,66 @@
 #include <stdexcept>
 
 namespace kelvo::service {
+
+// A request head that trickles in takes no thread, but it must not hold its connection for ever:
+// from the moment a connection opens, or its last request ends, the next head has a deadline. A
+// watcher shuts down the sockets that pass it; the library then closes them as the client's.
+class HttpServer::HeaderDeadlines {
+public:
+    explicit HeaderDeadlines(std::chrono::seconds limit) : limit(limit), watcher([this] { Watch(); }) {}
+    ~HeaderDeadlines() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        watcher.join();
+    }
+
+    void Opened(MHD_Connection* connection, int fd) {
+        std::lock_guard lock(mutex);
+        heads[connection] = {fd, Clock::now(), true};
+    }
+    void Closed(MHD_Connection* connection) {
+        std::lock_guard lock(mutex);
+        heads.erase(connection);
+    }
+    // A head is complete (false) or may begin (true).
+    void Waiting(MHD_Connection* connection, bool waiting) {
+        std::lock_guard lock(mutex);
+        const auto found = heads.find(connection);
+        if (found == heads.end()) return;
+        found->second.waiting = waiting;
+        found->second.since = Clock::now();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Head {
+        int fd;
+        Clock::time_point since;
+        bool waiting;
+    };
+
+    void Watch() {
+        std::unique_lock lock(mutex);
+        while (!wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping; })) {
+            const auto late = Clock::now() - limit;
+            for (auto& [connection, head] : heads) {
+                if (!head.waiting || head.since > late) continue;
+                ::shutdown(head.fd, SHUT_RDWR);  // the socket stays open until the library closes it
+                head.waiting = false;
+            }
+        }
+    }
+
+    const std::chrono::seconds limit;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::unordered_map<MHD_Connection*, Head> heads;  // guarded by mutex
+    bool stopping = false;                            // guarded by mutex
+    std::thread watcher;
+};
 
 namespace {
 
@@ -74,6 +137,7 @@ MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, co
         exchange = new Exchange;
         *state = exchange;
         ++server.UnderWay();
+        server.Deadlines().Waiting(connection, false);
         Request& request = exchange->request;
         request.method = method;
         request.path = url;
@@ -110,11 +174,20 @@ MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, co
     return Queue(connection, std::move(response));
 }
 
-void OnCompleted(void* self, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+void OnCompleted(void* self, MHD_Connection* connection, void** state, MHD_RequestTerminationCode) {
     if (!*state) return;
     delete static_cast<Exchange*>(*state);
     *state = nullptr;
-    --static_cast<HttpServer*>(self)->UnderWay();
+    auto& server = *static_cast<HttpServer*>(self);
+    --server.UnderWay();
+    server.Deadlines().Waiting(connection, true);
+}
+
+void OnConnection(void* self, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
+    auto& deadlines = static_cast<HttpServer*>(self)->Deadlines();
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) return deadlines.Closed(connection);
+    if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+        deadlines.Opened(connection, info->connect_fd);
 }
 
 }  // namespace
@@ -159,6 +232,7 @@ int HttpServer::Bind() {
 }
 
 void HttpServer::Serve() {
+    deadlines = std::make_unique<HeaderDeadlines>(std::chrono::seconds(options.headerSeconds));
     daemon = MHD_start_daemon(
         MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG, 0, nullptr, nullptr, &OnRequest, this,
         MHD_OPTION_LISTEN_SOCKET, listener,
@@ -167,6 +241,7 @@ void HttpServer::Serve() {
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, options.headerBytes,
         MHD_OPTION_CONNECTION_LIMIT, 16384u,
         MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, this,
+        MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, this,
         MHD_OPTION_END);
     if (!daemon) throw std::runtime_error("cannot serve on " + options.host + ":" + std::to_string(options.port));
     listener = -1;  // the daemon owns it now
@@ -186,6 +261,7 @@ void HttpServer::Stop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     MHD_stop_daemon(daemon);
     daemon = nullptr;
+    deadlines.reset();
 }
 
 }  // namespace kelvo::service

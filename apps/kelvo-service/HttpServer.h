@@ -5,11 +5,13 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "apps/kelvo-service/HttpMessage.h"
 #include "apps/kelvo-service/Router.h"
 
+struct MHD_Connection;
 struct MHD_Daemon;
 
 namespace kelvo::service {
@@ -19,6 +21,7 @@ struct HttpServerOptions {
     int port = 0;                // 0: any free port
     int threads = 8;             // event loops, each serving many connections
     int idleSeconds = 5;         // a connection silent this long is closed
+    int headerSeconds = 10;      // a request's head must be complete this long after it may begin
     std::size_t headerBytes = 64 * 1024;  // request line and headers of one request
     // The largest body a request may carry, judged by its headers; beyond it the answer is
     // tooLarge(limit) and the body is not kept.
@@ -46,12 +49,16 @@ public:
     const HttpServerOptions& Options() const { return options; }
     const Router& Routes() const { return router; }
     std::atomic<int>& UnderWay() { return underWay; }
+    // Connections whose next request head has been coming for too long are shut down.
+    class HeaderDeadlines;
+    HeaderDeadlines& Deadlines() { return *deadlines; }
 
 private:
     HttpServerOptions options;
     const Router& router;
     int listener = -1;
     std::atomic<int> underWay{0};  // requests begun and not yet answered in full
+    std::unique_ptr<HeaderDeadlines> deadlines;
     MHD_Daemon* daemon = nullptr;
 };
 

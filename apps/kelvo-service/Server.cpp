@@ -45,6 +45,7 @@ int Server::Start() {
     options.port = settings.port;
     options.threads = settings.threads;
     options.idleSeconds = settings.keepAliveSeconds;
+    options.headerSeconds = settings.headerSeconds;
     // Multipart uploads may be large; every other body is a form of text fields.
     options.bodyLimit = [this](const Request& request) {
         return IsMultipart(request) ? settings.maxUploadBytes : settings.maxFormBytes;

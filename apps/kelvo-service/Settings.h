@@ -41,6 +41,8 @@ struct Settings {
     int threads = 8;  // HTTP event loops (each serves many connections) and database connections
     // How long a silent connection (idle between requests, or stalled in one) is held open.
     int keepAliveSeconds = 5;
+    // How long the head of a request (request line and headers) may take to arrive in full.
+    int headerSeconds = 10;
 };
 
 // Fails with std::invalid_argument naming the bad setting.

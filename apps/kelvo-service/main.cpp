@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--threads", settings.threads, "HTTP event-loop threads, each serving many connections")
         ->capture_default_str();
+    app.add_option("--header-timeout", settings.headerSeconds, "seconds the head of a request may take to arrive")
+        ->capture_default_str();
     app.add_option("--keep-alive", settings.keepAliveSeconds, "seconds a silent connection is held open")
         ->capture_default_str();
     CLI11_PARSE(app, argc, argv);

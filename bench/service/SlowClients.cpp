@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     settings.port = 0;
     settings.dataDir = dataDir;
     settings.passwordIterations = 1000;
-    settings.keepAliveSeconds = 30;  // the idle ones stay for the whole run
+    settings.keepAliveSeconds = 300;  // the idle and trickling ones stay for the whole run
+    settings.headerSeconds = 300;
     Server server(settings);
     const int port = server.Start();
 

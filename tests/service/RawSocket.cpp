@@ -55,4 +55,13 @@ std::string RawSocket::ReadResponse(int limitMs) {
     }
 }
 
+bool RawSocket::PeerClosed(int waitMs) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, waitMs) <= 0) return false;
+    char buffer[4096];
+    while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
+    return ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) <= 0 && (ready.revents & (POLLIN | POLLHUP | POLLERR));
+}
+
 }  // namespace kelvo::service::test

@@ -20,6 +20,8 @@ public:
     // One HTTP response (headers and a Content-Length body), or what came before the peer closed
     // or the limit passed.
     std::string ReadResponse(int limitMs);
+    // True when the peer closes the connection within waitMs (what it sent before is dropped).
+    bool PeerClosed(int waitMs);
 
 private:
     int fd = -1;

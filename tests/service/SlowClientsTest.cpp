@@ -45,6 +45,23 @@ TEST_F(ServiceTest, AThousandTricklingAndIdleConnectionsHoldUpNoOtherRequest) {
     trickle.join();
 }
 
+// A head sent a byte every 100 ms is never silent long enough for the idle limit, but its
+// deadline cuts it off.
+TEST_F(ServiceTest, AHeadThatTricklesPastItsDeadlineIsCutOff) {
+    settings.headerSeconds = 1;
+    settings.keepAliveSeconds = 5;
+    Restart();
+    RawSocket socket(server->Current().port);
+    const std::string head = "POST /api/api.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(40, 'x');
+    std::size_t sent = 0;
+    for (; sent < head.size(); ++sent) {
+        if (!socket.Send(head.substr(sent, 1)) || socket.PeerClosed(100)) break;
+    }
+    EXPECT_LT(sent, head.size()) << "the head went on for " << head.size() / 10.0 << " s";
+    EXPECT_GE(sent, 5u) << "the connection was not closed before its deadline";
+    EXPECT_EQ(Post({{"api", "enable"}}).body, "0");
+}
+
 TEST_F(ServiceTest, BodiesOverTheLimitAreRefusedWholeHoweverTheyAreFramed) {
     settings.maxFormBytes = 4 * 1024;
     settings.maxUploadBytes = 64 * 1024;
