@@ -2,12 +2,6 @@
 
 namespace kelvo::service {
 
-std::string_view Request::Header(std::string_view name) const {
-    for (const auto& [key, value] : headers)
-        if (key == name) return value;
-    return {};
-}
-
 void Router::Add(std::string method, std::string path, Handler handler) {
     routes.push_back({std::move(method), std::move(path), false, std::move(handler)});
 }
