@@ -2,6 +2,7 @@
 
 #include "account/Answers.h"
 #include "platform/core/Log.h"
+#include "platform/net/Http.h"
 #include "platform/os/Files.h"
 
 namespace kelvo::account {
@@ -34,6 +35,11 @@ AccountFiles::AccountFiles(std::filesystem::path folder, CredentialStore& store)
 
 bool AccountFiles::AccountFileExists() const { return Files::Exists(accountPath); }
 
+bool AccountFiles::AccountFileUnreadable() const {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(accountPath, error)) && !Files::ReadText(accountPath);
+}
+
 Parsed<QueryJson> AccountFiles::ReadAccount() const {
     const auto text = Files::ReadText(accountPath);
     if (!text) return Parsed<QueryJson>::Failure("no account file");
@@ -54,7 +60,10 @@ bool AccountFiles::WriteAccountText(std::string_view answer) const {
 
 bool AccountFiles::WriteAccount(const QueryJson& account) const { return WriteAccountText(ToJson(account)); }
 
-void AccountFiles::DeleteAccount() const { Files::Delete(accountPath); }
+void AccountFiles::DeleteAccount() const {
+    Files::Delete(accountPath);
+    Http().ForgetCookies();  // the session ends with the sign-out
+}
 
 void AccountFiles::SaveSignIn(std::string_view login, std::string_view password) const {
     std::string content(login);

@@ -31,6 +31,8 @@ public:
     AccountFiles(std::filesystem::path folder, CredentialStore& store);
 
     bool AccountFileExists() const;
+    // Something that is not a readable file (a folder, say) stands where the account file goes.
+    bool AccountFileUnreadable() const;
     // The account file as a record; an error when it is absent or not a JSON object.
     Parsed<QueryJson> ReadAccount() const;
     // The account when the file exists, reads and has a non-empty ID.
@@ -39,7 +41,7 @@ public:
     bool WriteAccountText(std::string_view answer) const;
     // Balance refresh: the record serialized, then a line break.
     bool WriteAccount(const QueryJson& account) const;
-    // Sign-out; the saved login and password stay.
+    // Sign-out: the account file and the services' cookies go; the saved login and password stay.
     void DeleteAccount() const;
 
     // After a successful sign-in.

@@ -107,7 +107,13 @@ std::string CheckConfig(const KelvoConfig& config) {
     if (!IsMediaBase(config.mediaBase))
         return Problem("mediaBase",
                        "must be an https address (http only on a loopback address) without a trailing \"/\"");
+    if (!(config.maxAnswerMiB >= 0.001 && config.maxAnswerMiB <= 4096))
+        return Problem("maxAnswerMiB", "must be a number of MiB from 0.001 to 4096");
     return {};
+}
+
+std::size_t MaxAnswerBytes(const KelvoConfig& config) {
+    return static_cast<std::size_t>(config.maxAnswerMiB * 1024 * 1024);
 }
 
 Parsed<KelvoConfig> ParseConfig(std::string_view text) {

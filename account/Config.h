@@ -9,7 +9,9 @@
 //     "mediaBase":    "https://media.kelvo.example",  base address of the model files, no trailing "/"
 //     "cloudServer":  "...", "cloudKey": "...", "cloudSecret": "..."  cloud recognition
 //     "camera":       "/dev/video0"   a V4L2 device, or a video file that stands in for the camera
+//     "maxAnswerMiB": 4    the largest answer of one action taken from the service, in MiB
 //   }
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,6 +31,8 @@ struct KelvoConfig {
     std::string cloudKey;
     std::string cloudSecret;
     std::string camera;  // empty: the default device
+    // An answer beyond this ends its action as a failed transfer, before it reaches any page or file.
+    double maxAnswerMiB = 4;
 };
 
 template <>
@@ -38,9 +42,12 @@ struct RecordTable<KelvoConfig> {
         Field{"serviceBase", &R::serviceBase}, Field{"publicKey", &R::publicKey},
         Field{"supportEmail", &R::supportEmail}, Field{"mediaBase", &R::mediaBase},
         Field{"cloudServer", &R::cloudServer}, Field{"cloudKey", &R::cloudKey},
-        Field{"cloudSecret", &R::cloudSecret}, Field{"camera", &R::camera},
+        Field{"cloudSecret", &R::cloudSecret}, Field{"camera", &R::camera}, Field{"maxAnswerMiB", &R::maxAnswerMiB},
     };
 };
+
+// maxAnswerMiB in bytes.
+std::size_t MaxAnswerBytes(const KelvoConfig& config);
 
 // Empty when every value is well-formed; otherwise the first problem, naming its key.
 std::string CheckConfig(const KelvoConfig& config);

@@ -57,7 +57,7 @@ ServiceClient::ServiceClient(KelvoConfig config, HttpClient& http)
     if (auto problem = CheckConfig(this->config); !problem.empty()) throw std::invalid_argument(problem);
 }
 
-Call ServiceClient::Send(Form form) { return Call(http.Post(endpoint, std::move(form))); }
+Call ServiceClient::Send(Form form) { return Call(http.Post(endpoint, std::move(form), MaxAnswerBytes(config))); }
 
 Call ServiceClient::UserLogin(std::string_view login, std::string_view password) {
     return Send({{"login", Str(login)}, {"password", Str(password)}, {"api", "userLogin"}});

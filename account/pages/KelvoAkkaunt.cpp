@@ -73,6 +73,8 @@ void KelvoAkkaunt::Start() {
             }
             StartRoutine(revBalans(r));
         }
+    } else if (files.AccountFileUnreadable()) {
+        Log::Error("The account file cannot be read: " + files.AccountPath().string());
     }
 
     if (menu) {

@@ -66,6 +66,10 @@ Routine KelvoAkkaunt::revBalans(account::QueryJson record) {
     const account::AccountFiles files;
     const auto current = files.ReadAccount();
     if (!current || current->ID != record.ID) co_return;
+    if (!account::ParseBalance(answer.Text())) {
+        Log::Error("userBalans: the balance is not a whole number; the account file keeps the old one");
+        co_return;
+    }
     record.UF_BALANS = answer.Text();
     if (!files.WriteAccount(record)) Log::Error("The account file could not be written");
 }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -66,36 +67,62 @@ Actions::Actions(const Settings& settingsRef, Store& storeRef, MediaStore& media
     };
 }
 
-Answer Actions::Handle(const Form& form) {
+Answer Actions::Handle(const Form& form, std::string_view session) {
     const auto api = form.Text("api");
     if (!api) return {400, "missing field \"api\""};
     const auto handler = handlers.find(*api);
     if (handler == handlers.end()) return {400, "unknown action \"" + std::string(*api) + "\""};
-    try {
-        return (this->*handler->second)(form);
-    } catch (const Refusal& refusal) {
-        return refusal.answer;
+    Call call{form, std::nullopt};
+    if (const auto id = store.SessionAccount(session)) {
+        call.caller = store.FindAccount(*id);
+        if (call.caller && !call.caller->active) call.caller.reset();  // blocked: refused everywhere
     }
+    Answer answer;
+    try {
+        answer = (this->*handler->second)(call);
+    } catch (const Refusal& refusal) {
+        answer = refusal.answer;
+    }
+    // A session in use is renewed: its cookie is sent again with its full lifetime.
+    const bool setsCookie = std::any_of(answer.headers.begin(), answer.headers.end(),
+                                        [](const auto& header) { return header.first == "Set-Cookie"; });
+    if (call.caller && !setsCookie) answer.headers.emplace_back("Set-Cookie", SessionCookie(session));
+    return answer;
 }
 
-// Accounts are found by the ID in "user_id" alone: the protocol carries no credential.
-Account Actions::RequireAccount(const Form& form) {
-    auto found = store.FindAccount(IdField(form, "user_id"));
-    if (!found) throw Refusal{{404, "unknown account"}};
-    return *found;
+std::string Actions::SessionCookie(std::string_view token) const {
+    std::string cookie = std::string(sessionCookie) + "=" + std::string(token) +
+                         "; Path=/; Max-Age=" + std::to_string(settings.sessionSeconds) + "; HttpOnly; SameSite=Strict";
+    if (settings.baseUrl.starts_with("https://")) cookie += "; Secure";
+    return cookie;
 }
 
-Answer Actions::UserLogin(const Form& form) {
+std::optional<Account> Actions::Own(const Call& call, std::optional<std::int64_t> id) {
+    if (!id || !call.caller || call.caller->id != *id) return std::nullopt;
+    return call.caller;
+}
+
+Account Actions::RequireAccount(const Call& call) {
+    auto own = Own(call, IdField(call.form, "user_id"));
+    if (!own) throw Refusal{{404, "unknown account"}};
+    return *own;
+}
+
+Answer Actions::UserLogin(const Call& call) {
+    const Form& form = call.form;
     const auto login = FieldText(form, "login");
     const auto password = FieldText(form, "password");
     const auto account = store.Login(login, password);
     if (!account) return Text(Records::AccountError("1"));
     // A blocked account signs in to nothing: no error, but no ID either.
     if (!account->active) return Text(Records::AccountError("0"));
-    return Text(records.Account(*account));
+    Answer answer = Text(records.Account(*account));
+    answer.headers.emplace_back("Set-Cookie", SessionCookie(store.CreateSession(account->id)));
+    return answer;
 }
 
-Answer Actions::UserRegistration(const Form& form) {
+Answer Actions::UserRegistration(const Call& call) {
+    const Form& form = call.form;
     NewAccount account;
     account.name = FieldText(form, "name");
     account.lastName = FieldText(form, "lastName");
@@ -107,20 +134,23 @@ Answer Actions::UserRegistration(const Form& form) {
     if (CharacterCount(account.password) <= 6) return Text("Пароль должен быть длиннее 6 символов");
     if (store.Register(account) == RegisterResult::Duplicate)
         return Text("Пользователь с таким E-mail уже зарегистрирован");
-    return Text("OK");
+    Answer answer = Text("OK");
+    if (const auto id = store.FindAccountByLogin(account.login))
+        answer.headers.emplace_back("Set-Cookie", SessionCookie(store.CreateSession(*id)));
+    return answer;
 }
 
-Answer Actions::UserPereLogin(const Form& form) {
-    const auto id = ParseId(Field(form, "user_id"));
-    const auto account = id ? store.FindAccount(*id) : std::nullopt;
-    if (!account || !account->active) return Text(Records::AccountError("1"));
+Answer Actions::UserPereLogin(const Call& call) {
+    const Form& form = call.form;
+    const auto account = Own(call, ParseId(Field(form, "user_id")));
+    if (!account) return Text(Records::AccountError("1"));
     return Text(records.Account(*account));
 }
 
-Answer Actions::UserBalans(const Form& form) { return Text(std::to_string(RequireAccount(form).balance)); }
+Answer Actions::UserBalans(const Call& call) { return Text(std::to_string(RequireAccount(call).balance)); }
 
-Answer Actions::UserSetBalans(const Form& form) {
-    const auto account = RequireAccount(form);
+Answer Actions::UserSetBalans(const Call& call) {
+    const auto account = RequireAccount(call);
     // The request carries no store receipt, so crediting on it is a setting for test and demo use.
     if (!settings.storeCredit) return Text("store credit is off");
     store.Credit(account.id, settings.storeCreditAmount, ledger::storeCredit, "Пополнение через магазин приложений",
@@ -128,7 +158,8 @@ Answer Actions::UserSetBalans(const Form& form) {
     return Text("ok");
 }
 
-Answer Actions::EditProfile(const Form& form) {
+Answer Actions::EditProfile(const Call& call) {
+    const Form& form = call.form;
     const auto id = IdField(form, "user_id");
     ProfileChange change;
     change.lastName = FieldText(form, "fam");
@@ -142,7 +173,7 @@ Answer Actions::EditProfile(const Form& form) {
     const auto kind = hasPhoto ? SniffMedia(photo->content) : MediaKind::Other;
     if (hasPhoto && kind != MediaKind::Jpeg && kind != MediaKind::Png)
         return Text("Фото должно быть в формате JPEG или PNG");
-    if (!store.FindAccount(id)) return Text("Пользователь не найден");
+    if (!Own(call, id)) return Text("Пользователь не найден");
     StagedMedia staged(media);
     if (hasPhoto) change.photo = staged.Save(photo->content, kind);
     if (!store.ChangeProfile(id, change)) return Text("Пользователь не найден");
@@ -150,35 +181,37 @@ Answer Actions::EditProfile(const Form& form) {
     return Text("ok");
 }
 
-Answer Actions::GetReal(const Form& form) {
-    const auto markers = store.Markers(RequireAccount(form).id);
+Answer Actions::GetReal(const Call& call) {
+    const auto markers = store.Markers(RequireAccount(call).id);
     // No markers: exactly two bytes, the length the client tests for.
     if (markers.empty()) return Text("[]");
     return Text(std::string(bom) + records.MarkerList(markers));
 }
 
-Answer Actions::ListOperation(const Form& form) {
-    return Text(Records::OperationList(store.Operations(RequireAccount(form).id)));
+Answer Actions::ListOperation(const Call& call) {
+    return Text(Records::OperationList(store.Operations(RequireAccount(call).id)));
 }
 
-Answer Actions::RefListOperation(const Form& form) {
-    return Text(Records::ReferralList(store.ReferralPayments(RequireAccount(form).id)));
+Answer Actions::RefListOperation(const Call& call) {
+    return Text(Records::ReferralList(store.ReferralPayments(RequireAccount(call).id)));
 }
 
-Answer Actions::RefLink(const Form& form) {
-    return Text(settings.baseUrl + "/register?ref=" + std::to_string(RequireAccount(form).id));
+Answer Actions::RefLink(const Call& call) {
+    return Text(settings.baseUrl + "/register?ref=" + std::to_string(RequireAccount(call).id));
 }
 
-Answer Actions::GetUid(const Form& form) {
-    const auto account = RequireAccount(form);
+Answer Actions::GetUid(const Call& call) {
+    const Form& form = call.form;
+    const auto account = RequireAccount(call);
     const auto uid = store.MarkerUid(account.id, IdField(form, "tid"));
     if (!uid) return {404, "unknown marker"};
     return Text(*uid);
 }
 
-Answer Actions::PayTargets(const Form& form) {
+Answer Actions::PayTargets(const Call& call) {
+    const Form& form = call.form;
     const auto uid = FieldText(form, "tid");
-    const auto account = RequireAccount(form);
+    const auto account = RequireAccount(call);
     switch (store.PayMarker(account.id, uid)) {
         case PayResult::Paid:
         case PayResult::AlreadyPaid: return Text("1");
@@ -188,18 +221,20 @@ Answer Actions::PayTargets(const Form& form) {
     return Text("unknown marker");
 }
 
-Answer Actions::DeleteTargets(const Form& form) {
-    const auto account = RequireAccount(form);
+Answer Actions::DeleteTargets(const Call& call) {
+    const Form& form = call.form;
+    const auto account = RequireAccount(call);
     const auto ids = ParseIdList(Field(form, "tid"));
     if (!ids) return {400, "malformed field \"tid\""};
     return Text("deleted " + std::to_string(store.DeleteMarkers(account.id, *ids)));
 }
 
-Answer Actions::AddTarget(const Form& form) { return SaveMarker(form, false); }
+Answer Actions::AddTarget(const Call& call) { return SaveMarker(call, false); }
 
-Answer Actions::AddTargetAndPay(const Form& form) { return SaveMarker(form, true); }
+Answer Actions::AddTargetAndPay(const Call& call) { return SaveMarker(call, true); }
 
-Answer Actions::SaveMarker(const Form& form, bool pay) {
+Answer Actions::SaveMarker(const Call& call, bool pay) {
+    const Form& form = call.form;
     const auto metaText = form.Text("meta");
     const auto photo = form.File("file2");
     const auto video = form.File("file1");
@@ -211,7 +246,7 @@ Answer Actions::SaveMarker(const Form& form, bool pay) {
     const auto positionX = NumberMember(meta, "positionX", false);
     const auto positionY = NumberMember(meta, "positionY", false);
     if (!owner || !scaleX || !scaleY || !positionX || !positionY) return Coded("1");
-    if (!store.FindAccount(*owner)) return Coded("1");
+    if (!Own(call, owner)) return Coded("1");
 
     // A photograph or video of another format is kept, but not put up for recognition.
     const auto photoKind = SniffMedia(photo->content);
@@ -243,9 +278,10 @@ Answer Actions::SaveMarker(const Form& form, bool pay) {
     return Coded(marker.paid ? "0" : marker.uid);
 }
 
-Answer Actions::Enable(const Form&) { return Text(settings.enableSwitch); }
+Answer Actions::Enable(const Call&) { return Text(settings.enableSwitch); }
 
-Answer Actions::SendMail(const Form& form) {
+Answer Actions::SendMail(const Call& call) {
+    const Form& form = call.form;
     Letter letter{"support", FieldText(form, "mailto"), "", "", FieldText(form, "caption"),
                   FieldText(form, "message")};
     if (!IsMailAddress(letter.recipient)) return Text("invalid recipient address");
@@ -254,7 +290,8 @@ Answer Actions::SendMail(const Form& form) {
     return Text("sn");
 }
 
-Answer Actions::SendMailDirector(const Form& form) {
+Answer Actions::SendMailDirector(const Call& call) {
+    const Form& form = call.form;
     Letter letter{"director", "director", FieldText(form, "name"), FieldText(form, "email"), "",
                   FieldText(form, "message")};
     if (!IsMailAddress(letter.senderEmail)) return Text("invalid sender address");
@@ -263,7 +300,8 @@ Answer Actions::SendMailDirector(const Form& form) {
     return Text("sn");
 }
 
-Answer Actions::GetUser(const Form& form) {
+Answer Actions::GetUser(const Call& call) {
+    const Form& form = call.form;
     const auto id = ParseId(Field(form, "user_id"));
     const auto account = id ? store.FindAccount(*id) : std::nullopt;
     if (!account) return Text(Records::AccountError("1"));

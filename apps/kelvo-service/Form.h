@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace kelvo::service {
 
@@ -26,10 +29,14 @@ private:
     std::unordered_map<std::string_view, FilePart> files;
 };
 
+// The value of one cookie in a Cookie header ("a=1; b=2"); empty when it is not there.
+std::string_view CookieValue(std::string_view header, std::string_view name);
+
 struct Answer {
     int status = 200;
     std::string body;
     std::string contentType = "text/plain; charset=utf-8";
+    std::vector<std::pair<std::string, std::string>> headers = {};  // beside Content-Type
 };
 
 }  // namespace kelvo::service

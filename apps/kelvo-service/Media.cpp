@@ -55,12 +55,14 @@ const char* ContentTypeOf(std::string_view fileName) {
 
 MediaStore::MediaStore(std::filesystem::path folderPath) : folder(std::move(folderPath)) {
     std::filesystem::create_directories(folder);
-    // Leftovers of writes that were cut short.
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().filename().string().starts_with(tempPrefix)) {
-            std::error_code ignored;
-            std::filesystem::remove(entry.path(), ignored);
-        }
+}
+
+void MediaStore::RemoveAllBut(const std::unordered_set<std::string>& kept) noexcept {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (kept.contains(entry.path().filename().string())) continue;
+        std::error_code ignored;
+        if (!entry.is_directory(ignored) || entry.is_symlink(ignored)) std::filesystem::remove(entry.path(), ignored);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kelvo::service {
@@ -24,6 +25,9 @@ public:
     // new name; the file under that name is always complete.
     std::string Save(std::string_view content, MediaKind kind);
     void Remove(const std::string& name) noexcept;
+    // Removes every entry of the folder but the named files: what an upload left behind when
+    // its transaction never committed.
+    void RemoveAllBut(const std::unordered_set<std::string>& kept) noexcept;
     // The file of a stored name, or nothing when the name is not one of ours.
     std::optional<std::filesystem::path> PathOf(std::string_view name) const;
 

@@ -5,85 +5,79 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <memory>
+#include <charconv>
+#include <cstdint>
+#include <optional>
 
 namespace kelvo::service {
 
 namespace {
-constexpr std::size_t maxRanges = 16;
-constexpr std::size_t chunkBytes = 64 * 1024;
+constexpr const char* textType = "text/plain; charset=utf-8";
 
-struct OpenFile {
-    int fd = -1;
-    ~OpenFile() {
-        if (fd >= 0) ::close(fd);
-    }
+std::optional<std::int64_t> Number(std::string_view text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+    return value;
+}
+
+struct Range {
+    std::int64_t first = 0, last = 0;
 };
 
-// The library applies `ranges` after the handler without checking them
-// against the length, so they are made exact here: suffix ranges resolved,
-// ends clamped. Returns false when no byte of some range exists.
-bool NormalizeRanges(httplib::Ranges& ranges, std::int64_t size) {
-    if (ranges.size() > maxRanges) {
-        ranges.clear();  // served whole
-        return true;
+enum class RangeRead { Whole, Part, Unsatisfiable };
+
+// "bytes=A-B", "bytes=A-" or "bytes=-N" against a file of `size` bytes; ends past the file are
+// clamped. Anything else (several ranges, other units, malformed text) serves the whole file.
+RangeRead ReadRange(std::string_view header, std::int64_t size, Range& range) {
+    if (!header.starts_with("bytes=")) return RangeRead::Whole;
+    header.remove_prefix(6);
+    if (header.find(',') != std::string_view::npos) return RangeRead::Whole;
+    const auto dash = header.find('-');
+    if (dash == std::string_view::npos) return RangeRead::Whole;
+    const std::string_view from = header.substr(0, dash), to = header.substr(dash + 1);
+    if (from.empty()) {
+        const auto suffix = Number(to);
+        if (!suffix) return RangeRead::Whole;
+        if (*suffix == 0 || size == 0) return RangeRead::Unsatisfiable;
+        range = {std::max<std::int64_t>(0, size - *suffix), size - 1};
+        return RangeRead::Part;
     }
-    for (auto& [first, last] : ranges) {
-        if (first == -1) {
-            if (last <= 0) return false;
-            first = std::max<std::int64_t>(0, size - last);
-            last = size - 1;
-        }
-        if (last == -1 || last >= size) last = size - 1;
-        if (first >= size || first > last) return false;
-    }
-    return true;
+    const auto first = Number(from);
+    const auto last = to.empty() ? std::optional<std::int64_t>(size - 1) : Number(to);
+    if (!first || !last) return RangeRead::Whole;
+    if (*first >= size || *first > *last) return RangeRead::Unsatisfiable;
+    range = {*first, std::min(*last, size - 1)};
+    return RangeRead::Part;
 }
 }  // namespace
 
-void ServeMedia(const MediaStore& media, const httplib::Request& request, httplib::Response& response) {
-    const auto path = media.PathOf(request.matches[1].str());
-    auto file = std::make_shared<OpenFile>();
-    if (path) file->fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+Response ServeMedia(const MediaStore& media, const Request& request, std::string_view name) {
+    const auto path = media.PathOf(name);
+    // Only files the store wrote are served: a link placed in the folder is not followed.
+    const int fd = path ? ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1;
     struct stat info {};
-    if (file->fd < 0 || ::fstat(file->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        response.status = 404;
-        response.set_content("not found", "text/plain; charset=utf-8");
-        return;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        return {404, textType, {}, "not found", std::nullopt};
     }
     const auto size = static_cast<std::int64_t>(info.st_size);
-    // The request object belongs to the server's connection loop, which owns it mutably.
-    auto& ranges = const_cast<httplib::Request&>(request).ranges;
-    if (!NormalizeRanges(ranges, size)) {
-        ranges.clear();
-        response.status = 416;
-        response.set_header("Content-Range", "bytes */" + std::to_string(size));
-        return;
+    Response response{200, ContentTypeOf(name), {{"Accept-Ranges", "bytes"}}, {}, FileBody{fd, 0, static_cast<std::uint64_t>(size)}};
+    Range range;
+    switch (ReadRange(request.Header("range"), size, range)) {
+        case RangeRead::Whole: break;
+        case RangeRead::Unsatisfiable:
+            ::close(fd);
+            return {416, textType, {{"Content-Range", "bytes */" + std::to_string(size)}}, {}, std::nullopt};
+        case RangeRead::Part:
+            response.status = 206;
+            response.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                                               std::to_string(range.last) + "/" + std::to_string(size));
+            response.file = FileBody{fd, static_cast<std::uint64_t>(range.first),
+                                     static_cast<std::uint64_t>(range.last - range.first + 1)};
+            break;
     }
-    response.set_header("Accept-Ranges", "bytes");
-    const auto name = request.matches[1].str();
-    if (size == 0) {
-        ranges.clear();
-        response.set_content("", ContentTypeOf(name));
-        return;
-    }
-    response.set_content_provider(
-        static_cast<std::size_t>(size), ContentTypeOf(name),
-        [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            std::array<char, chunkBytes> buffer;
-            while (length > 0) {
-                const auto got = ::pread(file->fd, buffer.data(), std::min(length, buffer.size()),
-                                         static_cast<off_t>(offset));
-                if (got < 0 && errno == EINTR) continue;
-                if (got <= 0) return false;
-                if (!sink.write(buffer.data(), static_cast<std::size_t>(got))) return false;
-                offset += static_cast<std::size_t>(got);
-                length -= static_cast<std::size_t>(got);
-            }
-            return true;
-        });
+    return response;
 }
 
 }  // namespace kelvo::service

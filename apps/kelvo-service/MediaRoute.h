@@ -1,12 +1,14 @@
 #pragma once
 
-#include "apps/kelvo-service/Media.h"
+#include <string_view>
 
-#include <httplib.h>
+#include "apps/kelvo-service/HttpMessage.h"
+#include "apps/kelvo-service/Media.h"
 
 namespace kelvo::service {
 
-// GET and HEAD of one stored file, with Content-Length and byte ranges.
-void ServeMedia(const MediaStore& media, const httplib::Request& request, httplib::Response& response);
+// GET and HEAD of one stored file by name, with Content-Length and a byte range ("Range: bytes=").
+// Several ranges are answered with the whole file.
+Response ServeMedia(const MediaStore& media, const Request& request, std::string_view name);
 
 }  // namespace kelvo::service

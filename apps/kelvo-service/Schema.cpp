@@ -83,6 +83,14 @@ CREATE TABLE top_ups (
     created TEXT NOT NULL
 );
 )sql",
+    R"sql(
+CREATE TABLE sessions (
+    token_hash TEXT PRIMARY KEY,
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    expires INTEGER NOT NULL
+);
+CREATE INDEX sessions_by_account ON sessions(account_id);
+)sql",
 };
 }  // namespace
 

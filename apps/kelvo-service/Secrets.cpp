@@ -55,6 +55,20 @@ std::string RandomHex(std::size_t bytes) {
     return text;
 }
 
+std::string Sha256Hex(std::string_view text) {
+    static constexpr char digits[] = "0123456789abcdef";
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 failed");
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+        hex += digits[digest[i] >> 4];
+        hex += digits[digest[i] & 0xF];
+    }
+    return hex;
+}
+
 long long RandomBetween(long long low, long long high) {
     unsigned long long raw = 0;
     FillRandom(reinterpret_cast<unsigned char*>(&raw), sizeof raw);

@@ -19,6 +19,8 @@ bool VerifyPassword(std::string_view password, const PasswordHash& stored);
 
 // Lowercase hex of `bytes` random bytes from the system's CSPRNG.
 std::string RandomHex(std::size_t bytes);
+// Lowercase hex of the SHA-256 digest of `text`.
+std::string Sha256Hex(std::string_view text);
 // A random number in [low, high].
 long long RandomBetween(long long low, long long high);
 

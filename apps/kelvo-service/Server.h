@@ -6,11 +6,11 @@
 #include "apps/kelvo-service/Store.h"
 #include "apps/kelvo-service/TopUpPage.h"
 
-#include <httplib.h>
+#include "apps/kelvo-service/HttpServer.h"
+#include "apps/kelvo-service/Router.h"
 
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace kelvo::service {
 
@@ -23,8 +23,8 @@ public:
     Server& operator=(const Server&) = delete;
     ~Server();
 
-    // Binds, opens (or creates and migrates) the data folder, adds the demo
-    // data when asked, and serves on a thread pool. Returns the bound port.
+    // Opens (or creates and migrates) the data folder, adds the demo data when
+    // asked, binds and serves. Returns the bound port.
     int Start();
     void Stop();
 
@@ -38,12 +38,12 @@ private:
 
     Settings settings;
     std::string listenUrl;
-    httplib::Server http;
+    Router router;
     std::unique_ptr<MediaStore> media;
     std::unique_ptr<Store> store;
     std::unique_ptr<Actions> actions;
     std::unique_ptr<TopUpPage> topUp;
-    std::thread listener;
+    std::unique_ptr<HttpServer> http;
 };
 
 bool IsLoopbackHost(const std::string& host);

@@ -38,6 +38,8 @@ void CheckSettings(const Settings& settings) {
         throw std::invalid_argument("upload limit must be at least the form limit");
     if (settings.passwordIterations < 1000) throw std::invalid_argument("password iterations must be at least 1000");
     if (settings.threads < 1 || settings.threads > 256) throw std::invalid_argument("threads must be 1..256");
+    if (settings.headerSeconds < 1 || settings.keepAliveSeconds < 1)
+        throw std::invalid_argument("header and keep-alive timeouts must be at least 1 second");
     if (settings.keepAliveSeconds < 1 || settings.keepAliveSeconds > 3600)
         throw std::invalid_argument("keep-alive must be 1..3600 seconds");
 }

@@ -28,6 +28,10 @@ struct Settings {
     std::int64_t markerPrice = 149;
     std::int64_t storeCreditAmount = 149;  // what "userSetBalans" credits for "money_149"
     bool storeCredit = false;              // on: "userSetBalans" credits; off: it refuses
+    // The web top-up page's built-in provider that moves no real money (on with --demo only);
+    // without it the page offers no payment and credits nothing.
+    bool demoPayments = false;
+    std::int64_t sessionSeconds = 365 * 86400;  // a session unused this long ends
     std::int64_t referralPercent = 10;     // share of a referred account's top-ups paid to its referrer
     std::int64_t markerTermDays = 365;     // how long a paid marker stays active
     std::int64_t maxTopUp = 1000000;       // roubles per web payment
@@ -35,9 +39,11 @@ struct Settings {
     std::size_t maxFormBytes = 64 * 1024;           // url-encoded bodies and each text field
     std::size_t maxUploadBytes = 100 * 1024 * 1024;  // a whole multipart request
     int passwordIterations = 600000;                 // PBKDF2-HMAC-SHA256 rounds for new hashes
-    int threads = 8;                                 // HTTP worker threads and database connections
-    // How long an idle keep-alive connection is held open; stopping the service waits for it.
+    int threads = 8;  // HTTP event loops (each serves many connections) and database connections
+    // How long a silent connection (idle between requests, or stalled in one) is held open.
     int keepAliveSeconds = 5;
+    // How long the head of a request (request line and headers) may take to arrive in full.
+    int headerSeconds = 10;
 };
 
 // Fails with std::invalid_argument naming the bad setting.

@@ -25,6 +25,8 @@ std::string Now() {
     return text;
 }
 
+std::int64_t UnixNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
 std::string DateAfterDays(long long days) {
     const auto parts = LocalTime(std::time(nullptr) + static_cast<std::time_t>(days * 86400));
     char text[16];
@@ -77,7 +79,8 @@ Marker ReadMarker(const Statement& row) {
 Store::Store(const Settings& settingsRef, MediaStore& mediaRef)
     : settings(settingsRef),
       media(mediaRef),
-      pool(settingsRef.dataDir / "kelvo.sqlite3", static_cast<std::size_t>(settingsRef.threads) + 1) {
+      pool(settingsRef.dataDir / "kelvo.sqlite3", static_cast<std::size_t>(settingsRef.threads) + 1),
+      unknownLogin(HashPassword(RandomHex(16), settingsRef.passwordIterations)) {
     auto db = pool.Acquire();
     MigrateSchema(*db);
 }
@@ -130,13 +133,53 @@ std::optional<Account> Store::Login(const std::string& login, const std::string&
             stored.iterations = static_cast<int>(row.Int(12));
         }
     }
-    // Unknown logins cost a hash as well, so timing does not tell which logins exist.
+    // Unknown logins cost the same one hash, so timing does not tell which logins exist.
     if (!account) {
-        VerifyPassword(password, HashPassword("", settings.passwordIterations));
+        VerifyPassword(password, unknownLogin);
         return std::nullopt;
     }
     if (!VerifyPassword(password, stored)) return std::nullopt;
     return account;
+}
+
+std::string Store::CreateSession(std::int64_t accountId) {
+    const std::string token = RandomHex(32);
+    auto db = pool.Acquire();
+    Transaction transaction(*db, Kind::Write);
+    db->Prepare("DELETE FROM sessions WHERE expires <= ?").Bind(1, UnixNow()).Run();
+    db->Prepare("INSERT INTO sessions (token_hash, account_id, expires) VALUES (?, ?, ?)")
+        .Bind(1, Sha256Hex(token))
+        .Bind(2, accountId)
+        .Bind(3, UnixNow() + settings.sessionSeconds)
+        .Run();
+    transaction.Commit();
+    return token;
+}
+
+std::optional<std::int64_t> Store::SessionAccount(std::string_view token) {
+    if (token.empty()) return std::nullopt;
+    const std::string digest = Sha256Hex(token);
+    const std::int64_t now = UnixNow();
+    std::int64_t accountId = 0, expires = 0;
+    auto db = pool.Acquire();
+    {
+        Transaction transaction(*db, Kind::Read);
+        auto row = db->Prepare("SELECT account_id, expires FROM sessions WHERE token_hash = ?");
+        if (!row.Bind(1, digest).Step()) return std::nullopt;
+        accountId = row.Int(0);
+        expires = row.Int(1);
+    }
+    if (expires <= now) return std::nullopt;
+    // Renewed at most once a day, so that using a session rarely costs a write.
+    if (expires - now < settings.sessionSeconds - 86400) {
+        Transaction transaction(*db, Kind::Write);
+        db->Prepare("UPDATE sessions SET expires = ? WHERE token_hash = ?")
+            .Bind(1, now + settings.sessionSeconds)
+            .Bind(2, digest)
+            .Run();
+        transaction.Commit();
+    }
+    return accountId;
 }
 
 std::optional<Account> Store::FindAccount(std::int64_t id) {
@@ -245,6 +288,16 @@ std::vector<Marker> Store::Markers(std::int64_t accountId) {
     std::vector<Marker> markers;
     while (row.Step()) markers.push_back(ReadMarker(row));
     return markers;
+}
+
+std::unordered_set<std::string> Store::MediaNames() {
+    auto db = pool.Acquire();
+    Transaction transaction(*db, Kind::Read);
+    auto row = db->Prepare("SELECT photo FROM accounts WHERE photo <> '' UNION SELECT photo FROM markers "
+                           "UNION SELECT video FROM markers");
+    std::unordered_set<std::string> names;
+    while (row.Step()) names.insert(row.Text(0));
+    return names;
 }
 
 std::vector<Marker> Store::VisibleMarkers() {

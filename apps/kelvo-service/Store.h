@@ -1,12 +1,14 @@
 #pragma once
 
 #include "apps/kelvo-service/Media.h"
+#include "apps/kelvo-service/Secrets.h"
 #include "apps/kelvo-service/Settings.h"
 #include "apps/kelvo-service/Sqlite.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace kelvo::service {
@@ -86,6 +88,11 @@ public:
     std::optional<Account> Login(const std::string& login, const std::string& password);
     std::optional<Account> FindAccount(std::int64_t id);
     std::optional<std::int64_t> FindAccountByLogin(const std::string& login);
+
+    // A new session of the account: the token its cookie carries (only a digest is stored).
+    std::string CreateSession(std::int64_t accountId);
+    // The account of a session that has not expired; its expiry moves on with use.
+    std::optional<std::int64_t> SessionAccount(std::string_view token);
     // false when there is no such account; the old photo is removed after the change is stored.
     bool ChangeProfile(std::int64_t accountId, const ProfileChange& change);
     void SetActive(std::int64_t accountId, bool active);
@@ -108,6 +115,8 @@ public:
     std::size_t DeleteMarkers(std::int64_t accountId, const std::vector<std::int64_t>& markerIds);
 
     void SaveLetter(const Letter& letter);
+    // Every media name a record refers to.
+    std::unordered_set<std::string> MediaNames();
 
     std::string CreateTopUp(std::int64_t accountId, std::int64_t amount, const std::string& markerUid,
                             const std::string& method);
@@ -121,6 +130,8 @@ private:
     const Settings& settings;
     MediaStore& media;
     ConnectionPool pool;
+    // What an unknown login is checked against, so that it costs one hash like a wrong password.
+    PasswordHash unknownLogin;
 };
 
 }  // namespace kelvo::service

@@ -7,10 +7,16 @@ namespace kelvo::service {
 
 namespace {
 std::string Value(const Form& form, std::string_view name) { return std::string(form.Text(name).value_or("")); }
+
+
+Answer NoProvider() {
+    return HtmlPage(503, "Оплата невозможна", "<p>Платёжная система не подключена.</p>");
+}
 }  // namespace
 
 Answer TopUpPage::Show(const Form& query) {
     if (Value(query, "api") != "api") return HtmlPage(400, "Страница не найдена", "<p>Неизвестный запрос.</p>");
+    if (!settings.demoPayments) return NoProvider();
     if (Value(query, "public_key") != settings.publicKey)
         return HtmlPage(403, "Оплата невозможна", "<p>Неверный ключ магазина.</p>");
     const auto id = ParseId(Value(query, "user_id"));
@@ -37,6 +43,7 @@ Answer TopUpPage::Show(const Form& query) {
 }
 
 Answer TopUpPage::Pay(const Form& form) {
+    if (!settings.demoPayments) return NoProvider();
     const auto result = store.CompleteTopUp(Value(form, "payment"));
     switch (result.state) {
         case TopUpState::Unknown: return HtmlPage(404, "Платёж не найден", "<p>Такого платежа нет.</p>");

@@ -8,7 +8,9 @@ namespace kelvo::service {
 
 // The web top-up page with its built-in demo payment provider: the page shows
 // the amount and a pay button whose form posts back to `payPath`; the post
-// credits the balance and, when the link named a marker, pays for it.
+// credits the balance and, when the link named a marker, pays for it. Without
+// the demo provider (Settings::demoPayments) the page says that no payment
+// provider is configured, and nothing is ever credited.
 class TopUpPage {
 public:
     static constexpr const char* payPath = "/pay/demo";

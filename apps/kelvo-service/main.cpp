@@ -61,8 +61,11 @@ int main(int argc, char** argv) {
     app.add_option("--max-upload-mb", maxUploadMiB, "limit of a whole upload request, MiB")->capture_default_str();
     app.add_option("--pbkdf2-iterations", settings.passwordIterations, "PBKDF2-HMAC-SHA256 rounds for new passwords")
         ->capture_default_str();
-    app.add_option("--threads", settings.threads, "HTTP worker threads")->capture_default_str();
-    app.add_option("--keep-alive", settings.keepAliveSeconds, "seconds an idle connection is held open")
+    app.add_option("--threads", settings.threads, "HTTP event-loop threads, each serving many connections")
+        ->capture_default_str();
+    app.add_option("--header-timeout", settings.headerSeconds, "seconds the head of a request may take to arrive")
+        ->capture_default_str();
+    app.add_option("--keep-alive", settings.keepAliveSeconds, "seconds a silent connection is held open")
         ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
@@ -72,7 +75,7 @@ int main(int argc, char** argv) {
     }
     settings.maxFormBytes = maxFormKiB * 1024;
     settings.maxUploadBytes = maxUploadMiB * 1024 * 1024;
-    if (settings.demo) settings.storeCredit = true;
+    if (settings.demo) settings.storeCredit = settings.demoPayments = true;
 
     // Stop on SIGINT/SIGTERM: block them here so that every thread inherits the mask, then wait.
     sigset_t stopSignals;
@@ -85,8 +88,8 @@ int main(int argc, char** argv) {
         Server server(settings);
         server.Start();
         if (!kelvo::service::IsLoopbackHost(server.Current().host)) {
-            std::cerr << "kelvo-service: WARNING: listening beyond loopback. Requests name the account by "
-                         "\"user_id\" alone, so anyone who can reach this port can act as any account.\n";
+            std::cerr << "kelvo-service: WARNING: listening beyond loopback. The protocol has no request signing: "
+                         "serve it behind https, or whoever reads the traffic can take a session.\n";
         }
         std::cout << "kelvo-service: listening on " << server.ListenUrl() << std::endl;
         int received = 0;

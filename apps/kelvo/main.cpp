@@ -116,8 +116,13 @@ int main(int argc, char** argv) {
         });
     const bool ran = driver.Run(*in, script == "-" ? "stdin" : script);
     client->Engine().SetPresenter(nullptr);
+    std::cout.flush();
+    // A folder or a failing device reads as no lines at all: that is not a script that ran.
+    if (in->bad()) {
+        std::cerr << "kelvo: cannot read script " << script << "\n";
+        return 2;
+    }
     if (!ran) {
-        std::cout.flush();
         std::cerr << "kelvo: " << driver.Error() << "\n";
         return 1;
     }

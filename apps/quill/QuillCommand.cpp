@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <system_error>
@@ -17,6 +16,7 @@
 #include "platform/core/Engine.h"
 #include "platform/render/Animation.h"
 #include "platform/core/Log.h"
+#include "platform/os/Files.h"
 #include "platform/render/RenderTypes.h"
 
 namespace Brenn::Quill {
@@ -109,19 +109,7 @@ bool WriteSummary(const std::string& target, const nlohmann::json& summary) {
         std::cout << text;
         return static_cast<bool>(std::cout);
     }
-    // Written whole to a neighbour first, so a reader never sees half a file.
-    const fs::path final(target);
-    fs::path temporary = final;
-    temporary += ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << text;
-        if (!file.flush()) return false;
-    }
-    std::error_code error;
-    fs::rename(temporary, final, error);
-    if (error) fs::remove(temporary, error);
-    return !error;
+    return kelvo::Files::WriteOutput(target, text);
 }
 
 }  // namespace
@@ -158,6 +146,15 @@ int RunImport(const ImportOptions& options, std::ostream& out) {
     setting.animations.animationImported = Imported::Yes;
 
     engine.RunFrame();  // the components start (and reset the statistics) before the import
+    std::error_code sizeError;
+    const std::uintmax_t size = location ? fs::file_size(options.path, sizeError) : 0;
+    if (!sizeError && size > options.maxFileBytes) {
+        // Far more than an import can hold: refused before a byte is read.
+        import.setting.Status = FBXStatus::ExceedsMaximumSize;
+        out << panel.GetStads() << "\n";
+        out << "Status: " << FBXStatusName(import.setting.Status) << "\n";
+        return 1;
+    }
     import.Load();
     // Every stage ends whatever its input, so the import ends; frames are not throttled.
     while (!import.IsDone()) {

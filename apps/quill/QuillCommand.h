@@ -1,5 +1,6 @@
 #pragma once
 // `quill import`: one headless import on an engine with fixed, unthrottled frames.
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -20,6 +21,8 @@ struct ImportOptions {
     std::optional<ColliderType> collider;
     std::string json;                  // summary file, "-" for standard output, empty for none
     std::optional<float> sample;       // clip time at which the animated nodes are printed
+    // A local file larger than this is refused with ExceedsMaximumSize before it is read.
+    std::uintmax_t maxFileBytes = std::uintmax_t{1} << 30;
     // Runs after a successful import and its reports; its result is the command's.
     std::function<int(QuillImport&, std::ostream&)> afterImport;
 };

@@ -56,6 +56,12 @@ int main(int argc, char** argv) {
                        "clips) to FILE, or - "
                        "for standard output");
 
+    std::uintmax_t maxSizeMiB = options.maxFileBytes >> 20;
+    import->add_option("--max-size-mb", maxSizeMiB,
+                       "refuse a local file larger than this many MiB with the status ExceedsMaximumSize, unread")
+        ->capture_default_str()
+        ->check(CLI::Range(std::uintmax_t{1}, std::uintmax_t{1} << 30));
+
     float sample = 0;
     import->add_option("--sample", sample,
                        "T: after the import, print every animated node's local transform at clip time T seconds");
@@ -95,6 +101,7 @@ int main(int argc, char** argv) {
     if (import->count("--sample")) options.sample = sample;
     importModel.ApplyTo(*import, options);
     if (import->count("--collider")) options.collider = collider;
+    options.maxFileBytes = maxSizeMiB << 20;
     // The summary may go to standard output: the statistics then go to standard error.
     return Brenn::Quill::RunImport(options, options.json == "-" ? std::cerr : std::cout);
 }

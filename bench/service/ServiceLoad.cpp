@@ -25,6 +25,7 @@ const std::string mp4 = std::string("\0\0\0\x18" "ftypisom\0\0\x02\0" "isommp41"
 
 struct LoadAccount {
     std::string id, mediaPath;
+    httplib::Headers session;  // the Cookie header of its sign-in
     std::vector<std::string> uids;
 };
 
@@ -36,17 +37,19 @@ LoadAccount Prepare(httplib::Client& client, int index, const std::string& origi
                                                                 {"api", "userLogin"}});
     LoadAccount account;
     account.id = nlohmann::json::parse(signedIn->body)["ID"];
+    const auto cookie = signedIn->get_header_value("Set-Cookie");
+    account.session = {{"Cookie", cookie.substr(0, cookie.find(';'))}};
     const auto meta = R"({"name":"","user_id":")" + account.id +
                       R"(","scaleX":1,"scaleY":0.5625,"positionX":0,"positionY":0,"target_term":"1"})";
     for (int i = 0; i < 3; ++i) {
-        client.Post("/api/api.php", httplib::MultipartFormDataItems{{"meta", meta, "", ""},
+        client.Post("/api/api.php", account.session, httplib::MultipartFormDataItems{{"meta", meta, "", ""},
                                                                     {"api", "addTarget", "", ""},
                                                                     {"file2", jpeg, "img.jpg", "image/jpg"},
                                                                     {"file1", mp4, "vid.mp4", "video/mp4"}});
     }
-    auto list = client.Post("/api/api.php", httplib::Params{{"user_id", account.id}, {"api", "getReal"}});
+    auto list = client.Post("/api/api.php", account.session, httplib::Params{{"user_id", account.id}, {"api", "getReal"}});
     for (const auto& marker : nlohmann::json::parse(list->body.substr(3))) {
-        auto uid = client.Post("/api/api.php",
+        auto uid = client.Post("/api/api.php", account.session,
                                httplib::Params{{"user_id", account.id}, {"tid", marker["id"]}, {"api", "GetUID"}});
         account.uids.push_back(uid->body);
         account.mediaPath = marker["video_prev"].get<std::string>().substr(origin.size());
@@ -94,7 +97,7 @@ int main(int argc, char** argv) {
                 auto post = [&](const char* api, httplib::Params extra = {}) {
                     extra.emplace("user_id", account.id);
                     extra.emplace("api", api);
-                    return client.Post("/api/api.php", extra);
+                    return client.Post("/api/api.php", account.session, extra);
                 };
                 if (pick < 35) reply = post("userBalans");
                 else if (pick < 55) reply = post("getReal");

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <thread>
 
+#include "platform/core/Utf8.h"
 #include "platform/os/Links.h"
 #include "platform/os/ScriptedAnswers.h"
 #include "platform/ui/Controls.h"
@@ -20,7 +21,13 @@ std::string FormatNumber(double v) {
     return ec == std::errc() ? std::string(buffer, end) : std::to_string(v);
 }
 
-std::string Quote(const std::string& s) { return Json(s).dump(); }
+// Element texts come from outside (service answers, model files): what is not UTF-8 is shown
+// as U+FFFD rather than stopping the JSON writer.
+std::string Quote(const std::string& s) { return Json(ToValidUtf8(s)).dump(); }
+
+std::string FieldText(const Json& j) {
+    return j.is_string() ? j.get<std::string>() : j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 // The text and value of the interface component on an element, as a user would read them.
 std::optional<std::string> TextOf(const Element& e) {
@@ -36,8 +43,7 @@ std::optional<std::string> ValueOf(const Element& e) {
     for (const auto& c : e.Components()) {
         const FieldInfo* f = c->Type() ? c->Type()->FindField("value") : nullptr;
         if (!f) continue;
-        Json j = f->write(*c);
-        return j.is_string() ? j.get<std::string>() : j.dump();
+        return FieldText(f->write(*c));
     }
     return std::nullopt;
 }
@@ -222,8 +228,7 @@ std::optional<std::string> AutomationDriver::Read(Element& e, const std::string&
             problem = "\"" + e.Path() + "\" has no " + what;
             return std::nullopt;
         }
-        Json j = info->write(*c);
-        return j.is_string() ? j.get<std::string>() : j.dump();
+        return FieldText(info->write(*c));
     }
     problem = "expected text, active, value or COMPONENT.FIELD, not \"" + what + "\"";
     return std::nullopt;
@@ -336,12 +341,12 @@ nlohmann::ordered_json AutomationDriver::Dump(const Element* root) const {
     using Tree = nlohmann::ordered_json;
     auto one = [](const Element& e, auto& self) -> Tree {
         Tree j;
-        j["name"] = e.name;
-        if (!e.tag.empty()) j["tag"] = e.tag;
+        j["name"] = ToValidUtf8(e.name);
+        if (!e.tag.empty()) j["tag"] = ToValidUtf8(e.tag);
         j["active"] = e.ActiveSelf();
         j["visible"] = e.ActiveInHierarchy();
-        if (auto t = TextOf(e)) j["text"] = *t;
-        if (auto v = ValueOf(e)) j["value"] = *v;
+        if (auto t = TextOf(e)) j["text"] = ToValidUtf8(*t);
+        if (auto v = ValueOf(e)) j["value"] = ToValidUtf8(*v);
         Tree comps = Tree::array();
         for (const auto& c : e.Components())
             if (!c->TypeName().empty()) comps.push_back(std::string(c->TypeName()));
@@ -373,14 +378,14 @@ std::string AutomationDriver::Show(const Element* root) const {
     auto one = [&out](const Element& e, int depth, auto& self) -> void {
         if (!e.ActiveInHierarchy()) return;
         out.append(static_cast<std::size_t>(depth) * 2, ' ');
-        out += e.name;
+        out += ToValidUtf8(e.name);
         if (auto t = TextOf(e); t && !t->empty()) {
             std::string shown = *t;
             for (auto& c : shown)
                 if (c == '\n') c = ' ';
             out += ": " + Quote(shown);
         }
-        if (auto v = ValueOf(e)) out += " = " + *v;
+        if (auto v = ValueOf(e)) out += " = " + ToValidUtf8(*v);
         if (e.GetComponent<Button>()) out += " [button]";
         if (e.GetComponent<InputField>()) out += " [field]";
         out += '\n';

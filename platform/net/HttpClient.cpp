@@ -132,27 +132,28 @@ HttpClient::~HttpClient() {
 }
 
 std::shared_ptr<HttpRequest> HttpClient::Get(std::string url) {
-    return Start(HttpRequest::Method::Get, std::move(url), {});
+    return Start(HttpRequest::Method::Get, std::move(url), {}, 0);
 }
 
 std::shared_ptr<HttpRequest> HttpClient::Head(std::string url) {
-    return Start(HttpRequest::Method::Head, std::move(url), {});
+    return Start(HttpRequest::Method::Head, std::move(url), {}, 0);
 }
 
-std::shared_ptr<HttpRequest> HttpClient::Post(std::string url, Form form) {
-    return Start(HttpRequest::Method::Post, std::move(url), std::move(form));
+std::shared_ptr<HttpRequest> HttpClient::Post(std::string url, Form form, std::size_t answerLimit) {
+    return Start(HttpRequest::Method::Post, std::move(url), std::move(form), answerLimit);
 }
 
 std::shared_ptr<HttpRequest> HttpClient::Start(HttpRequest::Method method, std::string url,
-                                               Form form) {
+                                               Form form, std::size_t answerLimit) {
     auto request = std::make_shared<HttpRequest>(method, std::move(url));
-    auto transfer = Transfer::Create(method, request->Url(), std::move(form));
+    auto transfer = Transfer::Create(method, request->Url(), std::move(form), answerLimit, cookies.HeaderFor(request->Url()));
     if (!transfer) {
         request->done = true;
         request->error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
         return request;
     }
     request->inFlightIndex = network->pending.size();
+    request->cookieGeneration = cookieGeneration;
     network->pending.push_back({request, transfer->Progress()});
     network->Send(Started{request, std::move(transfer)});
     return request;
@@ -194,6 +195,8 @@ void HttpClient::Poll() {
         request.error = result.ErrorText();
         request.body = std::move(result.body);
         request.headers = std::move(result.headers);
+        if (request.error.empty() && request.cookieGeneration == cookieGeneration)
+            cookies.Receive(request.Url(), request.headers);
         if (request.error.empty()) {
             request.uploadProgress = 1;
             request.downloadProgress = 1;

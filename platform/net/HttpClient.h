@@ -6,12 +6,14 @@
 //
 // Every transfer: certificate checks on, redirects followed (http and https only), no
 // "Expect: 100-continue" wait. GET accepts http, https and file URLs; HEAD and POST http and https.
+// Cookies that services set are kept per origin in the data folder (CookieJar) and sent back.
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/net/CookieJar.h"
 #include "platform/net/Form.h"
 #include "platform/net/HttpRequest.h"
 
@@ -27,7 +29,16 @@ public:
 
     std::shared_ptr<HttpRequest> Get(std::string url);
     std::shared_ptr<HttpRequest> Head(std::string url);
-    std::shared_ptr<HttpRequest> Post(std::string url, Form form);
+    // An answer body longer than answerLimit bytes (0: no limit) ends the request as failed, with
+    // the error "The answer is larger than N bytes".
+    std::shared_ptr<HttpRequest> Post(std::string url, Form form, std::size_t answerLimit = 0);
+
+    // Drops every cookie services have set (sign-out); answers to requests started before do not
+    // bring them back.
+    void ForgetCookies() {
+        cookies.Clear();
+        ++cookieGeneration;
+    }
 
     // Ends a pending request at once: done, failed, Error() "Request cancelled".
     void Cancel(const std::shared_ptr<HttpRequest>& request);
@@ -48,9 +59,12 @@ public:
 private:
     struct Network;
 
-    std::shared_ptr<HttpRequest> Start(HttpRequest::Method method, std::string url, Form form);
+    std::shared_ptr<HttpRequest> Start(HttpRequest::Method method, std::string url, Form form,
+                                       std::size_t answerLimit);
     void Finish(HttpRequest& request);
 
+    CookieJar cookies;
+    std::uint64_t cookieGeneration = 0;  // counts ForgetCookies calls
     std::unique_ptr<Network> network;
 };
 

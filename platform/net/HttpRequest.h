@@ -61,6 +61,7 @@ private:
     float uploadProgress = 0;
     float downloadProgress = 0;
     size_t inFlightIndex = 0;  // position in the client's in-flight list while pending
+    std::uint64_t cookieGeneration = 0;  // the client's cookie generation when it started
 };
 
 }  // namespace kelvo

@@ -32,19 +32,22 @@ std::string Lower(std::string_view text) {
 }  // namespace
 
 std::string TransferResult::ErrorText() const {
+    if (overLimit) return "The answer is larger than " + std::to_string(bodyLimit) + " bytes";
     if (code != CURLE_OK) return curl_easy_strerror(code);
     if (status >= 400) return statusLine.empty() ? "HTTP " + std::to_string(status) : statusLine;
     return {};
 }
 
 std::unique_ptr<Transfer> Transfer::Create(HttpRequest::Method method, const std::string& url,
-                                           Form form) {
+                                           Form form, std::size_t bodyLimit, const std::string& cookie) {
     GlobalInit();
     std::unique_ptr<Transfer> transfer(new Transfer);
+    transfer->result.bodyLimit = bodyLimit;
     transfer->easy = curl_easy_init();
     if (!transfer->easy) return nullptr;
     transfer->form = std::move(form);
     if (!transfer->Configure(method, url)) return nullptr;
+    if (!cookie.empty()) curl_easy_setopt(transfer->easy, CURLOPT_COOKIE, cookie.c_str());
     return transfer;
 }
 
@@ -126,11 +129,20 @@ TransferResult Transfer::TakeResult(CURLcode code) {
 
 size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
     auto& transfer = *static_cast<Transfer*>(self);
-    std::string& body = transfer.result.body;
+    TransferResult& result = transfer.result;
+    std::string& body = result.body;
+    const curl_off_t reserveLimit =
+        result.bodyLimit ? std::min(maxReserve, static_cast<curl_off_t>(result.bodyLimit)) : maxReserve;
     if (body.empty()) {
         curl_off_t announced = -1;
         curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-        if (announced > 0) body.reserve(static_cast<size_t>(std::min(announced, maxReserve)));
+        if (announced > 0) body.reserve(static_cast<size_t>(std::min(announced, reserveLimit)));
+    }
+    if (result.bodyLimit && size * count > result.bodyLimit - body.size()) {
+        result.overLimit = true;
+        body.clear();
+        body.shrink_to_fit();
+        return 0;  // libcurl ends the transfer
     }
     body.append(data, size * count);
     return size * count;

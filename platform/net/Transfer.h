@@ -27,6 +27,8 @@ struct TransferResult {
     std::string statusLine;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+    std::size_t bodyLimit = 0;  // 0: none
+    bool overLimit = false;     // the body passed bodyLimit and the transfer was ended
 
     // Empty when the request succeeded; otherwise the text HttpRequest::Error() documents.
     std::string ErrorText() const;
@@ -34,9 +36,10 @@ struct TransferResult {
 
 class Transfer {
 public:
-    // Null when libcurl cannot make a handle or a form part.
+    // Null when libcurl cannot make a handle or a form part. A body longer than bodyLimit bytes
+    // (0: no limit) ends the transfer as failed; a non-empty cookie is sent as the Cookie header.
     static std::unique_ptr<Transfer> Create(HttpRequest::Method method, const std::string& url,
-                                            Form form);
+                                            Form form, std::size_t bodyLimit = 0, const std::string& cookie = {});
     ~Transfer();
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;

@@ -1,12 +1,14 @@
 #include "platform/os/Files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <random>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelvo {
@@ -27,28 +29,64 @@ fs::path& DataFolderSlot() {
     return folder;
 }
 
-bool WriteRaw(const fs::path& path, const char* data, std::size_t size) {
-    std::error_code ec;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    static std::mt19937_64 rng{std::random_device{}()};
-    fs::path temp = path;
-    temp += ".tmp-" + std::to_string(rng() & 0xffffffff);
-    {
-        FILE* f = std::fopen(temp.c_str(), "wb");
-        if (!f) return false;
-        bool ok = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
-        ok = std::fclose(f) == 0 && ok;
-        if (!ok) {
-            fs::remove(temp, ec);
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
             return false;
         }
-    }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+// Flushes a folder's entries, so a rename inside it survives a crash.
+void SyncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// A new file with a random name beside `path`, created exclusively; -1 when none can be made.
+int CreateTemporary(const fs::path& path, mode_t mode, fs::path& temp) {
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".tmp-%016llx", static_cast<unsigned long long>(rng()));
+        temp = path;
+        temp += suffix;
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool WriteRaw(const fs::path& path, const char* data, std::size_t size, Files::Access access) {
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    fs::path temp;
+    const int fd = CreateTemporary(path, access == Files::Access::OwnerOnly ? 0600 : 0666, temp);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    SyncFolder(path.parent_path());
+    return true;
+}
+
+// Writes into an existing file that is not a regular one (a device, a FIFO) or through a link.
+bool WriteInPlace(const fs::path& path, const char* data, std::size_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    const bool ok = WriteAll(fd, data, size);
+    return ::close(fd) == 0 && ok;
 }
 
 }  // namespace
@@ -80,10 +118,26 @@ const fs::path& Files::TemporaryFolder() {
 }
 
 std::optional<std::string> Files::ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<std::string> text;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        text.emplace();
+        text->reserve(static_cast<std::size_t>(info.st_size));
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                text.reset();
+                break;
+            }
+            if (got == 0) break;
+            text->append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(fd);
     return text;
 }
 
@@ -93,12 +147,22 @@ std::optional<std::vector<std::uint8_t>> Files::ReadBytes(const fs::path& path) 
     return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
-bool Files::WriteAtomic(const fs::path& path, std::string_view content) {
-    return WriteRaw(path, content.data(), content.size());
+bool Files::WriteAtomic(const fs::path& path, std::string_view content, Access access) {
+    return WriteRaw(path, content.data(), content.size(), access);
 }
 
 bool Files::WriteAtomic(const fs::path& path, const std::vector<std::uint8_t>& content) {
-    return WriteRaw(path, reinterpret_cast<const char*>(content.data()), content.size());
+    return WriteRaw(path, reinterpret_cast<const char*>(content.data()), content.size(), Access::Shared);
+}
+
+bool Files::WriteOutput(const fs::path& path, std::string_view content) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) return false;
+        return WriteAtomic(path, content);
+    }
+    if (S_ISREG(info.st_mode)) return WriteAtomic(path, content);
+    return WriteInPlace(path, content.data(), content.size());
 }
 
 bool Files::Exists(const fs::path& path) {

@@ -19,11 +19,22 @@ public:
     // The temporary folder: a "kelvo" folder in the system's temporary directory.
     static const std::filesystem::path& TemporaryFolder();
 
+    // Nullopt when the path is not a readable regular file (a folder, a device, missing).
     static std::optional<std::string> ReadText(const std::filesystem::path& path);
     static std::optional<std::vector<std::uint8_t>> ReadBytes(const std::filesystem::path& path);
-    // False (and the old file left as it was) when the write fails.
-    static bool WriteAtomic(const std::filesystem::path& path, std::string_view content);
+
+    // Who may read a written file: everyone the umask allows, or its owner alone (secrets).
+    enum class Access { Shared, OwnerOnly };
+    // The one whole-file writer: the content goes to a new file with a random name in the
+    // target's folder, is flushed to the disk, and is renamed over the target, whose folder is
+    // flushed too. False (and the old file left as it was) when any step fails.
+    static bool WriteAtomic(const std::filesystem::path& path, std::string_view content,
+                            Access access = Access::Shared);
     static bool WriteAtomic(const std::filesystem::path& path, const std::vector<std::uint8_t>& content);
+    // An output a user named: a regular file or a missing one is written whole as WriteAtomic
+    // does; anything else (a device, a FIFO, a symbolic link's target) is opened and written to
+    // as it is, never replaced.
+    static bool WriteOutput(const std::filesystem::path& path, std::string_view content);
     static bool Exists(const std::filesystem::path& path);
     static bool Delete(const std::filesystem::path& path);
 

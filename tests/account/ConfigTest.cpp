@@ -55,6 +55,9 @@ TEST(Config, BadValuesNameTheirKey) {
         {R"({"mediaBase":"http://media.example"})", "mediaBase"},
         {R"({"cloudKey":["k"]})", "cloudKey"},
         {R"({"servicebase":"https://kelvo.example"})", "servicebase"},
+        {R"({"maxAnswerMiB":0})", "maxAnswerMiB"},
+        {R"({"maxAnswerMiB":-1})", "maxAnswerMiB"},
+        {R"({"maxAnswerMiB":"4"})", "maxAnswerMiB"},
     };
     for (const auto& c : cases) {
         const auto config = ParseConfig(c.text);

@@ -50,6 +50,7 @@ protected:
         settings.dataDir = data->path / ("service-" + enableSwitch);
         settings.passwordIterations = 1000;
         settings.storeCredit = true;
+        settings.demoPayments = true;
         settings.enableSwitch = enableSwitch;
         auto server = std::make_unique<service::Server>(settings);
         server->Start();

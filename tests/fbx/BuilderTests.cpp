@@ -79,20 +79,39 @@ TEST_F(Builders, NewVerticesAreNumberedInCornerOrder) {
     EXPECT_TRUE(mesh.submeshes.empty());
 }
 
+// Every builder that splits: 70002 distinct corners on 40000 control points stop splitting at
+// 64000 vertices, and the later corners stay on their control points.
 TEST_F(Builders, SplittingStopsAtTheVertexBudget) {
-    std::vector<Vec3> P(40000);
-    std::vector<int> T(70002);
-    std::vector<Vec3> N(T.size());
-    for (std::size_t c = 0; c < T.size(); ++c) {
-        T[c] = static_cast<int>(c % 40000);
-        N[c] = Vec3{static_cast<float>(c), 0, 0};
+    enum class Builder { Normals, NormalsAndUVs, UVs };
+    doc.setting.meshes.meshMethode = ImportMethode::Host;
+    for (const Builder builder : {Builder::Normals, Builder::NormalsAndUVs, Builder::UVs}) {
+        SCOPED_TRACE(static_cast<int>(builder));
+        std::vector<Vec3> P(40000);
+        std::vector<int> T(70002);
+        std::vector<Vec3> N(T.size());
+        std::vector<Vec2> U(T.size());
+        for (std::size_t c = 0; c < T.size(); ++c) {
+            T[c] = static_cast<int>(c % 40000);
+            N[c] = Vec3{static_cast<float>(c), 0, 0};
+            U[c] = Vec2{static_cast<float>(c), 1};
+        }
+        const std::vector<int> M(T.size() / 3, 0);
+        std::vector<Vec3> pointNormals(P.size(), Vec3{0, 1, 0});
+        KFbxMesh mesh;
+        switch (builder) {
+            case Builder::Normals: mesh = worker->ProcessingByNormals(P, T, N); break;
+            case Builder::NormalsAndUVs: mesh = worker->ProcessingByNormals(P, T, N, U, M); break;
+            case Builder::UVs: mesh = worker->ProcessingByUVs(P, T, pointNormals, U, M); break;
+        }
+        EXPECT_EQ(mesh.vertices.size(), 64000u);
+        // Corners 40000 to 63999 split; the later ones stay on their control points. The
+        // normals-only builder hands its corner list over; the others change it in place.
+        const std::vector<int>& corners = builder == Builder::Normals ? mesh.triangles : T;
+        ASSERT_EQ(corners.size(), 70002u);
+        EXPECT_EQ(corners[63999], 63999);
+        EXPECT_EQ(corners[64000], 64000 % 40000);
+        EXPECT_EQ(corners.back(), 70001 % 40000);
     }
-    KFbxMesh mesh = worker->ProcessingByNormals(P, T, N);
-    EXPECT_EQ(mesh.vertices.size(), 64000u);
-    // Corners 40000 to 63999 split; the later ones stay on their control points.
-    EXPECT_EQ(mesh.triangles[63999], 63999);
-    EXPECT_EQ(mesh.triangles[64000], 64000 % 40000);
-    EXPECT_EQ(mesh.triangles.back(), 70001 % 40000);
 }
 
 TEST_F(Builders, ByUVsWithoutUVsKeepsVerticesAndMakesSubmeshes) {

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/core/Engine.h"
 #include "platform/net/Http.h"
+#include "platform/os/Files.h"
 #include "tests/net/RecordingServer.h"
 
 namespace kelvo {
@@ -52,6 +56,57 @@ protected:
 std::string HeaderOf(const test::RecordedRequest& request, const std::string& name) {
     const auto found = request.headers.find(name);
     return found == request.headers.end() ? std::string("<none>") : found->second;
+}
+
+// A large upload to a server that reads slowly and answers late: the upload figure moves between
+// 0 and 1 while the body travels, before any answer has come.
+TEST_F(HttpClientTest, UploadProgressMovesWhileTheBodyIsSent) {
+    Form form;
+    form.AddField("api", "addTarget");
+    form.AddBinaryData("file1", std::vector<uint8_t>(16 << 20, 0x5a), "vid.mp4", "video/mp4");
+    const auto request = client.Post(server.Url("/slow-upload"), std::move(form));
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit;
+    bool partway = false;
+    while (!request->IsDone() && std::chrono::steady_clock::now() < deadline) {
+        client.Poll();
+        if (!request->IsDone() && request->UploadProgress() > 0 && request->UploadProgress() < 1) partway = true;
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(request->Succeeded()) << request->Error();
+    EXPECT_TRUE(partway);
+    EXPECT_EQ(request->Text(), std::to_string(std::strlen("addTarget") + (16u << 20)));
+}
+
+// The cookie a service sets goes back to its origin only, outlives the client, is kept in a file
+// only its owner can read, and goes at Max-Age=0 or when the client forgets its cookies.
+TEST_F(HttpClientTest, CookiesAreKeptPerOriginAcrossARestart) {
+    const auto folder = std::filesystem::temp_directory_path() / ("kelvo-cookies-" + std::to_string(::getpid()));
+    Files::SetDataFolder(folder);
+    auto post = [&](HttpClient& http, const std::string& url, Form form = {{"api", "userBalans"}}) {
+        const auto request = http.Post(url, std::move(form));
+        EXPECT_TRUE(http.WaitUntilDone(*request, waitLimit));
+        EXPECT_TRUE(request->Succeeded()) << request->Error();
+    };
+    post(client, server.Url("/form"));
+    post(client, server.Url("/session"), {{"value", "token-1"}, {"max-age", "3600"}});
+    {
+        HttpClient restarted;
+        post(restarted, server.Url("/form"));
+        // The same service under another origin (localhost) gets nothing.
+        post(restarted, "http://localhost:" + server.Url("/form").substr(std::strlen("http://127.0.0.1:")));
+        post(restarted, server.Url("/session"), {{"value", "gone"}, {"max-age", "0"}});
+        post(restarted, server.Url("/form"));
+        post(restarted, server.Url("/session"), {{"value", "token-2"}, {"max-age", "3600"}});
+        EXPECT_EQ(std::filesystem::status(folder / "cookies.json").permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        restarted.ForgetCookies();
+        post(restarted, server.Url("/form"));
+    }
+    std::vector<std::string> cookies;
+    for (const auto& request : server.Requests())
+        if (request.path == "/form") cookies.push_back(HeaderOf(request, "Cookie"));
+    EXPECT_EQ(cookies, (std::vector<std::string>{"<none>", "kelvo_session=token-1", "<none>", "<none>", "<none>"}));
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(HttpClientTest, UrlEncodedFormKeepsFieldOrderAndPercentEncodesUtf8) {

@@ -35,6 +35,25 @@ RecordingServer::RecordingServer(int threads) {
         Record(std::move(recorded));
         res.set_content("ok", "text/plain");
     });
+    server.Post("/slow-upload", [](const httplib::Request&, httplib::Response& res,
+                                   const httplib::ContentReader& reader) {
+        std::size_t received = 0, paused = 0;
+        reader([](const httplib::MultipartFormData&) { return true; },
+               [&](const char*, size_t size) {
+                   received += size;
+                   for (; paused + 64 * 1024 <= received; paused += 64 * 1024)
+                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                   return true;
+               });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        res.set_content(std::to_string(received), "text/plain");
+    });
+    server.Post("/session", [this](const httplib::Request& req, httplib::Response& res) {
+        Record({req.method, req.path, req.headers, req.body, {}});
+        res.set_header("Set-Cookie", "kelvo_session=" + req.get_param_value("value") + "; Path=/; Max-Age=" +
+                                         req.get_param_value("max-age") + "; HttpOnly; SameSite=Strict");
+        res.set_content("ok", "text/plain");
+    });
     server.Get("/text", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("\xEF\xBB\xBFok", "text/plain");
     });

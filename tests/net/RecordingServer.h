@@ -31,6 +31,9 @@ public:
     // Routes:
     //   POST /form          records the body, answers "ok"
     //   POST /upload        records the multipart parts, answers "ok"
+    //   POST /session       records the body, sets the cookie kelvo_session to the field "value"
+    //                       for "max-age" seconds, answers "ok"
+    //   POST /slow-upload   reads the parts slowly (1 ms a 64 KiB), answers their length 100 ms later
     //   GET  /text          [BOM] "ok"
     //   GET  /bytes         the 256 byte values 0..255
     //   GET  /big           1 MiB of data, with Content-Length

@@ -335,6 +335,7 @@ TEST_F(CabinetTest, BalanceRefreshesFirstAfterAHundredthThenEveryMinute) {
 TEST_F(CabinetTest, StartRewritesTheAccountFileWithTheCurrentBalance) {
     account::QueryJson record = DemoRecord();
     record.UF_BALANS = "1";
+    WriteSignedIn(demoLogin);  // the session; the account file is replaced below
     WriteAccountFile("{ \"ID\": \"" + record.ID + "\", \"UF_BALANS\": \"1\", \"ACTIVE\": \"Y\" }\n");
     StartClient(1);  // any scene with the account controller
     ASSERT_TRUE(RunUntil([&] { return AccountFileText().find("\"UF_BALANS\":\"861\"") != std::string::npos; }));

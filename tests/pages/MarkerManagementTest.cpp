@@ -25,6 +25,7 @@ protected:
     void SetUp() override {
         PagesFixture::SetUp();
         demoId = AccountId(demoLogin);
+        WriteSignedIn(demoLogin);  // the service answers the demo account's session only
         // The demo account's second marker is not paid for yet.
         unpaidUid = Post({{"user_id", demoId}, {"tid", "2"}, {"api", "GetUID"}});
         ASSERT_FALSE(unpaidUid.empty());

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "account/AccountFiles.h"
+#include "platform/net/CookieJar.h"
 #include "platform/os/CredentialStore.h"
 #include "platform/os/Files.h"
 #include "platform/os/Links.h"
@@ -64,11 +65,13 @@ void PagesFixture::SetUp() {
     dataFolder = root / "client";
     serviceData = root / "service";
     std::filesystem::create_directories(dataFolder);
+    Files::SetDataFolder(dataFolder);
 
     service::Settings settings;
     settings.port = 0;
     settings.dataDir = serviceData;
     settings.demo = true;
+    settings.demoPayments = true;
     settings.passwordIterations = 1000;
     // The client keeps its connections open: enough workers for a scene start's requests and a few reloads.
     settings.threads = 32;
@@ -116,7 +119,9 @@ std::string PagesFixture::Post(const std::vector<std::pair<std::string, std::str
     httplib::Client http(ServiceUrl());
     httplib::Params params;
     for (const auto& [name, value] : fields) params.emplace(name, value);
-    auto result = http.Post("/api/api.php", params);
+    httplib::Headers headers;
+    if (!session.empty()) headers.emplace("Cookie", session.substr(0, session.find(';')));
+    auto result = http.Post("/api/api.php", headers, params);
     if (!result) {
         ADD_FAILURE() << "service not reached";
         return {};
@@ -125,14 +130,27 @@ std::string PagesFixture::Post(const std::vector<std::pair<std::string, std::str
 }
 
 void PagesFixture::WriteSignedIn(const std::string& login, const std::string& password) {
-    const auto answer = Post({{"login", login}, {"password", password}, {"api", "userLogin"}});
-    WriteAccountFile(answer + "\n");
+    httplib::Client http(ServiceUrl());
+    auto answer = http.Post("/api/api.php", httplib::Params{{"login", login}, {"password", password}, {"api", "userLogin"}});
+    ASSERT_TRUE(answer) << "service not reached";
+    WriteAccountFile(answer->body + "\n");
+    // The session goes into the client's cookie jar, as a sign-in through the client puts it.
+    session = answer->get_header_value("Set-Cookie");
+    KeepSession(ServiceUrl());
+    if (proxy) KeepSession(proxy->Origin());
+}
+
+void PagesFixture::KeepSession(const std::string& origin) const {
+    if (!session.empty()) CookieJar().Receive(origin + "/api/api.php", {{"set-cookie", session}});
 }
 
 void PagesFixture::StopService() { server->Stop(); }
 
 ServiceProxy& PagesFixture::UseProxy() {
-    if (!proxy) proxy = std::make_unique<ServiceProxy>(ServiceUrl());
+    if (!proxy) {
+        proxy = std::make_unique<ServiceProxy>(ServiceUrl());
+        KeepSession(proxy->Origin());
+    }
     return *proxy;
 }
 

@@ -53,9 +53,11 @@ protected:
     long long Balance(const std::string& login);
     // The account ID of a login, as the service's records give it.
     std::string AccountId(const std::string& login);
-    // Posts an action to the service directly (not through the client): its answer text.
+    // Posts an action to the service directly (not through the client), with the session of the
+    // last WriteSignedIn: its answer text.
     std::string Post(const std::vector<std::pair<std::string, std::string>>& fields);
-    // Signs in through the service and writes the account file as a sign-in does.
+    // Signs in through the service and writes the account file and the session cookie as a
+    // sign-in through the client does.
     void WriteSignedIn(const std::string& login, const std::string& password = demoPassword);
     // Stops the service: later requests fail with a transport error.
     void StopService();
@@ -108,6 +110,9 @@ private:
     std::unique_ptr<ServiceProxy> proxy;
     std::unique_ptr<Client> client;
     std::unique_ptr<AutomationDriver> driver;
+    // Puts the session of the last WriteSignedIn into the client's jar for an origin.
+    void KeepSession(const std::string& origin) const;
+    std::string session;  // the Set-Cookie header of the last WriteSignedIn
     std::ostringstream printed;
     std::vector<LogLine> logLines;
     int logSubscription = 0;

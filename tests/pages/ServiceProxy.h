@@ -38,6 +38,12 @@ public:
         std::lock_guard lock(mutex);
         replies[action] = {std::move(body), status};
     }
+    // From now on the action still goes to the service, which sets its cookies, but the client
+    // gets this body instead of the service's.
+    void Reshape(const std::string& action, std::string body) {
+        std::lock_guard lock(mutex);
+        replies[action] = {std::move(body), 200, true};
+    }
     // From now on the action goes to the service again.
     void PassOn(const std::string& action) {
         std::lock_guard lock(mutex);
@@ -62,6 +68,7 @@ private:
     struct Reply {
         std::string body;
         int status = 200;
+        bool reshaped = false;  // the service answers, with this body
     };
 
     void Handle(const httplib::Request& request, httplib::Response& response) {
@@ -75,20 +82,24 @@ private:
             for (const auto& [name, value] : request.params) fields[name] = value;
             if (const auto found = replies.find(action); found != replies.end()) own = found->second;
         }
-        if (own) {
+        if (own && !own->reshaped) {
             response.status = own->status;
             response.set_content(own->body, "text/plain; charset=utf-8");
             return;
         }
         // The client's text-only forms are URL-encoded: the body passes on as it came.
+        // The session cookie passes both ways, as it would without the proxy.
         httplib::Client client(service);
-        const auto answer = client.Post(request.path, request.body, request.get_header_value("Content-Type"));
+        httplib::Headers headers;
+        if (request.has_header("Cookie")) headers.emplace("Cookie", request.get_header_value("Cookie"));
+        const auto answer = client.Post(request.path, headers, request.body, request.get_header_value("Content-Type"));
         if (!answer) {
             response.status = 502;
             return;
         }
         response.status = answer->status;
-        response.set_content(answer->body, answer->get_header_value("Content-Type"));
+        if (answer->has_header("Set-Cookie")) response.set_header("Set-Cookie", answer->get_header_value("Set-Cookie"));
+        response.set_content(own ? own->body : answer->body, answer->get_header_value("Content-Type"));
     }
 
     std::string service;

@@ -8,6 +8,7 @@
 #include "account/Records.h"
 #include "account/Json.h"
 #include "account/pages/KelvoAkkauntOneScene.h"
+#include "platform/net/CookieJar.h"
 #include "platform/os/CredentialStore.h"
 #include "platform/os/Files.h"
 #include "platform/ui/Controls.h"
@@ -59,7 +60,7 @@ TEST_F(SignInTest, SignInWritesTheAnswerAsReceivedThenTheLoginThenOpensTheProfil
     const std::string spaced = "{ \"ERROR_MESSAGE\": \"0\", \"ID\": \"" + record->ID + "\", \"LOGIN\": \"" + demoLogin +
                                "\", \"NAME\": \"Анна\", \"LAST_NAME\": \"Демо\", \"ACTIVE\": \"Y\", \"EMAIL\": \"" + demoLogin +
                                "\", \"UF_BALANS\": \"5\" }";
-    UseProxy().Answer("userLogin", spaced);
+    UseProxy().Reshape("userLogin", spaced);
     StartOnSignInPage();
     TypeSignIn(demoLogin, demoPassword);
     Line("tap Canvas/Pages/Autorize/SignIn");
@@ -210,9 +211,12 @@ TEST_F(SignInTest, SignOutInTheMenuSceneReopensTheMarkerSlidesWithThePrefilledFo
     EXPECT_EQ(SignedInLayout(), "user - exit cabinet");
     Line("call Canvas/LeftMenu RightMenuSlider.Open");
     Line("frames 2");
+    const CookieJar jar;
+    EXPECT_TRUE(jar.HeaderFor(ServiceUrl()).starts_with("kelvo_session="));
     Line("tap Canvas/LeftMenu/Exit");
     SettleScene();
     EXPECT_FALSE(AccountFileExists());
+    EXPECT_EQ(jar.HeaderFor(ServiceUrl()), "") << "the session ends with the sign-out";
     EXPECT_EQ(SceneInScene::pageName, "marker");
     EXPECT_EQ(SceneInScene::uid, "pending-uid");
     EXPECT_EQ(GetEngine().ActiveScene().BuildIndex(), 2);
@@ -222,10 +226,11 @@ TEST_F(SignInTest, SignOutInTheMenuSceneReopensTheMarkerSlidesWithThePrefilledFo
     EXPECT_EQ(Get<InputField>("Canvas/Pages/Autorize/Password")->text, demoPassword);
     EXPECT_TRUE(Files::Exists(DataFolder() / "akklogin.akk"));
 
-    // The prefilled form signs in again at a tap.
+    // The prefilled form signs in again at a tap, and the service's new session is kept.
     Line("call Canvas KelvoAkkaunt.AutorizePage");
     Line("tap Canvas/Pages/Autorize/SignIn");
     ASSERT_TRUE(RunUntil([&] { return AccountFileExists(); }));
+    EXPECT_TRUE(jar.HeaderFor(ServiceUrl()).starts_with("kelvo_session="));
 }
 
 TEST_F(SignInTest, SignOutElsewhereReloadsThatSceneSignedOut) {

@@ -237,6 +237,8 @@ TEST_F(StorePurchaseTest, TransportFailureLeavesThePageAndThePurchasePending) {
     StartSignedIn();
     ASSERT_TRUE(StoreReady());
     Element& page = OpenPage("Balance");
+    // The page's own requests end first: the one failure to see is the purchase's.
+    ASSERT_TRUE(RunUntil([] { return Http().InFlight() == 0; }));
     StopService();
     Buy();
     ASSERT_TRUE(RunUntil([&] { return SendFailures() == 1; }));

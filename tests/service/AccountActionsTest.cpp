@@ -222,7 +222,7 @@ TEST_F(ServiceTest, DemoDataCoversSignInBranchesAndSurvivesARestart) {
     Restart();
     Restart();  // the second start finds the demo data and adds nothing
     auto login = [&](const char* who) {
-        return nlohmann::json::parse(Post({{"login", who}, {"password", demoPassword}, {"api", "userLogin"}}).body);
+        return nlohmann::json::parse(SignIn(who, demoPassword).body);
     };
     const auto demo = login(demoLogin);
     ASSERT_EQ(demo["ERROR_MESSAGE"], "0");

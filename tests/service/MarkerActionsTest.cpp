@@ -137,26 +137,15 @@ TEST_F(ServiceTest, ConcurrentPaymentsNeverSpendTheSameRoublesTwice) {
     constexpr int markers = 12;
     constexpr int affordable = 5;
     const auto id = NewAccount("taras@example.com");
-    std::vector<std::string> uids;
-    for (int i = 0; i < markers; ++i) uids.push_back(AddMarker(id).second);
+    std::vector<Fields> payments;
+    for (int i = 0; i < markers; ++i) payments.push_back({{"api", "PayTargets"}, {"tid", AddMarker(id).second}, {"user_id", id}});
     TopUp(id, 149 * affordable + 100);
 
-    std::atomic<int> paid{0}, refused{0};
-    std::atomic<bool> go{false};
-    std::vector<std::thread> payers;
-    const int port = server->Current().port;
-    for (int i = 0; i < markers; ++i) {
-        payers.emplace_back([&, i] {
-            httplib::Client own("127.0.0.1", port);
-            while (!go) std::this_thread::yield();
-            const auto reply = own.Post("/api/api.php", httplib::Params{{"api", "PayTargets"}, {"tid", uids[static_cast<std::size_t>(i)]}, {"user_id", id}});
-            if (reply && reply->body == "1") ++paid;
-            else if (reply && reply->body == "insufficient balance") ++refused;
-        });
+    int paid = 0, refused = 0;
+    for (const Reply& reply : PostAtOnce(payments)) {
+        paid += reply.body == "1";
+        refused += reply.body == "insufficient balance";
     }
-    go = true;
-    for (auto& payer : payers) payer.join();
-
     EXPECT_EQ(paid, affordable);
     EXPECT_EQ(refused, markers - affordable);
     EXPECT_EQ(Balance(id), 100);
@@ -165,6 +154,27 @@ TEST_F(ServiceTest, ConcurrentPaymentsNeverSpendTheSameRoublesTwice) {
     for (const auto& marker : Markers(id)) paidMarkers += marker["target_term"] == "";
     EXPECT_EQ(debits, affordable);
     EXPECT_EQ(paidMarkers, affordable);
+}
+
+TEST_F(ServiceTest, ConcurrentPaymentsForOneMarkerDebitItOnce) {
+    constexpr int rounds = 5;
+    constexpr int payers = 16;
+    const auto id = NewAccount("ulyana@example.com");
+    TopUp(id, 149 * payers * rounds);
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const long long before = Balance(id);
+        const std::vector<Fields> payments(payers, {{"api", "PayTargets"}, {"tid", AddMarker(id).second}, {"user_id", id}});
+        for (const Reply& reply : PostAtOnce(payments)) EXPECT_EQ(reply.body, "1");
+        EXPECT_EQ(Balance(id), before - 149);
+    }
+    int debits = 0;
+    for (const auto& operation : Operations(id)) {
+        if (operation["color"] != "1") continue;
+        ++debits;
+        EXPECT_EQ(operation["summ"], "149");
+    }
+    EXPECT_EQ(debits, rounds);
 }
 
 }  // namespace

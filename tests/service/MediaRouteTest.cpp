@@ -1,5 +1,7 @@
 #include "tests/service/ServiceFixture.h"
 
+#include <fstream>
+
 namespace kelvo::service::test {
 namespace {
 
@@ -64,6 +66,27 @@ TEST_F(MediaRouteTest, NamesThatAreNotOursReachNoFile) {
         ASSERT_TRUE(reply) << name;
         EXPECT_EQ(reply->status, 404) << name;
     }
+}
+
+TEST_F(MediaRouteTest, LinksAreNotFollowedAndFilesNoRecordNamesGoAtStart) {
+    const auto media = dataDir / "media";
+    std::ofstream(dataDir / "outside.txt") << "not media";
+    const std::string link = "0123456789abcdef0123456789abcdef.jpg";
+    std::filesystem::create_symlink(dataDir / "outside.txt", media / link);
+    auto linked = client->Get(("/media/" + link).c_str());
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->status, 404);
+
+    // What a crash between writing an upload's files and committing its record leaves behind.
+    const std::string orphan = "fedcba9876543210fedcba9876543210.mp4";
+    std::ofstream(media / orphan) << mp4Bytes;
+    std::ofstream(media / ".tmp-fedcba9876543210fedcba9876543211.jpg") << jpegBytes;
+    Restart();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(media / link)));
+    EXPECT_FALSE(std::filesystem::exists(media / orphan));
+    EXPECT_TRUE(std::filesystem::exists(dataDir / "outside.txt"));
+    EXPECT_EQ(MediaFileCount(), 2u);  // the marker's photo and video
+    EXPECT_EQ(Get(path).status, 200);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tests/service/ServiceFixture.h"
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 namespace kelvo::service::test {
 
@@ -11,6 +13,7 @@ void ServiceTest::SetUp() {
     settings.dataDir = dataDir;
     settings.passwordIterations = 1000;
     settings.threads = 8;
+    settings.demoPayments = true;  // TopUp pays through the web page
     Restart();
 }
 
@@ -28,32 +31,79 @@ void ServiceTest::Restart() {
     client = std::make_unique<httplib::Client>("127.0.0.1", port);
 }
 
-Reply ServiceTest::Post(const std::vector<std::pair<std::string, std::string>>& fields) {
+namespace {
+Reply ReplyOf(const httplib::Result& result) {
+    if (!result) return {-1, httplib::to_string(result.error())};
+    return {result->status, result->body, result->get_header_value("Set-Cookie")};
+}
+
+Reply PostOver(httplib::Client& http, const Fields& fields, const httplib::Headers& headers) {
     httplib::Params params;
     for (const auto& [name, value] : fields) params.emplace(name, value);
-    auto result = client->Post("/api/api.php", params);
-    if (!result) return {-1, httplib::to_string(result.error())};
-    return {result->status, result->body};
+    return ReplyOf(http.Post("/api/api.php", headers, params));
+}
+}  // namespace
+
+httplib::Headers ServiceTest::CookieFor(const Fields& fields) const {
+    for (const auto& [name, value] : fields) {
+        if (name != "user_id") continue;
+        const auto found = sessions.find(value);
+        if (found != sessions.end() && !found->second.empty()) return {{"Cookie", found->second}};
+    }
+    return {};
+}
+
+httplib::Headers ServiceTest::CookieFor(const httplib::MultipartFormDataItems& items) const {
+    for (const auto& item : items) {
+        if (item.name == "user_id") return CookieFor(Fields{{"user_id", item.content}});
+        if (item.name != "meta") continue;
+        const auto meta = nlohmann::json::parse(item.content, nullptr, false);
+        if (meta.is_object() && meta.contains("user_id") && meta["user_id"].is_string())
+            return CookieFor(Fields{{"user_id", meta["user_id"].get<std::string>()}});
+    }
+    return {};
+}
+
+Reply ServiceTest::Post(const Fields& fields) { return PostOver(*client, fields, CookieFor(fields)); }
+
+std::vector<Reply> ServiceTest::PostAtOnce(const std::vector<Fields>& forms) {
+    std::vector<Reply> replies(forms.size());
+    std::atomic<std::size_t> ready{0};
+    std::vector<std::thread> senders;
+    const int port = server->Current().port;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        senders.emplace_back([&, i] {
+            httplib::Client own("127.0.0.1", port);
+            ++ready;
+            while (ready < forms.size()) std::this_thread::yield();
+            replies[i] = PostOver(own, forms[i], CookieFor(forms[i]));
+        });
+    }
+    for (auto& sender : senders) sender.join();
+    return replies;
 }
 
 Reply ServiceTest::PostMultipart(const httplib::MultipartFormDataItems& items) {
-    auto result = client->Post("/api/api.php", items);
-    if (!result) return {-1, httplib::to_string(result.error())};
-    return {result->status, result->body};
+    return ReplyOf(client->Post("/api/api.php", CookieFor(items), items));
 }
 
 Reply ServiceTest::Get(const std::string& path, const httplib::Headers& headers) {
-    auto result = client->Get(path.c_str(), headers);
-    if (!result) return {-1, httplib::to_string(result.error())};
-    return {result->status, result->body};
+    return ReplyOf(client->Get(path.c_str(), headers));
+}
+
+Reply ServiceTest::SignIn(const std::string& login, const std::string& password) {
+    Reply reply = Post({{"login", login}, {"password", password}, {"api", "userLogin"}});
+    const auto account = nlohmann::json::parse(reply.body, nullptr, false);
+    if (account.is_object() && account.contains("ID") && account["ID"].is_string())
+        sessions[account["ID"].get<std::string>()] = reply.setCookie.substr(0, reply.setCookie.find(';'));
+    return reply;
 }
 
 std::string ServiceTest::NewAccount(const std::string& login, const std::string& password) {
     const auto registered = Post({{"name", "Имя"}, {"lastName", "Фамилия"}, {"login", login}, {"mail", login},
                                   {"password", password}, {"api", "userRegistration"}});
     EXPECT_EQ(registered.body, "OK");
-    const auto signedIn = Post({{"login", login}, {"password", password}, {"api", "userLogin"}});
-    return nlohmann::json::parse(signedIn.body).at("ID").get<std::string>();
+    return nlohmann::json::parse(SignIn(login, password).body).at("ID").get<std::string>();
 }
 
 long long ServiceTest::Balance(const std::string& id) {

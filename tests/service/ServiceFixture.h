@@ -23,7 +23,11 @@ inline const std::string mp4Bytes = std::string("\0\0\0\x18" "ftypisom\0\0\x02\0
 struct Reply {
     int status = 0;
     std::string body;
+    std::string setCookie = {};  // the Set-Cookie header, when there was one
 };
+
+// The fields of one form, in order.
+using Fields = std::vector<std::pair<std::string, std::string>>;
 
 // A service on an ephemeral loopback port over a fresh data folder.
 class ServiceTest : public ::testing::Test {
@@ -33,12 +37,20 @@ protected:
     // Starts (again) with the current `settings`; SetUp starts once.
     void Restart();
 
-    Reply Post(const std::vector<std::pair<std::string, std::string>>& fields);
+    // Posts a form. A form that names an account ("user_id", or the owner in "meta") carries
+    // the session cookie of that account's last sign-in through NewAccount or SignIn.
+    Reply Post(const Fields& fields);
+    // Posts every form at once, each over a connection of its own; the replies in the same order.
+    std::vector<Reply> PostAtOnce(const std::vector<Fields>& forms);
     Reply PostMultipart(const httplib::MultipartFormDataItems& items);
     Reply Get(const std::string& path, const httplib::Headers& headers = {});
 
     // Registers and signs in; returns the account ID.
     std::string NewAccount(const std::string& login, const std::string& password = "secret-7");
+    // Signs in (keeping the session for later requests naming the account); the answer.
+    Reply SignIn(const std::string& login, const std::string& password);
+    // "name=value" of the session cookie kept for an account; empty when there is none.
+    std::string& SessionOf(const std::string& id) { return sessions[id]; }
     long long Balance(const std::string& id);
     // Tops up through the web page and its demo provider.
     void TopUp(const std::string& id, long long amount, const std::string& uid = "");
@@ -56,6 +68,13 @@ protected:
     std::filesystem::path dataDir;
     std::unique_ptr<Server> server;
     std::unique_ptr<httplib::Client> client;
+
+private:
+    // The Cookie header for a form: the session of the account it names, if any.
+    httplib::Headers CookieFor(const Fields& fields) const;
+    httplib::Headers CookieFor(const httplib::MultipartFormDataItems& items) const;
+
+    std::map<std::string, std::string> sessions;  // account ID to "name=value"
 };
 
 }  // namespace kelvo::service::test

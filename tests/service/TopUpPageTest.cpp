@@ -83,8 +83,7 @@ TEST_F(ServiceTest, TopUpsOfAReferredAccountPayTheReferrerItsShare) {
                     {"password", "password7"}, {"api", "userRegistration"}, {"ref", referrer}})
                   .body,
               "OK");
-    const auto referred = nlohmann::json::parse(
-        Post({{"login", "dima@example.com"}, {"password", "password7"}, {"api", "userLogin"}}).body)["ID"];
+    const auto referred = nlohmann::json::parse(SignIn("dima@example.com", "password7").body)["ID"];
     TopUp(referred, 500);
 
     EXPECT_EQ(Balance(referrer), 50);

@@ -25,15 +25,24 @@ ProgramRun RunCommand(const std::string& cmd) {
     return r;
 }
 
-ProgramRun Kelvo(const std::string& script, const std::string& extra = "") {
+// The data folder of a run; a test may put files there before the run.
+std::filesystem::path DataFolder() {
+    return std::filesystem::temp_directory_path() / ("kelvo-program-" + std::to_string(::getpid()));
+}
+
+// Runs the program with these arguments after --headless, standard error with the output.
+ProgramRun RunKelvo(const std::string& arguments) {
+    return RunCommand(std::string(KELVO_BINARY) + " --headless " + arguments + " 2>&1");
+}
+
+ProgramRun Kelvo(const std::string& script, const std::string& extra = "", bool quiet = true) {
     namespace fs = std::filesystem;
-    fs::path data = fs::temp_directory_path() / ("kelvo-program-" + std::to_string(::getpid()));
+    fs::path data = DataFolder();
     fs::path file = data / "script.kelvo";
     fs::create_directories(data);
     std::ofstream(file) << script;
-    std::string cmd = std::string(KELVO_BINARY) + " --headless --quiet --data " + data.string() + " " + extra +
-                      " --script " + file.string() + " 2>&1";
-    ProgramRun r = RunCommand(cmd);
+    ProgramRun r = RunKelvo(std::string(quiet ? "--quiet " : "") + "--data " + data.string() + " " + extra +
+                            " --script " + file.string());
     fs::remove_all(data);
     return r;
 }
@@ -90,6 +99,32 @@ TEST(KelvoProgram, WithoutADisplayTheWindowIsRefusedWithTheWayOut) {
     ProgramRun shot = Kelvo("screenshot shot.png\n");
     EXPECT_EQ(shot.status, 1);
     EXPECT_NE(shot.output.find("script.kelvo:1: screenshot shot.png: there is no window"), std::string::npos) << shot.output;
+}
+
+// Folders where the program expects files: start-up failures end with status 2 and a message,
+// an account file or saved sign-in that cannot be read is left out, and nothing throws.
+TEST(KelvoProgram, FoldersInPlaceOfFilesNeverCrashIt) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("kelvo-folders-" + std::to_string(::getpid()));
+    fs::create_directories(folder / "kelvo.json");
+    ProgramRun config = Kelvo("frames 1\n", "--config " + (folder / "kelvo.json").string());
+    EXPECT_EQ(config.status, 2) << config.output;
+    EXPECT_NE(config.output.find("kelvo: cannot read the configuration file"), std::string::npos) << config.output;
+
+    ProgramRun script = RunKelvo("--quiet --data " + folder.string() + " --script " + folder.string());
+    EXPECT_EQ(script.status, 2) << script.output;
+    EXPECT_NE(script.output.find("kelvo: cannot read script " + folder.string()), std::string::npos) << script.output;
+    fs::remove_all(folder);
+
+    for (const char* name : {"akkdata.akk", "akklogin.akk", "akkpassword.akk"}) {
+        fs::create_directories(DataFolder() / name);
+        ProgramRun r = Kelvo("frames 3\nshow Canvas/LeftMenu\n", "--scene 2", false);
+        EXPECT_EQ(r.status, 0) << name << "\n" << r.output;
+        EXPECT_NE(r.output.find("LeftMenu"), std::string::npos) << name << "\n" << r.output;
+        if (std::string(name) == "akkdata.akk") {
+            EXPECT_NE(r.output.find("The account file cannot be read"), std::string::npos) << r.output;
+        }
+    }
 }
 
 }  // namespace
