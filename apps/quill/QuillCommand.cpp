@@ -151,7 +151,7 @@ int RunImport(const ImportOptions& options, std::ostream& out) {
     if (!sizeError && size > options.maxFileBytes) {
         // Far more than an import can hold: refused before a byte is read.
         import.setting.Status = FBXStatus::ExceedsMaximumSize;
-        out << panel.GetStads() << "\n";
+        out << holder.AddComponent<QuillStadsPanel>().GetStads() << "\n";
         out << "Status: " << FBXStatusName(import.setting.Status) << "\n";
         return 1;
     }
