@@ -128,7 +128,15 @@ bool AutomationDriver::RunLine(const std::string& line) {
         out_ << text << '\n';
         return true;
     }
+    if (auto added = added_.find(cmd); added != added_.end()) {
+        if (auto problem = added->second(*words)) return Fail(*problem);
+        return true;
+    }
     return Fail("unknown command \"" + cmd + "\"");
+}
+
+void AutomationDriver::AddCommand(std::string name, CommandHandler handler) {
+    added_[std::move(name)] = std::move(handler);
 }
 
 std::optional<double> AutomationDriver::Number(const std::string& word) {

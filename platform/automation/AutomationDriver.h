@@ -20,10 +20,14 @@
 //   expect-link URL               the last link the app opened
 //   echo TEXT                     print TEXT
 //
+// Other layers may add commands of their own (AddCommand), such as the scripted AR kit's.
+//
 // PATH is a "/"-separated path of element names from a root of the scene (the persistent scene
 // is searched second). TEXT and VALUE may be quoted ("..." with \" and \\). Blank lines and lines
 // starting with # are skipped.
+#include <functional>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +46,11 @@ public:
     bool Run(std::istream& script, const std::string& sourceName);
     bool RunLine(const std::string& line);
     const std::string& Error() const { return error_; }
+
+    // A command of another layer: the handler gets the line's words (the command first) and
+    // answers the problem when the line fails.
+    using CommandHandler = std::function<std::optional<std::string>(const std::vector<std::string>& words)>;
+    void AddCommand(std::string name, CommandHandler handler);
 
     // The tree below an element (or every root), as the dump command prints it.
     nlohmann::ordered_json Dump(const Element* root) const;
@@ -79,6 +88,7 @@ private:
     std::string source_ = "script";
     int line_ = 0;
     std::string error_;
+    std::map<std::string, CommandHandler, std::less<>> added_;
 };
 
 }  // namespace kelvo
