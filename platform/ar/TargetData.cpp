@@ -76,7 +76,8 @@ std::vector<std::uint8_t> WriteTargetData(const TargetData& data) {
     w.Bytes(data.name.data(), data.name.size());
     w.U32(static_cast<std::uint32_t>(data.features.levels.size()));
     for (const auto& level : data.features.levels) {
-        w.F32(level.scale);
+        w.F32(level.scaleX);
+        w.F32(level.scaleY);
         w.U32(static_cast<std::uint32_t>(level.Count()));
         for (float v : level.xy) w.F32(v);
         w.Bytes(level.descriptors.data(), level.descriptors.size());
@@ -108,11 +109,12 @@ std::optional<TargetData> ReadTargetData(std::span<const std::uint8_t> bytes, st
     std::uint32_t levels = r.U32();
     if (levels == 0 || levels > maxTargetLevels) return Refuse(problem, "has " + std::to_string(levels) + " levels");
     for (std::uint32_t l = 0; l < levels; ++l) {
-        if (!r.Has(8)) return Refuse(problem, "is truncated in level " + std::to_string(l));
+        if (!r.Has(12)) return Refuse(problem, "is truncated in level " + std::to_string(l));
         FeatureLevel level;
-        level.scale = r.F32();
-        if (!std::isfinite(level.scale) || level.scale <= 0 || level.scale > 1)
-            return Refuse(problem, "has a level scale outside (0, 1]");
+        level.scaleX = r.F32();
+        level.scaleY = r.F32();
+        for (float scale : {level.scaleX, level.scaleY})
+            if (!std::isfinite(scale) || scale <= 0 || scale > 1) return Refuse(problem, "has a level scale outside (0, 1]");
         std::size_t count = r.U32();
         if (count > maxFeaturesPerLevel) return Refuse(problem, "lists " + std::to_string(count) + " features in a level");
         std::size_t need = count * (8 + featureDescriptorBytes);

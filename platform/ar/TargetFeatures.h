@@ -1,6 +1,7 @@
 #pragma once
 // What a tracker needs of a marker photograph: its size and binary feature descriptors found at
-// several scales of it, with their positions in the photograph's pixels (top row first).
+// several scales of it, and in copies squeezed along one axis as a steeply tilted view shows
+// it, with their positions in the photograph's pixels (top row first).
 #include <cstdint>
 #include <vector>
 
@@ -9,7 +10,8 @@ namespace kelvo {
 inline constexpr int featureDescriptorBytes = 32;
 
 struct FeatureLevel {
-    float scale = 1;          // of this level's image against the photograph
+    float scaleX = 1;         // of this level's image against the photograph
+    float scaleY = 1;
     std::vector<float> xy;    // x0, y0, x1, y1, ... in photograph pixels
     std::vector<std::uint8_t> descriptors;  // featureDescriptorBytes per feature
 

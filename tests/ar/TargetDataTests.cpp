@@ -18,7 +18,8 @@ TargetData Sample() {
     d.features.imageHeight = 240;
     for (int l = 0; l < 2; ++l) {
         FeatureLevel level;
-        level.scale = l == 0 ? 1.0f : 0.5f;
+        level.scaleX = l == 0 ? 1.0f : 0.5f;
+        level.scaleY = 0.75f;
         for (int i = 0; i < 3; ++i) {
             level.xy.push_back(10.0f * static_cast<float>(i + l));
             level.xy.push_back(5.0f * static_cast<float>(i));
@@ -31,7 +32,7 @@ TargetData Sample() {
 
 // Byte offsets in Sample()'s data.
 constexpr std::size_t versionAt = 4, widthAt = 8, scaleAt = 16, nameLengthAt = 20, levelCountAt = 27,
-                      levelScaleAt = 31, featureCountAt = 35, firstXAt = 39;
+                      levelScaleAt = 31, featureCountAt = 39, firstXAt = 43;
 
 void PutU32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -54,7 +55,8 @@ TEST(TargetData, WrittenDataReadsBack) {
     EXPECT_EQ(back->features.imageHeight, 240);
     ASSERT_EQ(back->features.levels.size(), 2u);
     for (std::size_t l = 0; l < 2; ++l) {
-        EXPECT_EQ(back->features.levels[l].scale, d.features.levels[l].scale);
+        EXPECT_EQ(back->features.levels[l].scaleX, d.features.levels[l].scaleX);
+        EXPECT_EQ(back->features.levels[l].scaleY, d.features.levels[l].scaleY);
         EXPECT_EQ(back->features.levels[l].xy, d.features.levels[l].xy);
         EXPECT_EQ(back->features.levels[l].descriptors, d.features.levels[l].descriptors);
     }

@@ -1,0 +1,71 @@
+#include "platform/ar/vision/MarkerModel.h"
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/features2d.hpp>
+
+#include "platform/ar/vision/CameraModel.h"
+
+namespace kelvo {
+
+MarkerModel MarkerModel::From(const TargetFeatures& features) {
+    MarkerModel m;
+    m.width = features.imageWidth;
+    m.height = features.imageHeight;
+    m.descriptors.create(static_cast<int>(features.Count()), featureDescriptorBytes, CV_8U);
+    int row = 0;
+    for (const auto& level : features.levels)
+        for (std::size_t i = 0; i < level.Count(); ++i, ++row) {
+            m.points.emplace_back(level.xy[2 * i], level.xy[2 * i + 1]);
+            std::memcpy(m.descriptors.ptr(row), level.descriptors.data() + i * featureDescriptorBytes,
+                        featureDescriptorBytes);
+        }
+    return m;
+}
+
+std::optional<MarkerMatch> MatchMarker(const FrameFeatures& frame, const MarkerModel& marker, cv::Size frameSize,
+                                       const DetectionSettings& settings) {
+    if (frame.descriptors.empty() || marker.descriptors.empty()) return std::nullopt;
+    cv::BFMatcher matcher(cv::NORM_HAMMING);
+    std::vector<std::vector<cv::DMatch>> knn;
+    matcher.knnMatch(frame.descriptors, marker.descriptors, knn, 3);
+    // The same spot of the photograph is described once per level, so the runner-up for the
+    // ratio test is the best match that lies elsewhere in the photograph.
+    const float apart = 0.02f * static_cast<float>(std::max(marker.width, marker.height));
+    MarkerMatch m;
+    for (const auto& candidates : knn) {
+        if (candidates.empty()) continue;
+        const cv::DMatch& best = candidates[0];
+        const cv::Point2f& at = marker.points[static_cast<std::size_t>(best.trainIdx)];
+        float second = 256;
+        for (std::size_t k = 1; k < candidates.size(); ++k) {
+            const cv::Point2f d = marker.points[static_cast<std::size_t>(candidates[k].trainIdx)] - at;
+            if (d.x * d.x + d.y * d.y > apart * apart) {
+                second = candidates[k].distance;
+                break;
+            }
+        }
+        if (best.distance >= settings.ratio * second || best.distance > 64) continue;
+        m.markerPoints.push_back(at);
+        m.framePoints.push_back(frame.points[static_cast<std::size_t>(best.queryIdx)]);
+    }
+    if (static_cast<int>(m.markerPoints.size()) < settings.minInliers) return std::nullopt;
+    std::vector<std::uint8_t> mask;
+    cv::Mat h = cv::findHomography(m.markerPoints, m.framePoints, cv::RANSAC, settings.reprojection, mask, 2000, 0.995);
+    if (h.empty()) return std::nullopt;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        if (mask[i]) {
+            m.markerPoints[kept] = m.markerPoints[i];
+            m.framePoints[kept] = m.framePoints[i];
+            ++kept;
+        }
+    if (static_cast<int>(kept) < settings.minInliers || static_cast<double>(kept) < settings.inlierShare * static_cast<double>(mask.size()))
+        return std::nullopt;
+    m.markerPoints.resize(kept);
+    m.framePoints.resize(kept);
+    m.homography = cv::Matx33d(h);
+    if (!PlausibleView(ProjectCorners(m.homography, marker.width, marker.height), frameSize)) return std::nullopt;
+    return m;
+}
+
+}  // namespace kelvo
