@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/media/ImageCodec.h"
+
 namespace kelvo {
 namespace {
 
@@ -62,6 +64,29 @@ std::optional<TargetData> Refuse(std::string& problem, std::string why) {
     return std::nullopt;
 }
 
+constexpr int referenceQuality = 90;
+
+std::vector<std::uint8_t> EncodeReference(const TargetFeatures& f) {
+    if (f.reference.empty()) return {};
+    Picture p(f.referenceWidth, f.referenceHeight);
+    for (int y = 0; y < f.referenceHeight; ++y)
+        for (int x = 0; x < f.referenceWidth; ++x) {
+            std::uint8_t v = f.reference[static_cast<std::size_t>(f.referenceHeight - 1 - y) * static_cast<std::size_t>(f.referenceWidth) + static_cast<std::size_t>(x)];
+            p.At(x, y) = {v, v, v, 255};
+        }
+    return EncodeJpeg(p, referenceQuality);
+}
+
+bool DecodeReference(std::span<const std::uint8_t> jpeg, TargetFeatures& f) {
+    auto p = DecodeJpeg(jpeg);
+    if (!p || p->Width() != f.referenceWidth || p->Height() != f.referenceHeight) return false;
+    f.reference.resize(static_cast<std::size_t>(f.referenceWidth) * static_cast<std::size_t>(f.referenceHeight));
+    for (int y = 0; y < f.referenceHeight; ++y)
+        for (int x = 0; x < f.referenceWidth; ++x)
+            f.reference[static_cast<std::size_t>(f.referenceHeight - 1 - y) * static_cast<std::size_t>(f.referenceWidth) + static_cast<std::size_t>(x)] = p->At(x, y).g;
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> WriteTargetData(const TargetData& data) {
@@ -82,6 +107,11 @@ std::vector<std::uint8_t> WriteTargetData(const TargetData& data) {
         for (float v : level.xy) w.F32(v);
         w.Bytes(level.descriptors.data(), level.descriptors.size());
     }
+    auto reference = EncodeReference(data.features);
+    w.U32(reference.empty() ? 0 : static_cast<std::uint32_t>(data.features.referenceWidth));
+    w.U32(reference.empty() ? 0 : static_cast<std::uint32_t>(data.features.referenceHeight));
+    w.U32(static_cast<std::uint32_t>(reference.size()));
+    w.Bytes(reference.data(), reference.size());
     return std::move(w.out);
 }
 
@@ -128,6 +158,17 @@ std::optional<TargetData> ReadTargetData(std::span<const std::uint8_t> bytes, st
         auto d = r.Take(count * featureDescriptorBytes);
         level.descriptors.assign(d.begin(), d.end());
         data.features.levels.push_back(std::move(level));
+    }
+    if (!r.Has(12)) return Refuse(problem, "is truncated before its reference picture");
+    std::uint32_t rw = r.U32(), rh = r.U32(), jpegLength = r.U32();
+    if (rw > maxReferenceSide || rh > maxReferenceSide || (rw == 0) != (rh == 0) || (rw == 0) != (jpegLength == 0))
+        return Refuse(problem, "names a reference picture of " + std::to_string(rw) + " x " + std::to_string(rh));
+    if (jpegLength > maxReferenceBytes || !r.Has(jpegLength)) return Refuse(problem, "is truncated in its reference picture");
+    if (jpegLength > 0) {
+        data.features.referenceWidth = static_cast<int>(rw);
+        data.features.referenceHeight = static_cast<int>(rh);
+        if (!DecodeReference(r.Take(jpegLength), data.features))
+            return Refuse(problem, "has a reference picture that does not decode to its size");
     }
     if (r.Left() != 0) return Refuse(problem, "has " + std::to_string(r.Left()) + " bytes after its end");
     return data;

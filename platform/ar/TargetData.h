@@ -6,6 +6,8 @@
 //   u32 image width  u32 image height  f32 scale  u32 name length  name (UTF-8)
 //   u32 level count, then per level: f32 level scale  u32 feature count
 //                                    count x (f32 x, f32 y)  count x descriptor
+//   u32 reference width  u32 reference height  u32 JPEG length  the grey reference as JPEG
+//   (all three 0 without one)
 //
 // Reading checks every field against its bounds before it trusts a count, and refuses data
 // that is truncated or has bytes after its end.
@@ -24,6 +26,8 @@ inline constexpr int maxTargetSide = 16384;
 inline constexpr std::size_t maxTargetLevels = 8;
 inline constexpr std::size_t maxFeaturesPerLevel = 20000;
 inline constexpr std::size_t maxTargetNameBytes = 4096;
+inline constexpr int maxReferenceSide = 1024;
+inline constexpr std::size_t maxReferenceBytes = 4u << 20;
 
 struct TargetData {
     std::string name;

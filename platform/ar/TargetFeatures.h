@@ -22,6 +22,11 @@ struct TargetFeatures {
     int imageWidth = 0;
     int imageHeight = 0;
     std::vector<FeatureLevel> levels;
+    // The photograph in grey at the largest level's size, top row first, for aligning a found
+    // marker to the pixel; may be empty.
+    int referenceWidth = 0;
+    int referenceHeight = 0;
+    std::vector<std::uint8_t> reference;
 
     std::size_t Count() const {
         std::size_t n = 0;

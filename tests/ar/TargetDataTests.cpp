@@ -30,6 +30,17 @@ TargetData Sample() {
     return d;
 }
 
+TargetData WithReference() {
+    TargetData d = Sample();
+    d.features.referenceWidth = 16;
+    d.features.referenceHeight = 8;
+    for (int i = 0; i < 16 * 8; ++i) d.features.reference.push_back(static_cast<std::uint8_t>(i * 2));
+    return d;
+}
+
+// Where the reference picture's header starts: the same place with or without one.
+const std::size_t referenceAt = WriteTargetData(Sample()).size() - 12;
+
 // Byte offsets in Sample()'s data.
 constexpr std::size_t versionAt = 4, widthAt = 8, scaleAt = 16, nameLengthAt = 20, levelCountAt = 27,
                       levelScaleAt = 31, featureCountAt = 39, firstXAt = 43;
@@ -54,6 +65,7 @@ TEST(TargetData, WrittenDataReadsBack) {
     EXPECT_EQ(back->features.imageWidth, 320);
     EXPECT_EQ(back->features.imageHeight, 240);
     ASSERT_EQ(back->features.levels.size(), 2u);
+    EXPECT_TRUE(back->features.reference.empty());
     for (std::size_t l = 0; l < 2; ++l) {
         EXPECT_EQ(back->features.levels[l].scaleX, d.features.levels[l].scaleX);
         EXPECT_EQ(back->features.levels[l].scaleY, d.features.levels[l].scaleY);
@@ -62,8 +74,20 @@ TEST(TargetData, WrittenDataReadsBack) {
     }
 }
 
+TEST(TargetData, ReferencePictureReadsBackWithinJpegLoss) {
+    TargetData d = WithReference();
+    std::string problem;
+    auto back = ReadTargetData(WriteTargetData(d), problem);
+    ASSERT_TRUE(back) << problem;
+    EXPECT_EQ(back->features.referenceWidth, 16);
+    EXPECT_EQ(back->features.referenceHeight, 8);
+    ASSERT_EQ(back->features.reference.size(), d.features.reference.size());
+    for (std::size_t i = 0; i < d.features.reference.size(); ++i)
+        EXPECT_NEAR(back->features.reference[i], d.features.reference[i], 12) << "pixel " << i;
+}
+
 TEST(TargetData, EveryTruncationIsRefused) {
-    auto bytes = WriteTargetData(Sample());
+    auto bytes = WriteTargetData(WithReference());
     for (std::size_t n = 0; n < bytes.size(); ++n) {
         std::string problem;
         EXPECT_FALSE(ReadTargetData(std::span(bytes).first(n), problem)) << "kept " << n << " bytes";
@@ -91,9 +115,13 @@ TEST(TargetData, UnsoundFieldsAreRefused) {
         {"count beyond the data", [](auto& b) { PutU32(b, featureCountAt, 1000); }, "truncated"},
         {"feature not finite", [](auto& b) { PutF32(b, firstXAt, std::numeric_limits<float>::infinity()); }, "outside"},
         {"bytes after the end", [](auto& b) { b.push_back(0); }, "after its end"},
+        {"huge reference", [](auto& b) { PutU32(b, referenceAt, 5000); }, "reference picture of 5000"},
+        {"reference of another size", [](auto& b) { PutU32(b, referenceAt, 15); }, "does not decode to its size"},
+        {"reference that is no JPEG", [](auto& b) { b[referenceAt + 12] = 0; }, "does not decode"},
+        {"reference longer than the data", [](auto& b) { PutU32(b, referenceAt + 8, 1u << 20); }, "truncated"},
     };
     for (const Case& c : cases) {
-        auto bytes = WriteTargetData(Sample());
+        auto bytes = WriteTargetData(WithReference());
         c.spoil(bytes);
         std::string problem;
         EXPECT_FALSE(ReadTargetData(bytes, problem)) << c.what;

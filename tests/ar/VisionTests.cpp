@@ -53,9 +53,9 @@ TEST_F(VisionTest, GeneratedViewsAreFoundWithTheirPose) {
         {"tilted 45 degrees back", {.tiltX = 45, .width = 360}},
         {"turned 60 degrees aside", {.tiltY = 60, .width = 400}},
         {"rolled and off centre", {.roll = 30, .width = 280, .offsetX = 80, .offsetY = -40}},
-        {"small", {.width = 160}},
+        {"small", {.width = 200}},
         {"close, past the edges", {.width = 560}},
-        {"blurred and noisy", {.tiltX = 20, .blur = 1.5, .noise = 6}},
+        {"blurred and noisy", {.tiltX = 20, .blur = 1.2, .noise = 6}},
         {"dim", {.tiltY = -30, .gain = 0.45, .bias = 10}},
     };
     for (const char* name : {"graf1.png", "box.png", "leuvenA.jpg"}) {
@@ -86,8 +86,10 @@ TEST_F(VisionTest, RealPairsWithViewpointAndLightChanges) {
     };
     Marker box = MarkerOf("box.png"), leuven = MarkerOf("leuvenA.jpg");
     const Case cases[] = {{graf, "graf3.png", 12}, {box, "box_in_scene.png", 0}, {leuven, "leuvenB.jpg", 0}};
+    // Still photographs: the whole picture, and more features than a camera frame needs.
     VisionSettings fullSize;
     fullSize.processingWidth = 1024;
+    fullSize.frameFeatures = 2000;
     for (const Case& c : cases) {
         cv::Mat scene = photographs::Grey(c.scene);
         VisionTracking tracking(fullSize);

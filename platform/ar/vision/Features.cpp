@@ -67,6 +67,12 @@ TargetFeatures ExtractTargetFeatures(const cv::Mat& grey) {
         }
         if (!descriptors.empty()) out.descriptors.assign(descriptors.datastart, descriptors.dataend);
         features.levels.push_back(std::move(out));
+        if (features.reference.empty()) {
+            cv::Mat reference = level.isContinuous() ? level : level.clone();
+            features.referenceWidth = reference.cols;
+            features.referenceHeight = reference.rows;
+            features.reference.assign(reference.datastart, reference.dataend);
+        }
     }
     return features;
 }

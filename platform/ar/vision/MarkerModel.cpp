@@ -2,6 +2,7 @@
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "platform/ar/vision/CameraModel.h"
 
@@ -19,6 +20,18 @@ MarkerModel MarkerModel::From(const TargetFeatures& features) {
             std::memcpy(m.descriptors.ptr(row), level.descriptors.data() + i * featureDescriptorBytes,
                         featureDescriptorBytes);
         }
+    if (!features.reference.empty() && features.referenceWidth > 0) {
+        m.reference.push_back(cv::Mat(features.referenceHeight, features.referenceWidth, CV_8U,
+                                      const_cast<std::uint8_t*>(features.reference.data()))
+                                  .clone());
+        constexpr int smallest = 40;
+        while (m.reference.back().cols / 2 >= smallest && m.reference.back().rows / 2 >= smallest) {
+            cv::Mat half;
+            cv::pyrDown(m.reference.back(), half);
+            m.reference.push_back(half);
+        }
+        m.referenceScale = static_cast<double>(features.referenceWidth) / features.imageWidth;
+    }
     return m;
 }
 

@@ -16,6 +16,11 @@ struct MarkerModel {
     int height = 0;
     std::vector<cv::Point2f> points;
     cv::Mat descriptors;
+    // The grey photograph at its largest level's size and then halved again and again (so that
+    // it is warped into a frame without aliasing), and the largest size against the
+    // photograph's; empty when the target came without one.
+    std::vector<cv::Mat> reference;
+    double referenceScale = 1;
 
     static MarkerModel From(const TargetFeatures& features);
 };
@@ -31,7 +36,7 @@ struct MarkerMatch {
 struct DetectionSettings {
     float ratio = 0.8f;            // best match against the next best at another place
     int minInliers = 15;
-    double inlierShare = 0.25;     // of the matches that pass the ratio test
+    double inlierShare = 0.15;     // of the matches that pass the ratio test
     double reprojection = 3.0;     // pixels
 };
 

@@ -7,7 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
-#include "platform/core/Log.h"
+#include "platform/ar/vision/Alignment.h"
 
 namespace kelvo {
 namespace {
@@ -26,6 +26,7 @@ struct VisionTracking::Marker {
     std::vector<cv::Point2f> markerPoints;
     std::vector<cv::Point2f> framePoints;
     std::size_t startCount = 0;
+    int framesSinceAlignment = 0;
     cv::Matx33d homography;
     std::array<cv::Point2f, 4> smoothed{};
     bool fresh = true;  // no smoothing history yet
@@ -90,6 +91,7 @@ std::vector<TrackedPose> VisionTracking::Process(const cv::Mat& input) {
     bool anyTracked = false, searchNeeded = false, anyWeak = false;
     for (auto& m : markers_) {
         if (m->tracking) Follow(*m, pyramid, grey.size());
+        if (m->tracking && ++m->framesSinceAlignment >= settings_.alignInterval) Align(*m, grey);
         anyTracked = anyTracked || (m->tracking && !m->weak);
         anyWeak = anyWeak || (m->tracking && m->weak);
         searchNeeded = searchNeeded || !m->tracking || m->weak;
@@ -147,11 +149,30 @@ void VisionTracking::Search(const cv::Mat& grey) {
     FrameFeatures features = ExtractFrameFeatures(grey, settings_.frameFeatures);
     for (auto& m : markers_) {
         if (m->tracking && !m->weak) continue;
-        if (auto match = MatchMarker(features, m->model, grey.size(), settings_.detection)) Adopt(*m, *match);
+        if (auto match = MatchMarker(features, m->model, grey.size(), settings_.detection)) Adopt(*m, grey, *match);
     }
 }
 
-void VisionTracking::Adopt(Marker& m, const MarkerMatch& match) {
+void VisionTracking::Align(Marker& m, const cv::Mat& grey) {
+    m.framesSinceAlignment = 0;
+    // A fresh detection may be a few pixels off: align again while the corners still move.
+    constexpr int rounds = 3;
+    constexpr float settled = 0.25f;
+    for (int round = 0; round < rounds; ++round) {
+        auto aligned = AlignMarker(grey, m.model, m.homography, m.markerPoints);
+        if (!aligned) return;
+        auto before = ProjectCorners(m.homography, m.model.width, m.model.height);
+        auto after = ProjectCorners(aligned->homography, m.model.width, m.model.height);
+        m.homography = aligned->homography;
+        m.markerPoints = std::move(aligned->markerPoints);
+        m.framePoints = std::move(aligned->framePoints);
+        float moved = 0;
+        for (std::size_t i = 0; i < 4; ++i) moved = std::max(moved, static_cast<float>(cv::norm(after[i] - before[i])));
+        if (moved < settled) return;
+    }
+}
+
+void VisionTracking::Adopt(Marker& m, const cv::Mat& grey, const MarkerMatch& match) {
     const std::size_t n = match.framePoints.size();
     const std::size_t keep = std::min<std::size_t>(n, static_cast<std::size_t>(settings_.maxTrackPoints));
     m.markerPoints.clear();
@@ -162,8 +183,9 @@ void VisionTracking::Adopt(Marker& m, const MarkerMatch& match) {
         m.markerPoints.push_back(match.markerPoints[i]);
         m.framePoints.push_back(match.framePoints[i]);
     }
-    m.startCount = keep;
     m.homography = match.homography;
+    Align(m, grey);
+    m.startCount = m.framePoints.size();
     m.fresh = !m.tracking;
     m.tracking = true;
     m.weak = false;

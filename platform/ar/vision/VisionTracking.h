@@ -23,6 +23,8 @@ struct VisionSettings {
     // While some markers are tracked, the others are searched for every this many frames.
     int searchInterval = 10;
     int maxTrackPoints = 120;
+    // A followed marker is aligned to the photograph again every this many frames, against drift.
+    int alignInterval = 5;
     DetectionSettings detection;
 };
 
@@ -45,7 +47,8 @@ private:
     struct Marker;
     void Follow(Marker& marker, const std::vector<cv::Mat>& pyramid, cv::Size size);
     void Search(const cv::Mat& grey);
-    void Adopt(Marker& marker, const MarkerMatch& match);
+    void Adopt(Marker& marker, const cv::Mat& grey, const MarkerMatch& match);
+    void Align(Marker& marker, const cv::Mat& grey);
     std::optional<Mat4> SmoothedPose(Marker& marker, const CameraIntrinsics& camera);
 
     VisionSettings settings_;
