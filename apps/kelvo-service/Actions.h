@@ -6,6 +6,7 @@
 #include "apps/kelvo-service/Settings.h"
 #include "apps/kelvo-service/Store.h"
 
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 
@@ -18,6 +19,8 @@ public:
     Actions(const Settings& settings, Store& store, MediaStore& media);
 
     Answer Handle(const Form& form);
+    // Called with every marker stored by "addTarget" or "addTargetAndPay".
+    void OnMarkerStored(std::function<void(const Marker&)> listener) { markerStored = std::move(listener); }
 
 private:
     using Handler = Answer (Actions::*)(const Form&);
@@ -50,6 +53,7 @@ private:
     MediaStore& media;
     Records records;
     std::unordered_map<std::string_view, Handler> handlers;
+    std::function<void(const Marker&)> markerStored;
 };
 
 }  // namespace kelvo::service

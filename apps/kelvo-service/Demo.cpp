@@ -3,6 +3,8 @@
 #include <turbojpeg.h>
 
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -47,18 +49,31 @@ std::string DemoVideo(const Settings& settings) {
     return bytes;
 }
 
+// A real photograph for a demo marker, so that the recognizer finds it; a generated picture
+// when the photograph is not there.
+std::pair<std::string, MediaKind> DemoMarkerPhoto(const Settings& settings, const char* file, int hue) {
+    const auto path = settings.demoPhotos / file;
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto kind = SniffMedia(bytes);
+    if (kind == MediaKind::Jpeg || kind == MediaKind::Png) return {bytes, kind};
+    std::cerr << "kelvo-service: demo photograph " << path.string() << " missing, the marker gets a generated one\n";
+    return {DemoPhoto(hue), MediaKind::Jpeg};
+}
+
 std::int64_t DemoAccount(Store& store, const char* login, const char* name, std::optional<std::int64_t> referrer) {
     store.Register({login, login, name, "Демо", demoPassword, referrer});
     return *store.FindAccountByLogin(login);
 }
 
-void DemoMarker(Store& store, MediaStore& media, const std::string& video, std::int64_t owner, const char* name,
-                int hue, double scaleY, bool pay) {
+void DemoMarker(Store& store, MediaStore& media, const Settings& settings, const std::string& video,
+                std::int64_t owner, const char* name, const char* photo, int hue, double scaleY, bool pay) {
     StagedMedia staged(media);
     Marker marker;
     marker.accountId = owner;
     marker.name = name;
-    marker.photo = staged.Save(DemoPhoto(hue), MediaKind::Jpeg);
+    const auto [photoBytes, photoKind] = DemoMarkerPhoto(settings, photo, hue);
+    marker.photo = staged.Save(photoBytes, photoKind);
     marker.video = staged.Save(video, MediaKind::Mp4);
     marker.scaleX = 1;
     marker.scaleY = scaleY;
@@ -73,13 +88,14 @@ void AddDemoData(Store& store, MediaStore& media, const Settings& settings) {
 
     const auto demo = DemoAccount(store, demoLogin, "Анна", std::nullopt);
     store.Credit(demo, 1000, ledger::webTopUp, "Пополнение баланса", "демо");
-    DemoMarker(store, media, video, demo, "Демо: оплаченный маркер", 0, 0.5625, true);
-    DemoMarker(store, media, video, demo, "Демо: неоплаченный маркер", 96, 0.75, false);
+    DemoMarker(store, media, settings, video, demo, "Демо: оплаченный маркер", "graf1.png", 0, 0.5625, true);
+    DemoMarker(store, media, settings, video, demo, "Демо: неоплаченный маркер", "box.png", 96, 0.75, false);
 
     // A top-up of the referred account pays the referrer its share.
     const auto friendId = DemoAccount(store, demoFriendLogin, "Борис", demo);
     store.Credit(friendId, 100, ledger::webTopUp, "Пополнение баланса", "демо");
-    DemoMarker(store, media, video, friendId, "Демо: маркер без денег на балансе", 192, 0.5625, false);
+    DemoMarker(store, media, settings, video, friendId, "Демо: маркер без денег на балансе", "leuvenA.jpg", 192, 0.5625,
+               false);
 
     const auto blocked = DemoAccount(store, demoBlockedLogin, "Вера", std::nullopt);
     store.SetActive(blocked, false);

@@ -78,7 +78,10 @@ int Server::Start() {
     store = std::make_unique<Store>(settings, *media);
     actions = std::make_unique<Actions>(settings, *store, *media);
     topUp = std::make_unique<TopUpPage>(settings, *store);
+    recognition = std::make_unique<CloudRecognition>(settings, *store, *media);
+    actions->OnMarkerStored([this](const Marker& marker) { recognition->MarkerStored(marker); });
     if (settings.demo) AddDemoData(*store, *media, settings);
+    recognition->LoadMarkers();
 
     const auto threads = static_cast<std::size_t>(settings.threads);
     http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
@@ -130,6 +133,15 @@ void Server::AddRoutes() {
     http.Get("/media/([^/]+)", Guarded([this](const httplib::Request& request, httplib::Response& response) {
                  ServeMedia(*media, request, response);
              }));
+    http.Post(CloudRecognition::recognizePath, Guarded([this](const httplib::Request& request, httplib::Response& response) {
+                  PlainRequest plain{request.method, request.path, {}, request.body};
+                  for (const auto& [name, value] : request.headers) {
+                      std::string lower = name;
+                      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                      plain.headers.emplace(std::move(lower), value);
+                  }
+                  Send(response, recognition->Handle(plain));
+              }));
     // What a recognition back end needs to register the visible markers.
     http.Get("/api/targets", Guarded([this](const httplib::Request&, httplib::Response& response) {
                  Records records(settings.mediaBase);
