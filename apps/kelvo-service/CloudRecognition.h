@@ -25,6 +25,7 @@
 #include "apps/kelvo-service/Settings.h"
 #include "apps/kelvo-service/Store.h"
 #include "apps/kelvo-service/TargetIndex.h"
+#include "platform/ar/CloudDefaults.h"
 
 namespace kelvo::service {
 
@@ -37,7 +38,7 @@ struct PlainRequest {
 
 class CloudRecognition {
 public:
-    static constexpr const char* recognizePath = "/cloud/v1/recognize";
+    static constexpr const char* recognizePath = cloudRecognizePath;
     static constexpr std::size_t maxPictureBytes = 2 * 1024 * 1024;
 
     // `settings` must already carry the resolved media address.

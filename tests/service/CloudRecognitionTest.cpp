@@ -132,7 +132,7 @@ TEST_F(CloudRecognitionTest, UploadedMarkerIsRecognisedAndItsMetaFollowsPaymentA
     EXPECT_EQ(joined.size(), 36u);
 }
 
-TEST_F(CloudRecognitionTest, RequestsThatAreNotSignedFreshAndWhole_OrNotPictures_AreRefused) {
+TEST_F(CloudRecognitionTest, RefusesUnsignedStaleOrAlteredRequestsAndBodiesThatAreNotPictures) {
     const auto view = ViewJpeg("box.png", {});
     const auto now = std::chrono::system_clock::now();
     struct Case {
