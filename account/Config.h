@@ -9,6 +9,10 @@
 //     "mediaBase":    "https://media.kelvo.example",  base address of the model files, no trailing "/"
 //     "cloudServer":  "...", "cloudKey": "...", "cloudSecret": "..."  cloud recognition
 //   }
+//
+// "cloudServer" defaults to the service's own origin, which serves the recognition API, and a
+// key and secret left out both default to the public demo pair that a service started with
+// --demo accepts.
 #include <filesystem>
 #include <string>
 #include <string_view>
