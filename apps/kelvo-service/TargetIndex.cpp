@@ -1,7 +1,6 @@
 #include "apps/kelvo-service/TargetIndex.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -9,31 +8,24 @@
 #include <opencv2/calib3d.hpp>
 
 #include "platform/ar/vision/CameraModel.h"
+#include "platform/ar/vision/Hamming.h"
 
 namespace kelvo::service {
 namespace {
 
 constexpr int featureBits = 10;  // features per target fit in 10 bits of a bucket entry
 static_assert(HashedTargetIndex::featuresPerTarget <= (1u << featureBits));
-constexpr int maxDistance = 56;        // of 256 bits
-constexpr int minVotes = 8;
+constexpr int maxDistance = 64;        // of 256 bits
+constexpr int minVotes = 6;
 constexpr std::size_t verifiedCandidates = 6;
-constexpr int minInliers = 12;
-
-int Distance(const std::uint8_t* a, const std::uint8_t* b) {
-    int d = 0;
-    for (int i = 0; i < featureDescriptorBytes; i += 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        d += std::popcount(x ^ y);
-    }
-    return d;
-}
+constexpr int minInliers = 10;
+// A bucket this full holds a pattern most descriptors share: it tells targets apart no better
+// than chance and would cost most of the query, so it is passed over.
+constexpr std::size_t crowdedBucket = 512;
 
 }  // namespace
 
-HashedTargetIndex::HashedTargetIndex() : buckets_(static_cast<std::size_t>(tables) << keyBits) {
+HashedTargetIndex::HashedTargetIndex() : buckets_(static_cast<std::size_t>(tables) << bucketBits) {
     std::mt19937 random(20261224);
     for (auto& table : bits_)
         for (auto& bit : table) bit = static_cast<std::uint16_t>(random() % (featureDescriptorBytes * 8));
@@ -45,7 +37,7 @@ std::uint32_t HashedTargetIndex::Key(const Descriptor& d, int table) const {
         const std::uint16_t bit = bits_[static_cast<std::size_t>(table)][static_cast<std::size_t>(i)];
         key = key << 1 | ((d[bit >> 3] >> (bit & 7)) & 1u);
     }
-    return static_cast<std::uint32_t>(table) << keyBits | key;
+    return static_cast<std::uint32_t>(table) << bucketBits | (key * 2654435761u) >> (32 - bucketBits);
 }
 
 void HashedTargetIndex::Put(const std::string& uid, const TargetFeatures& features) {
@@ -130,15 +122,18 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
         std::memcpy(d.data(), query.descriptors.ptr(q), featureDescriptorBytes);
         int best = maxDistance + 1;
         std::uint32_t bestEntry = 0;
-        for (int t = 0; t < tables; ++t)
-            for (std::uint32_t packed : buckets_[Key(d, t)]) {
+        for (int t = 0; t < tables; ++t) {
+            const auto& bucket = buckets_[Key(d, t)];
+            if (bucket.size() > crowdedBucket) continue;
+            for (std::uint32_t packed : bucket) {
                 const std::uint32_t slot = packed >> featureBits, f = packed & ((1u << featureBits) - 1);
-                int distance = Distance(d.data(), entries_[slot].descriptors[f].data());
+                int distance = HammingDistance(d.data(), entries_[slot].descriptors[f].data());
                 if (distance < best) {
                     best = distance;
                     bestEntry = packed;
                 }
             }
+        }
         if (best > maxDistance) continue;
         const std::uint32_t slot = bestEntry >> featureBits, f = bestEntry & ((1u << featureBits) - 1);
         Votes& v = votes[slot];

@@ -48,8 +48,9 @@ public:
     std::size_t BytesPerTarget() const;
 
     static constexpr std::size_t featuresPerTarget = 400;
-    static constexpr int tables = 8;
-    static constexpr int keyBits = 16;
+    static constexpr int tables = 10;
+    static constexpr int keyBits = 18;     // bits sampled per table
+    static constexpr int bucketBits = 17;  // keys are hashed into this many buckets per table
 
 private:
     using Descriptor = std::array<std::uint8_t, featureDescriptorBytes>;

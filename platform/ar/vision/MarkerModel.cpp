@@ -1,10 +1,10 @@
 #include "platform/ar/vision/MarkerModel.h"
 
 #include <opencv2/calib3d.hpp>
-#include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "platform/ar/vision/CameraModel.h"
+#include "platform/ar/vision/Hamming.h"
 
 namespace kelvo {
 
@@ -38,28 +38,28 @@ MarkerModel MarkerModel::From(const TargetFeatures& features) {
 std::optional<MarkerMatch> MatchMarker(const FrameFeatures& frame, const MarkerModel& marker, cv::Size frameSize,
                                        const DetectionSettings& settings) {
     if (frame.descriptors.empty() || marker.descriptors.empty()) return std::nullopt;
-    cv::BFMatcher matcher(cv::NORM_HAMMING);
-    std::vector<std::vector<cv::DMatch>> knn;
-    matcher.knnMatch(frame.descriptors, marker.descriptors, knn, 3);
     // The same spot of the photograph is described once per level, so the runner-up for the
     // ratio test is the best match that lies elsewhere in the photograph.
     const float apart = 0.02f * static_cast<float>(std::max(marker.width, marker.height));
     MarkerMatch m;
-    for (const auto& candidates : knn) {
-        if (candidates.empty()) continue;
-        const cv::DMatch& best = candidates[0];
-        const cv::Point2f& at = marker.points[static_cast<std::size_t>(best.trainIdx)];
+    Neighbour nearest[3];
+    for (int q = 0; q < frame.descriptors.rows; ++q) {
+        NearestThree(frame.descriptors.ptr(q), marker.descriptors.ptr(), static_cast<std::size_t>(marker.descriptors.rows),
+                     nearest);
+        if (nearest[0].index < 0) continue;
+        const cv::Point2f& at = marker.points[static_cast<std::size_t>(nearest[0].index)];
         float second = 256;
-        for (std::size_t k = 1; k < candidates.size(); ++k) {
-            const cv::Point2f d = marker.points[static_cast<std::size_t>(candidates[k].trainIdx)] - at;
+        for (int k = 1; k < 3 && nearest[k].index >= 0; ++k) {
+            const cv::Point2f d = marker.points[static_cast<std::size_t>(nearest[k].index)] - at;
             if (d.x * d.x + d.y * d.y > apart * apart) {
-                second = candidates[k].distance;
+                second = static_cast<float>(nearest[k].distance);
                 break;
             }
         }
-        if (best.distance >= settings.ratio * second || best.distance > 64) continue;
+        const float best = static_cast<float>(nearest[0].distance);
+        if (best >= settings.ratio * second || best > 64) continue;
         m.markerPoints.push_back(at);
-        m.framePoints.push_back(frame.points[static_cast<std::size_t>(best.queryIdx)]);
+        m.framePoints.push_back(frame.points[static_cast<std::size_t>(q)]);
     }
     if (static_cast<int>(m.markerPoints.size()) < settings.minInliers) return std::nullopt;
     std::vector<std::uint8_t> mask;

@@ -19,7 +19,7 @@ struct VisionSettings {
     double verticalFieldOfView = 60;              // degrees, used without intrinsics
     std::optional<CameraIntrinsics> intrinsics;   // in the pixels of the incoming frames
     int processingWidth = 640;                    // larger frames are reduced to this width
-    int frameFeatures = 1000;
+    int frameFeatures = 800;
     // While some markers are tracked, the others are searched for every this many frames.
     int searchInterval = 10;
     int maxTrackPoints = 120;
