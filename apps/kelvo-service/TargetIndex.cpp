@@ -146,6 +146,8 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
     std::sort(ranked.begin(), ranked.end(), std::greater<>());
     if (ranked.size() > verifiedCandidates) ranked.resize(verifiedCandidates);
     std::vector<IndexMatch> out;
+    // RANSAC draws from the thread's generator: a fixed start makes the same query answer alike.
+    cv::theRNG().state = 0x4B454C564F;
     for (const auto& [count, slot] : ranked) {
         const Votes& v = votes[slot];
         std::vector<std::uint8_t> mask;

@@ -49,7 +49,7 @@ public:
 
     static constexpr std::size_t featuresPerTarget = 400;
     static constexpr int tables = 10;
-    static constexpr int keyBits = 18;     // bits sampled per table
+    static constexpr int keyBits = 14;     // bits sampled per table
     static constexpr int bucketBits = 17;  // keys are hashed into this many buckets per table
 
 private:

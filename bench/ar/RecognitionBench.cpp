@@ -4,7 +4,7 @@
 //   ar_recognition_bench [targets...]      default: 1000 10000
 //
 // Targets: each photograph cut into 3 x 3 tiles; more targets come from the same photographs as
-// 2 x 2 and 4 x 4 tiles, mirrored and inverted tiles. The photographs of a few are held out of
+// 2 x 2, 4 x 4, 5 x 5 and 6 x 6 tiles, and mirrored and inverted 3 x 3 tiles. The photographs of a few are held out of
 // the index altogether: views of their tiles are the queries that must find nothing. A match to
 // a target of the query's own photograph other than its tile is counted apart ("related").
 #include <algorithm>
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
             (p < heldOut ? negative : primary).push_back({p, t, "p" + std::to_string(p) + "-3-" + std::to_string(k++)});
         if (p < heldOut) continue;
         k = 0;
-        for (int n : {2, 4})
+        for (int n : {2, 4, 5, 6})
             for (auto& t : Cut(photos[static_cast<std::size_t>(p)], n))
                 extra.push_back({p, t, "p" + std::to_string(p) + "-" + std::to_string(n) + "-" + std::to_string(k++)});
     }

@@ -86,6 +86,8 @@ std::vector<TrackedPose> VisionTracking::Process(const cv::Mat& input) {
                                         : CameraIntrinsics::FromVerticalFieldOfView(grey.cols, grey.rows,
                                                                                     settings_.verticalFieldOfView);
     std::lock_guard lock(mutex_);
+    // RANSAC draws from the thread's generator: a fixed start makes the same frame give the same poses.
+    cv::theRNG().state = 0x4B454C564F;
     std::vector<cv::Mat> pyramid;
     cv::buildOpticalFlowPyramid(grey, pyramid, flowWindow, flowLevels);
     bool anyTracked = false, searchNeeded = false, anyWeak = false;
