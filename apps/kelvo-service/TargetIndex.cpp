@@ -17,11 +17,13 @@ constexpr int featureBits = 10;  // features per target fit in 10 bits of a buck
 static_assert(HashedTargetIndex::featuresPerTarget <= (1u << featureBits));
 constexpr int maxDistance = 64;        // of 256 bits
 constexpr int minVotes = 6;
+constexpr int voteMargin = 8;  // bits beyond the best that still vote
 constexpr std::size_t verifiedCandidates = 6;
 constexpr int minInliers = 10;
 // A bucket this full holds a pattern most descriptors share: it tells targets apart no better
 // than chance and would cost most of the query, so it is passed over.
 constexpr std::size_t crowdedBucket = 512;
+constexpr std::size_t crowdedOverAverage = 8;
 
 }  // namespace
 
@@ -74,6 +76,7 @@ void HashedTargetIndex::Put(const std::string& uid, const TargetFeatures& featur
     const Entry& e = entries_[slot];
     for (std::uint32_t f = 0; f < e.descriptors.size(); ++f)
         for (int t = 0; t < tables; ++t) buckets_[Key(e.descriptors[f], t)].push_back(slot << featureBits | f);
+    entryCount_ += e.descriptors.size() * tables;
     byUid_[uid] = slot;
 }
 
@@ -89,6 +92,7 @@ void HashedTargetIndex::RemoveLocked(const std::string& uid) {
     Entry& e = entries_[slot];
     for (std::uint32_t f = 0; f < e.descriptors.size(); ++f)
         for (int t = 0; t < tables; ++t) std::erase(buckets_[Key(e.descriptors[f], t)], slot << featureBits | f);
+    entryCount_ -= e.descriptors.size() * tables;
     e = Entry{};
     e.live = false;
     freeEntries_.push_back(slot);
@@ -117,28 +121,40 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
         std::vector<cv::Point2f> target, frame;
     };
     std::unordered_map<std::uint32_t, Votes> votes;
+    const std::size_t crowded = std::max(crowdedBucket, crowdedOverAverage * entryCount_ / buckets_.size());
     Descriptor d;
     for (int q = 0; q < query.descriptors.rows; ++q) {
         std::memcpy(d.data(), query.descriptors.ptr(q), featureDescriptorBytes);
-        int best = maxDistance + 1;
-        std::uint32_t bestEntry = 0;
+        // Every target close to the best gets the vote: with many targets the nearest descriptor
+        // is often another target's by chance, and the homography check sorts them out.
+        constexpr std::size_t kept = 4;
+        std::array<std::pair<int, std::uint32_t>, kept> near;
+        near.fill({maxDistance + 1, 0});
         for (int t = 0; t < tables; ++t) {
             const auto& bucket = buckets_[Key(d, t)];
-            if (bucket.size() > crowdedBucket) continue;
+            if (bucket.size() > crowded) continue;
             for (std::uint32_t packed : bucket) {
                 const std::uint32_t slot = packed >> featureBits, f = packed & ((1u << featureBits) - 1);
-                int distance = HammingDistance(d.data(), entries_[slot].descriptors[f].data());
-                if (distance < best) {
-                    best = distance;
-                    bestEntry = packed;
-                }
+                const int distance = HammingDistance(d.data(), entries_[slot].descriptors[f].data());
+                if (distance >= near.back().first) continue;
+                bool seen = false;
+                for (auto& n : near)
+                    if (n.second == packed && n.first <= maxDistance) seen = true;
+                if (seen) continue;
+                near.back() = {distance, packed};
+                std::sort(near.begin(), near.end());
             }
         }
-        if (best > maxDistance) continue;
-        const std::uint32_t slot = bestEntry >> featureBits, f = bestEntry & ((1u << featureBits) - 1);
-        Votes& v = votes[slot];
-        v.target.push_back(entries_[slot].points[f]);
-        v.frame.push_back(query.points[static_cast<std::size_t>(q)]);
+        std::vector<std::uint32_t> voted;
+        for (const auto& [distance, packed] : near) {
+            if (distance > std::min(maxDistance, near[0].first + voteMargin)) break;
+            const std::uint32_t slot = packed >> featureBits, f = packed & ((1u << featureBits) - 1);
+            if (std::find(voted.begin(), voted.end(), slot) != voted.end()) continue;
+            voted.push_back(slot);
+            Votes& v = votes[slot];
+            v.target.push_back(entries_[slot].points[f]);
+            v.frame.push_back(query.points[static_cast<std::size_t>(q)]);
+        }
     }
     std::vector<std::pair<std::size_t, std::uint32_t>> ranked;
     for (const auto& [slot, v] : votes)

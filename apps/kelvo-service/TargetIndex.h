@@ -47,10 +47,10 @@ public:
     // Bytes held per target on average (descriptors, positions and table entries).
     std::size_t BytesPerTarget() const;
 
-    static constexpr std::size_t featuresPerTarget = 400;
+    static constexpr std::size_t featuresPerTarget = 600;
     static constexpr int tables = 10;
-    static constexpr int keyBits = 14;     // bits sampled per table
-    static constexpr int bucketBits = 17;  // keys are hashed into this many buckets per table
+    static constexpr int keyBits = 16;     // bits sampled per table
+    static constexpr int bucketBits = 15;  // keys are hashed into this many buckets per table
 
 private:
     using Descriptor = std::array<std::uint8_t, featureDescriptorBytes>;
@@ -70,6 +70,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> freeEntries_;
     std::unordered_map<std::string, std::uint32_t> byUid_;
+    std::size_t entryCount_ = 0;
     mutable std::shared_mutex mutex_;
 };
 
