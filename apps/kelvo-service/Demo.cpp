@@ -1,7 +1,11 @@
 #include "apps/kelvo-service/Demo.h"
 
+#include "platform/media/ImageCodec.h"
+
+#include <opencv2/imgproc.hpp>
 #include <turbojpeg.h>
 
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -12,9 +16,11 @@
 namespace kelvo::service {
 
 namespace {
-// A 320 × 240 colour gradient: enough picture for the recognizer and the list.
+constexpr int demoPhotoWidth = 320, demoPhotoHeight = 240;
+
+// A 320 × 240 colour gradient, for when the demo photographs are missing.
 std::string DemoPhoto(int hue) {
-    constexpr int width = 320, height = 240;
+    constexpr int width = demoPhotoWidth, height = demoPhotoHeight;
     std::vector<unsigned char> rgb(static_cast<std::size_t>(width * height * 3));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -49,16 +55,25 @@ std::string DemoVideo(const Settings& settings) {
     return bytes;
 }
 
-// A real photograph for a demo marker, so that the recognizer finds it; a generated picture
-// when the photograph is not there.
-std::pair<std::string, MediaKind> DemoMarkerPhoto(const Settings& settings, const char* file, int hue) {
+// A real photograph for a demo marker, so that the recognizer finds it, cut to the demo
+// pictures' 4:3 and 320 x 240; a generated picture when the photograph is not there.
+std::string DemoMarkerPhoto(const Settings& settings, const char* file, int hue) {
     const auto path = settings.demoPhotos / file;
     std::ifstream in(path, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const auto kind = SniffMedia(bytes);
-    if (kind == MediaKind::Jpeg || kind == MediaKind::Png) return {bytes, kind};
-    std::cerr << "kelvo-service: demo photograph " << path.string() << " missing, the marker gets a generated one\n";
-    return {DemoPhoto(hue), MediaKind::Jpeg};
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto picture = DecodeImage({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    if (!picture) {
+        std::cerr << "kelvo-service: demo photograph " << path.string() << " missing, the marker gets a generated one\n";
+        return DemoPhoto(hue);
+    }
+    cv::Mat rgba(picture->Height(), picture->Width(), CV_8UC4, picture->Bytes().data());
+    const int width = std::min(rgba.cols, rgba.rows * 4 / 3), height = width * 3 / 4;
+    cv::Mat cut = rgba(cv::Rect((rgba.cols - width) / 2, (rgba.rows - height) / 2, width, height)), small;
+    cv::resize(cut, small, {demoPhotoWidth, demoPhotoHeight}, 0, 0, cv::INTER_AREA);
+    Picture out(demoPhotoWidth, demoPhotoHeight);
+    std::memcpy(out.Bytes().data(), small.data, out.Bytes().size());
+    const auto jpeg = EncodeJpeg(out, 90);
+    return {jpeg.begin(), jpeg.end()};
 }
 
 std::int64_t DemoAccount(Store& store, const char* login, const char* name, std::optional<std::int64_t> referrer) {
@@ -72,8 +87,7 @@ void DemoMarker(Store& store, MediaStore& media, const Settings& settings, const
     Marker marker;
     marker.accountId = owner;
     marker.name = name;
-    const auto [photoBytes, photoKind] = DemoMarkerPhoto(settings, photo, hue);
-    marker.photo = staged.Save(photoBytes, photoKind);
+    marker.photo = staged.Save(DemoMarkerPhoto(settings, photo, hue), MediaKind::Jpeg);
     marker.video = staged.Save(video, MediaKind::Mp4);
     marker.scaleX = 1;
     marker.scaleY = scaleY;

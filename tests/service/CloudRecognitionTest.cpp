@@ -166,6 +166,24 @@ TEST_F(CloudRecognitionTest, RefusesUnsignedStaleOrAlteredRequestsAndBodiesThatA
     EXPECT_EQ(Recognize(view).status, 200) << "the same request, signed and fresh";
 }
 
+TEST_F(CloudRecognitionTest, DemoServiceRecognisesItsMarkersWithTheDemoPair) {
+    settings.demo = true;
+    settings.cloudKey = demoCloudKey;
+    settings.cloudSecret = demoCloudSecret;
+    Restart();
+    const auto view = ViewJpeg("graf1.png", {.tiltY = 20, .width = 360});
+    auto h = SignRequest("POST", CloudRecognition::recognizePath, view, demoCloudKey, demoCloudSecret,
+                         std::chrono::system_clock::now());
+    auto reply = client->Post(CloudRecognition::recognizePath,
+                              {{"Authorization", h.authorization}, {dateHeader, h.date}, {digestHeader, h.contentSha256}},
+                              view, "image/jpeg");
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 200) << reply->body;
+    const auto targets = nlohmann::json::parse(reply->body)["targets"];
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets[0]["name"], "Демо: оплаченный маркер");
+}
+
 TEST_F(CloudRecognitionTest, DemoKeyIsAcceptedOnlyByADemoService) {
     Settings s = settings;
     s.cloudKey = demoCloudKey;
