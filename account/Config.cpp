@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/ar/CloudDefaults.h"
 #include "platform/os/Files.h"
 
 namespace kelvo::account {
@@ -128,6 +129,11 @@ Parsed<KelvoConfig> ParseConfig(std::string_view text) {
     }
     KelvoConfig config;
     if (!json::ReadObject(tree, config, error)) return Parsed<KelvoConfig>::Failure("configuration: " + error);
+    if (config.cloudServer.empty()) config.cloudServer = config.serviceBase;
+    if (config.cloudKey.empty() && config.cloudSecret.empty()) {
+        config.cloudKey = demoCloudKey;
+        config.cloudSecret = demoCloudSecret;
+    }
     if (auto problem = CheckConfig(config); !problem.empty()) return Parsed<KelvoConfig>::Failure(std::move(problem));
     return config;
 }

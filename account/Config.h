@@ -11,6 +11,10 @@
 //     "camera":       "/dev/video0"   a V4L2 device, or a video file that stands in for the camera
 //     "maxAnswerMiB": 4    the largest answer of one action taken from the service, in MiB
 //   }
+//
+// "cloudServer" defaults to the service's own origin, which serves the recognition API, and a
+// key and secret left out both default to the public demo pair that a service started with
+// --demo accepts.
 #include <cstddef>
 #include <filesystem>
 #include <string>

@@ -272,6 +272,7 @@ Answer Actions::SaveMarker(const Call& call, bool pay) {
         std::cerr << "kelvo-service: marker not saved: " << error.what() << "\n";
         return Coded("1");
     }
+    if (markerStored && marker.visible) markerStored(marker);
     if (!photoUsable) return Coded("2");
     if (!videoUsable) return Coded("3");
     if (!pay) return Coded("ok");

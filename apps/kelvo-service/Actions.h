@@ -6,6 +6,7 @@
 #include "apps/kelvo-service/Settings.h"
 #include "apps/kelvo-service/Store.h"
 
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 
@@ -26,6 +27,8 @@ public:
 
     // `session`: the value of the request's session cookie, empty without one.
     Answer Handle(const Form& form, std::string_view session);
+    // Called with every marker stored by "addTarget" or "addTargetAndPay".
+    void OnMarkerStored(std::function<void(const Marker&)> listener) { markerStored = std::move(listener); }
 
 private:
     // One request: its fields and the active account its session belongs to.
@@ -68,6 +71,7 @@ private:
     MediaStore& media;
     Records records;
     std::unordered_map<std::string_view, Handler> handlers;
+    std::function<void(const Marker&)> markerStored;
 };
 
 }  // namespace kelvo::service

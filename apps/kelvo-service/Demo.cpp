@@ -1,11 +1,17 @@
 #include "apps/kelvo-service/Demo.h"
 
+#include "platform/media/ImageCodec.h"
+
+#include <opencv2/imgproc.hpp>
 #include <turbojpeg.h>
 
 #include "platform/media/TestClip.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -13,9 +19,11 @@
 namespace kelvo::service {
 
 namespace {
-// A 320 × 240 colour gradient: enough picture for the recognizer and the list.
+constexpr int demoPhotoWidth = 320, demoPhotoHeight = 240;
+
+// A 320 × 240 colour gradient, for when the demo photographs are missing.
 std::string DemoPhoto(int hue) {
-    constexpr int width = 320, height = 240;
+    constexpr int width = demoPhotoWidth, height = demoPhotoHeight;
     std::vector<unsigned char> rgb(static_cast<std::size_t>(width * height * 3));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -90,18 +98,39 @@ DemoVideos MakeDemoVideos(const Settings& settings) {
             GeneratedVideo("turned", {.width = 640, .height = 360, .seconds = 3, .rotation = 90})};
 }
 
+// A real photograph for a demo marker, so that the recognizer finds it, cut to the demo
+// pictures' 4:3 and 320 x 240; a generated picture when the photograph is not there.
+std::string DemoMarkerPhoto(const Settings& settings, const char* file, int hue) {
+    const auto path = settings.demoPhotos / file;
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto picture = DecodeImage({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    if (!picture) {
+        std::cerr << "kelvo-service: demo photograph " << path.string() << " missing, the marker gets a generated one\n";
+        return DemoPhoto(hue);
+    }
+    cv::Mat rgba(picture->Height(), picture->Width(), CV_8UC4, picture->Bytes().data());
+    const int width = std::min(rgba.cols, rgba.rows * 4 / 3), height = width * 3 / 4;
+    cv::Mat cut = rgba(cv::Rect((rgba.cols - width) / 2, (rgba.rows - height) / 2, width, height)), small;
+    cv::resize(cut, small, {demoPhotoWidth, demoPhotoHeight}, 0, 0, cv::INTER_AREA);
+    Picture out(demoPhotoWidth, demoPhotoHeight);
+    std::memcpy(out.Bytes().data(), small.data, out.Bytes().size());
+    const auto jpeg = EncodeJpeg(out, 90);
+    return {jpeg.begin(), jpeg.end()};
+}
+
 std::int64_t DemoAccount(Store& store, const char* login, const char* name, std::optional<std::int64_t> referrer) {
     store.Register({login, login, name, "Демо", demoPassword, referrer});
     return *store.FindAccountByLogin(login);
 }
 
-void DemoMarker(Store& store, MediaStore& media, const std::string& video, std::int64_t owner, const char* name,
-                int hue, double scaleY, bool pay) {
+void DemoMarker(Store& store, MediaStore& media, const Settings& settings, const std::string& video,
+                std::int64_t owner, const char* name, const char* photo, int hue, double scaleY, bool pay) {
     StagedMedia staged(media);
     Marker marker;
     marker.accountId = owner;
     marker.name = name;
-    marker.photo = staged.Save(DemoPhoto(hue), MediaKind::Jpeg);
+    marker.photo = staged.Save(DemoMarkerPhoto(settings, photo, hue), MediaKind::Jpeg);
     marker.video = staged.Save(video, MediaKind::Mp4);
     marker.scaleX = 1;
     marker.scaleY = scaleY;
@@ -116,13 +145,14 @@ void AddDemoData(Store& store, MediaStore& media, const Settings& settings) {
 
     const auto demo = DemoAccount(store, demoLogin, "Анна", std::nullopt);
     store.Credit(demo, 1000, ledger::webTopUp, "Пополнение баланса", "демо");
-    DemoMarker(store, media, videos.landscape, demo, "Демо: оплаченный маркер", 0, 0.5625, true);
-    DemoMarker(store, media, videos.portrait, demo, "Демо: неоплаченный маркер", 96, 0.75, false);
+    DemoMarker(store, media, settings, videos.landscape, demo, "Демо: оплаченный маркер", "graf1.png", 0, 0.5625, true);
+    DemoMarker(store, media, settings, videos.portrait, demo, "Демо: неоплаченный маркер", "box.png", 96, 0.75, false);
 
     // A top-up of the referred account pays the referrer its share.
     const auto friendId = DemoAccount(store, demoFriendLogin, "Борис", demo);
     store.Credit(friendId, 100, ledger::webTopUp, "Пополнение баланса", "демо");
-    DemoMarker(store, media, videos.turned, friendId, "Демо: маркер без денег на балансе", 192, 0.5625, false);
+    DemoMarker(store, media, settings, videos.turned, friendId, "Демо: маркер без денег на балансе", "leuvenA.jpg", 192,
+               0.5625, false);
 
     const auto blocked = DemoAccount(store, demoBlockedLogin, "Вера", std::nullopt);
     store.SetActive(blocked, false);

@@ -96,21 +96,25 @@ std::string Records::ReferralList(const std::vector<ReferralPayment>& payments) 
     return Dump(list);
 }
 
-std::string Records::MarkerMeta(const Marker& m) const {
-    Json entry;
-    entry["user_id"] = std::to_string(m.accountId);
-    entry["name"] = m.name;
-    entry["scaleX"] = m.scaleX;
-    entry["scaleY"] = m.scaleY;
-    entry["positionX"] = m.positionX;
-    entry["positionY"] = m.positionY;
-    entry["buttonText"] = "";
-    entry["buttonLink"] = "";
-    entry["url"] = MediaUrl(m.video);
-    entry["transparent"] = false;
-    entry["target_term"] = m.paid ? "" : "1";
+std::string Records::MarkerMeta(const std::vector<Marker>& markers) const {
+    Json entries = Json::array();
+    for (const Marker& m : markers) {
+        Json entry;
+        entry["user_id"] = std::to_string(m.accountId);
+        entry["name"] = m.name;
+        entry["scaleX"] = m.scaleX;
+        entry["scaleY"] = m.scaleY;
+        entry["positionX"] = m.positionX;
+        entry["positionY"] = m.positionY;
+        entry["buttonText"] = "";
+        entry["buttonLink"] = "";
+        entry["url"] = MediaUrl(m.video);
+        entry["transparent"] = false;
+        entry["target_term"] = m.paid ? "" : "1";
+        entries.push_back(std::move(entry));
+    }
     Json meta;
-    meta["t"] = Json::array({std::move(entry)});
+    meta["t"] = std::move(entries);
     return Base64(Dump(meta));
 }
 

@@ -26,8 +26,10 @@ public:
     static std::string OperationList(const std::vector<Operation>& operations);
     static std::string ReferralList(const std::vector<ReferralPayment>& payments);
 
-    // The Base64 `MetaJsonArray` that recognition hands out for the marker.
-    std::string MarkerMeta(const Marker& marker) const;
+    // The Base64 `MetaJsonArray` that recognition hands out for the marker, or for the markers
+    // that share one target (an entry each, in order).
+    std::string MarkerMeta(const Marker& marker) const { return MarkerMeta(std::vector<Marker>{marker}); }
+    std::string MarkerMeta(const std::vector<Marker>& markers) const;
 
 private:
     std::string mediaBase;

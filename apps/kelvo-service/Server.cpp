@@ -46,8 +46,11 @@ int Server::Start() {
     options.threads = settings.threads;
     options.idleSeconds = settings.keepAliveSeconds;
     options.headerSeconds = settings.headerSeconds;
-    // Multipart uploads may be large; every other body is a form of text fields.
+    // Multipart uploads may be large; a recognition picture is read up to twice its own limit, so
+    // that one a little too large gets the handler's answer rather than a cut connection; every
+    // other body is a form of text fields.
     options.bodyLimit = [this](const Request& request) {
+        if (request.path == CloudRecognition::recognizePath) return 2 * CloudRecognition::maxPictureBytes;
         return IsMultipart(request) ? settings.maxUploadBytes : settings.maxFormBytes;
     };
     options.tooLarge = [](std::size_t limit) { return ToResponse(TooLarge(limit)); };
@@ -61,7 +64,10 @@ int Server::Start() {
 
     actions = std::make_unique<Actions>(settings, *store, *media);
     topUp = std::make_unique<TopUpPage>(settings, *store);
+    recognition = std::make_unique<CloudRecognition>(settings, *store, *media);
+    actions->OnMarkerStored([this](const Marker& marker) { recognition->MarkerStored(marker); });
     if (settings.demo) AddDemoData(*store, *media, settings);
+    recognition->LoadMarkers();
     AddRoutes();
     http->Serve();
     return port;
@@ -90,6 +96,8 @@ void Server::AddRoutes() {
                [](const Request& request, std::string_view) { return ToResponse(RegisterPage(QueryForm(request))); });
     router.AddPrefix("GET", "/media/",
                      [this](const Request& request, std::string_view name) { return ServeMedia(*media, request, name); });
+    router.Add("POST", CloudRecognition::recognizePath,
+               [this](const Request& request, std::string_view) { return ToResponse(recognition->Handle(request)); });
     // What a recognition back end needs to register the visible markers.
     router.Add("GET", "/api/targets", [this](const Request&, std::string_view) {
         Records records(settings.mediaBase);

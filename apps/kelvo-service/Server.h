@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apps/kelvo-service/Actions.h"
+#include "apps/kelvo-service/CloudRecognition.h"
 #include "apps/kelvo-service/Media.h"
 #include "apps/kelvo-service/Settings.h"
 #include "apps/kelvo-service/Store.h"
@@ -15,7 +16,7 @@
 namespace kelvo::service {
 
 // The HTTP side: "/api/api.php" (actions by POST, the top-up page by GET),
-// the demo payment post, "/media/NAME", "/register" and "/api/targets".
+// the demo payment post, "/media/NAME", "/register", "/api/targets" and cloud recognition.
 class Server {
 public:
     explicit Server(Settings settings);
@@ -43,6 +44,7 @@ private:
     std::unique_ptr<Store> store;
     std::unique_ptr<Actions> actions;
     std::unique_ptr<TopUpPage> topUp;
+    std::unique_ptr<CloudRecognition> recognition;
     std::unique_ptr<HttpServer> http;
 };
 

@@ -1,5 +1,7 @@
 #include "apps/kelvo-service/Settings.h"
 
+#include "platform/ar/CloudDefaults.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -28,6 +30,10 @@ void CheckSettings(const Settings& settings) {
     if (!settings.mediaBase.empty() && (!IsOrigin(settings.mediaBase.substr(0, settings.mediaBase.find('/', 8))) ||
                                         settings.mediaBase.back() == '/'))
         throw std::invalid_argument("media base must be scheme://host[:port][/path] without a trailing slash");
+    if (!settings.demo && (settings.cloudKey == demoCloudKey || settings.cloudSecret == demoCloudSecret))
+        throw std::invalid_argument("the demo cloud key and secret are public: only --demo accepts them");
+    if (settings.cloudKey.empty() != settings.cloudSecret.empty())
+        throw std::invalid_argument("cloud key and cloud secret go together");
     if (settings.port < 0 || settings.port > 65535) throw std::invalid_argument("port out of range");
     if (settings.markerPrice <= 0 || settings.storeCreditAmount <= 0)
         throw std::invalid_argument("prices must be positive");

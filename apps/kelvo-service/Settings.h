@@ -15,6 +15,9 @@ struct Settings {
     // An MP4 for every demo marker; without one they get generated clips (landscape, portrait,
     // and one with a 90-degree display matrix).
     std::filesystem::path demoVideo;
+    // Photographs the demo markers show (graf1.png, box.png and leuvenA.jpg from opencv-doc's
+    // sample data); where they are missing the markers get generated pictures.
+    std::filesystem::path demoPhotos = "/usr/share/doc/opencv-doc/examples/data";
 
     // Public origin of this service ("http://host:port"); empty: the address it listens on.
     std::string baseUrl;
@@ -24,6 +27,11 @@ struct Settings {
     std::string publicKey = "0123456789abcdef0123456789abcdef!!";
     // The answer of "enable": "1" hides the store controls in the client.
     std::string enableSwitch = "0";
+
+    // Key and secret that recognition requests are signed with; empty: the demo pair with --demo,
+    // else recognition refuses every request.
+    std::string cloudKey;
+    std::string cloudSecret;
 
     std::int64_t markerPrice = 149;
     std::int64_t storeCreditAmount = 149;  // what "userSetBalans" credits for "money_149"

@@ -311,6 +311,17 @@ std::vector<Marker> Store::VisibleMarkers() {
     return markers;
 }
 
+std::optional<Marker> Store::VisibleMarker(const std::string& uid) {
+    auto db = pool.Acquire();
+    Transaction transaction(*db, Kind::Read);
+    auto row = db->Prepare(
+        "SELECT id, uid, account_id, name, photo, video, scale_x, scale_y, position_x, position_y, paid, visible, "
+        "active_from, active_to FROM markers WHERE visible = 1 AND uid = ?");
+    row.Bind(1, uid);
+    if (!row.Step()) return std::nullopt;
+    return ReadMarker(row);
+}
+
 std::vector<Operation> Store::Operations(std::int64_t accountId) {
     auto db = pool.Acquire();
     Transaction transaction(*db, Kind::Read);

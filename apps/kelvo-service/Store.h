@@ -103,6 +103,7 @@ public:
 
     std::vector<Marker> Markers(std::int64_t accountId);
     std::vector<Marker> VisibleMarkers();
+    std::optional<Marker> VisibleMarker(const std::string& uid);
     std::vector<Operation> Operations(std::int64_t accountId);
     std::vector<ReferralPayment> ReferralPayments(std::int64_t accountId);
     std::optional<std::string> MarkerUid(std::int64_t accountId, std::int64_t markerId);

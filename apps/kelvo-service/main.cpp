@@ -1,8 +1,10 @@
 #include "apps/kelvo-service/Server.h"
+#include "platform/ar/CloudDefaults.h"
 
 #include <CLI/CLI.hpp>
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 
 using kelvo::service::Server;
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--enable", settings.enableSwitch, "answer of the \"enable\" action (\"1\" hides store controls)")
         ->capture_default_str();
+    app.add_option("--cloud-key", settings.cloudKey, "key of signed recognition requests (default with --demo: the demo key)");
+    app.add_option("--cloud-secret", settings.cloudSecret, "secret of signed recognition requests (prefer the environment: KELVO_CLOUD_SECRET)");
     app.add_option("--marker-price", settings.markerPrice, "price of one marker in roubles")->capture_default_str();
     app.add_option("--store-credit-amount", settings.storeCreditAmount,
                    "roubles credited by \"userSetBalans\" for \"money_149\"")
@@ -76,6 +80,12 @@ int main(int argc, char** argv) {
     settings.maxFormBytes = maxFormKiB * 1024;
     settings.maxUploadBytes = maxUploadMiB * 1024 * 1024;
     if (settings.demo) settings.storeCredit = settings.demoPayments = true;
+    if (settings.cloudSecret.empty())
+        if (const char* secret = std::getenv("KELVO_CLOUD_SECRET")) settings.cloudSecret = secret;
+    if (settings.demo && settings.cloudKey.empty() && settings.cloudSecret.empty()) {
+        settings.cloudKey = kelvo::demoCloudKey;
+        settings.cloudSecret = kelvo::demoCloudSecret;
+    }
 
     // Stop on SIGINT/SIGTERM: block them here so that every thread inherits the mask, then wait.
     sigset_t stopSignals;

@@ -135,6 +135,10 @@ bool AutomationDriver::RunLine(const std::string& line) {
         out_ << text << '\n';
         return true;
     }
+    if (auto added = added_.find(cmd); added != added_.end()) {
+        if (auto problem = added->second(*words)) return Fail(*problem);
+        return true;
+    }
     return Fail("unknown command \"" + cmd + "\"");
 }
 
@@ -144,6 +148,10 @@ bool AutomationDriver::Screenshot(const std::vector<std::string>& w) {
     std::string problem;
     if (!screenshooter_(w[1], problem)) return Fail("screenshot " + w[1] + ": " + problem);
     return true;
+}
+
+void AutomationDriver::AddCommand(std::string name, CommandHandler handler) {
+    added_[std::move(name)] = std::move(handler);
 }
 
 std::optional<double> AutomationDriver::Number(const std::string& word) {

@@ -21,11 +21,14 @@
 //   echo TEXT                     print TEXT
 //   screenshot FILE               a PNG of the window's frame (only when a window shows the frames)
 //
+// Other layers may add commands of their own (AddCommand), such as the scripted AR kit's.
+//
 // PATH is a "/"-separated path of element names from a root of the scene (the persistent scene
 // is searched second). TEXT and VALUE may be quoted ("..." with \" and \\). Blank lines and lines
 // starting with # are skipped.
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +51,11 @@ public:
     bool Run(std::istream& script, const std::string& sourceName);
     bool RunLine(const std::string& line);
     const std::string& Error() const { return error_; }
+
+    // A command of another layer: the handler gets the line's words (the command first) and
+    // answers the problem when the line fails.
+    using CommandHandler = std::function<std::optional<std::string>(const std::vector<std::string>& words)>;
+    void AddCommand(std::string name, CommandHandler handler);
 
     // The tree below an element (or every root), as the dump command prints it.
     nlohmann::ordered_json Dump(const Element* root) const;
@@ -87,6 +95,7 @@ private:
     int line_ = 0;
     std::string error_;
     Screenshooter screenshooter_;
+    std::map<std::string, CommandHandler, std::less<>> added_;
 };
 
 }  // namespace kelvo

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "account/Config.h"
+#include "platform/ar/CloudDefaults.h"
 #include "platform/os/Files.h"
 #include "tests/account/TempFolder.h"
 
@@ -15,6 +16,18 @@ TEST(Config, DefaultsPointAtTheLocalReferenceService) {
     const auto empty = ParseConfig("{}");
     ASSERT_TRUE(empty) << empty.Error();
     EXPECT_EQ(empty->serviceBase, defaults.serviceBase);
+}
+
+TEST(Config, CloudRecognitionDefaultsToTheServiceAndTheDemoPair) {
+    const auto config = ParseConfig(R"({"serviceBase":"http://127.0.0.1:9123"})");
+    ASSERT_TRUE(config) << config.Error();
+    EXPECT_EQ(config->cloudServer, "http://127.0.0.1:9123");
+    EXPECT_EQ(config->cloudKey, demoCloudKey);
+    EXPECT_EQ(config->cloudSecret, demoCloudSecret);
+    const auto own = ParseConfig(R"({"cloudServer":"https://cloud.kelvo.example","cloudKey":"mine","cloudSecret":"hidden"})");
+    ASSERT_TRUE(own) << own.Error();
+    EXPECT_EQ(own->cloudServer, "https://cloud.kelvo.example");
+    EXPECT_EQ(own->cloudKey, "mine");
 }
 
 TEST(Config, FileValuesReplaceDefaults) {

@@ -1,0 +1,184 @@
+#include "apps/kelvo-service/TargetIndex.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <random>
+
+#include <opencv2/calib3d.hpp>
+
+#include "platform/ar/vision/CameraModel.h"
+#include "platform/ar/vision/Hamming.h"
+
+namespace kelvo::service {
+namespace {
+
+constexpr int featureBits = 10;  // features per target fit in 10 bits of a bucket entry
+static_assert(HashedTargetIndex::featuresPerTarget <= (1u << featureBits));
+constexpr int maxDistance = 64;        // of 256 bits
+constexpr int minVotes = 6;
+constexpr int voteMargin = 8;  // bits beyond the best that still vote
+constexpr std::size_t verifiedCandidates = 6;
+constexpr int minInliers = 10;
+// A bucket this full holds a pattern most descriptors share: it tells targets apart no better
+// than chance and would cost most of the query, so it is passed over.
+constexpr std::size_t crowdedBucket = 512;
+constexpr std::size_t crowdedOverAverage = 8;
+
+}  // namespace
+
+HashedTargetIndex::HashedTargetIndex() : buckets_(static_cast<std::size_t>(tables) << bucketBits) {
+    std::mt19937 random(20261224);
+    for (auto& table : bits_)
+        for (auto& bit : table) bit = static_cast<std::uint16_t>(random() % (featureDescriptorBytes * 8));
+}
+
+std::uint32_t HashedTargetIndex::Key(const Descriptor& d, int table) const {
+    std::uint32_t key = 0;
+    for (int i = 0; i < keyBits; ++i) {
+        const std::uint16_t bit = bits_[static_cast<std::size_t>(table)][static_cast<std::size_t>(i)];
+        key = key << 1 | ((d[bit >> 3] >> (bit & 7)) & 1u);
+    }
+    return static_cast<std::uint32_t>(table) << bucketBits | (key * 2654435761u) >> (32 - bucketBits);
+}
+
+void HashedTargetIndex::Put(const std::string& uid, const TargetFeatures& features) {
+    Entry entry;
+    entry.uid = uid;
+    entry.width = features.imageWidth;
+    entry.height = features.imageHeight;
+    // Round robin over the levels, so that every scale and squeeze is in the index.
+    std::vector<std::size_t> next(features.levels.size(), 0);
+    for (bool added = true; added && entry.descriptors.size() < featuresPerTarget;) {
+        added = false;
+        for (std::size_t l = 0; l < features.levels.size() && entry.descriptors.size() < featuresPerTarget; ++l) {
+            const FeatureLevel& level = features.levels[l];
+            if (next[l] >= level.Count()) continue;
+            const std::size_t i = next[l]++;
+            Descriptor d;
+            std::memcpy(d.data(), level.descriptors.data() + i * featureDescriptorBytes, featureDescriptorBytes);
+            entry.descriptors.push_back(d);
+            entry.points.emplace_back(level.xy[2 * i], level.xy[2 * i + 1]);
+            added = true;
+        }
+    }
+    std::unique_lock lock(mutex_);
+    RemoveLocked(uid);
+    std::uint32_t slot;
+    if (!freeEntries_.empty()) {
+        slot = freeEntries_.back();
+        freeEntries_.pop_back();
+        entries_[slot] = std::move(entry);
+    } else {
+        slot = static_cast<std::uint32_t>(entries_.size());
+        entries_.push_back(std::move(entry));
+    }
+    const Entry& e = entries_[slot];
+    for (std::uint32_t f = 0; f < e.descriptors.size(); ++f)
+        for (int t = 0; t < tables; ++t) buckets_[Key(e.descriptors[f], t)].push_back(slot << featureBits | f);
+    entryCount_ += e.descriptors.size() * tables;
+    byUid_[uid] = slot;
+}
+
+void HashedTargetIndex::Remove(const std::string& uid) {
+    std::unique_lock lock(mutex_);
+    RemoveLocked(uid);
+}
+
+void HashedTargetIndex::RemoveLocked(const std::string& uid) {
+    auto it = byUid_.find(uid);
+    if (it == byUid_.end()) return;
+    const std::uint32_t slot = it->second;
+    Entry& e = entries_[slot];
+    for (std::uint32_t f = 0; f < e.descriptors.size(); ++f)
+        for (int t = 0; t < tables; ++t) std::erase(buckets_[Key(e.descriptors[f], t)], slot << featureBits | f);
+    entryCount_ -= e.descriptors.size() * tables;
+    e = Entry{};
+    e.live = false;
+    freeEntries_.push_back(slot);
+    byUid_.erase(it);
+}
+
+std::size_t HashedTargetIndex::Size() const {
+    std::shared_lock lock(mutex_);
+    return byUid_.size();
+}
+
+std::size_t HashedTargetIndex::BytesPerTarget() const {
+    std::shared_lock lock(mutex_);
+    if (byUid_.empty()) return 0;
+    std::size_t bytes = buckets_.size() * sizeof(std::vector<std::uint32_t>);
+    for (const auto& b : buckets_) bytes += b.capacity() * sizeof(std::uint32_t);
+    for (const auto& e : entries_)
+        bytes += sizeof(Entry) + e.uid.capacity() + e.descriptors.capacity() * sizeof(Descriptor) +
+                 e.points.capacity() * sizeof(cv::Point2f);
+    return bytes / byUid_.size();
+}
+
+std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv::Size imageSize, std::size_t limit) const {
+    std::shared_lock lock(mutex_);
+    struct Votes {
+        std::vector<cv::Point2f> target, frame;
+    };
+    std::unordered_map<std::uint32_t, Votes> votes;
+    const std::size_t crowded = std::max(crowdedBucket, crowdedOverAverage * entryCount_ / buckets_.size());
+    Descriptor d;
+    for (int q = 0; q < query.descriptors.rows; ++q) {
+        std::memcpy(d.data(), query.descriptors.ptr(q), featureDescriptorBytes);
+        // Every target close to the best gets the vote: with many targets the nearest descriptor
+        // is often another target's by chance, and the homography check sorts them out.
+        constexpr std::size_t kept = 4;
+        std::array<std::pair<int, std::uint32_t>, kept> near;
+        near.fill({maxDistance + 1, 0});
+        for (int t = 0; t < tables; ++t) {
+            const auto& bucket = buckets_[Key(d, t)];
+            if (bucket.size() > crowded) continue;
+            for (std::uint32_t packed : bucket) {
+                const std::uint32_t slot = packed >> featureBits, f = packed & ((1u << featureBits) - 1);
+                const int distance = HammingDistance(d.data(), entries_[slot].descriptors[f].data());
+                if (distance >= near.back().first) continue;
+                bool seen = false;
+                for (auto& n : near)
+                    if (n.second == packed && n.first <= maxDistance) seen = true;
+                if (seen) continue;
+                near.back() = {distance, packed};
+                std::sort(near.begin(), near.end());
+            }
+        }
+        std::vector<std::uint32_t> voted;
+        for (const auto& [distance, packed] : near) {
+            if (distance > std::min(maxDistance, near[0].first + voteMargin)) break;
+            const std::uint32_t slot = packed >> featureBits, f = packed & ((1u << featureBits) - 1);
+            if (std::find(voted.begin(), voted.end(), slot) != voted.end()) continue;
+            voted.push_back(slot);
+            Votes& v = votes[slot];
+            v.target.push_back(entries_[slot].points[f]);
+            v.frame.push_back(query.points[static_cast<std::size_t>(q)]);
+        }
+    }
+    std::vector<std::pair<std::size_t, std::uint32_t>> ranked;
+    for (const auto& [slot, v] : votes)
+        if (v.target.size() >= static_cast<std::size_t>(minVotes)) ranked.emplace_back(v.target.size(), slot);
+    std::sort(ranked.begin(), ranked.end(), std::greater<>());
+    if (ranked.size() > verifiedCandidates) ranked.resize(verifiedCandidates);
+    std::vector<IndexMatch> out;
+    // RANSAC draws from the thread's generator: a fixed start makes the same query answer alike.
+    cv::theRNG().state = 0x4B454C564F;
+    for (const auto& [count, slot] : ranked) {
+        const Votes& v = votes[slot];
+        std::vector<std::uint8_t> mask;
+        cv::Mat h = cv::findHomography(v.target, v.frame, cv::RANSAC, 4.0, mask, 1000, 0.995);
+        if (h.empty()) continue;
+        const int inliers = cv::countNonZero(mask);
+        if (inliers < minInliers) continue;
+        const Entry& e = entries_[slot];
+        auto corners = ProjectCorners(cv::Matx33d(h), e.width, e.height);
+        if (!PlausibleView(corners, imageSize)) continue;
+        out.push_back({e.uid, inliers});
+    }
+    std::sort(out.begin(), out.end(), [](const IndexMatch& a, const IndexMatch& b) { return a.inliers > b.inliers; });
+    if (out.size() > limit) out.resize(limit);
+    return out;
+}
+
+}  // namespace kelvo::service

@@ -1,0 +1,196 @@
+// Speed and quality of the vision kit's tracking on one core, in 640 x 480 frames made from
+// opencv-doc's photographs with known poses.
+//   ar_tracking_bench
+// Prints: time per tracking frame (one and four targets), per detection frame, pose error and
+// recall over a grid of views (tilts to 60 degrees, scales 0.25 to 1.5, blur, noise, light),
+// and false targets on frames without a marker.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <numeric>
+
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/ar/vision/ViewMaker.h"
+#include "platform/ar/vision/VisionTracking.h"
+#include "tests/ar/Photographs.h"
+
+using namespace kelvo;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const cv::Size frameSize{640, 480};
+const CameraIntrinsics camera = CameraIntrinsics::FromVerticalFieldOfView(640, 480, 60);
+// Scale 1 is a marker 320 pixels wide when it faces the camera: half the frame.
+constexpr double unitWidth = 320;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// With its features made once, so that loading it costs nothing in the loops below.
+TargetPtr TargetOf(const std::string& name) {
+    auto photo = std::make_shared<const Picture>(photographs::Load(name));
+    auto features = std::make_shared<const TargetFeatures>(ExtractTargetFeatures(GreyOf(*photo)));
+    return std::make_shared<Target>(TargetInfo{"", "", name, 1}, std::vector<std::shared_ptr<const Picture>>{photo}, features);
+}
+
+const TrackedPose* PoseOf(const std::vector<TrackedPose>& poses, const TargetPtr& t) {
+    for (const auto& p : poses)
+        if (p.runtimeId == t->RuntimeId()) return &p;
+    return nullptr;
+}
+
+ViewSpec PathPose(int i, double offsetX) {
+    double t = i / 40.0;
+    return {.tiltX = 25 * std::sin(t), .tiltY = 30 * std::sin(0.7 * t), .roll = 10 * std::sin(0.4 * t),
+            .width = 300 + 50 * std::sin(0.5 * t), .offsetX = offsetX + 40 * std::sin(0.9 * t),
+            .offsetY = 30 * std::cos(0.6 * t), .noise = 2};
+}
+
+// Times tracking frames of a camera path over `markers` placed side by side.
+void TrackingTimes(const std::vector<std::string>& names, int frames) {
+    cv::Mat background = photographs::Grey("building.jpg");
+    VisionTracking tracking;
+    std::vector<TargetPtr> targets;
+    std::vector<cv::Mat> greys;
+    std::string problem;
+    for (const auto& n : names) {
+        targets.push_back(TargetOf(n));
+        greys.push_back(GreyOf(*targets.back()->Images()[0]));
+        tracking.Load(targets.back(), problem);
+    }
+    std::vector<double> trackingMs, searchMs;
+    int lost = 0;
+    for (int i = 0; i < frames; ++i) {
+        View view;
+        cv::Mat frame = background.clone();
+        cv::resize(frame, frame, frameSize);
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            ViewSpec spec = PathPose(i, 0);
+            if (names.size() > 1) {
+                spec.width = 200;
+                spec.offsetX = (k % 2 ? 1 : -1) * 160 + 10 * std::sin(i / 30.0);
+                spec.offsetY = (k / 2 ? 1 : -1) * 120;
+                spec.tiltX *= 0.5;
+                spec.tiltY *= 0.5;
+                spec.roll = 0;
+            }
+            view = MakeView(greys[k], frame, frameSize, camera, spec, static_cast<unsigned>(i + 1));
+            frame = view.grey;
+        }
+        auto start = Clock::now();
+        auto poses = tracking.Process(frame);
+        double ms = Ms(Clock::now() - start);
+        (tracking.LastFrameSearched() ? searchMs : trackingMs).push_back(ms);
+        if (i > 0 && poses.size() < names.size()) ++lost;
+    }
+    std::printf("  %zu target(s), %d frames: tracking frame median %.2f ms, mean %.2f ms (%zu frames); "
+                "search frames %zu (median %.2f ms); frames with a target missing after the first: %d\n",
+                names.size(), frames, Median(trackingMs),
+                trackingMs.empty() ? 0 : std::accumulate(trackingMs.begin(), trackingMs.end(), 0.0) / trackingMs.size(),
+                trackingMs.size(), searchMs.size(), Median(searchMs), lost);
+}
+
+}  // namespace
+
+int main() {
+    cv::setNumThreads(1);
+    const std::vector<std::string> photos = {"graf1.png", "box.png", "leuvenA.jpg", "blox.jpg", "HappyFish.jpg"};
+    cv::Mat background = photographs::Grey("building.jpg");
+
+    std::printf("tracking (one core, 640 x 480):\n");
+    TrackingTimes({"graf1.png"}, 300);
+    TrackingTimes({"graf1.png", "box.png", "leuvenA.jpg", "starry_night.jpg"}, 300);
+
+    std::printf("detection and pose over generated views (one core, 640 x 480):\n");
+    const double tilts[] = {0, 30, 45, 60};
+    const double scales[] = {0.25, 0.5, 1, 1.5};
+    struct Effect {
+        const char* name;
+        double blur, noise, gain, bias;
+    };
+    const Effect effects[] = {{"clean", 0, 0, 1, 0}, {"blur", 1.5, 0, 1, 0}, {"noise", 0, 8, 1, 0},
+                              {"dim", 0, 0, 0.5, 0}, {"bright", 0, 0, 1.3, 30}};
+    int views = 0, found = 0, withinTolerance = 0;
+    std::map<double, std::pair<int, int>> byScale, byTilt;  // found, views
+    std::vector<double> errors, detectMs;
+    for (const auto& name : photos) {
+        TargetPtr target = TargetOf(name);
+        cv::Mat grey = GreyOf(*target->Images()[0]);
+        int photoViews = 0, photoFound = 0;
+        for (double tilt : tilts)
+            for (int axis = 0; axis < 2; ++axis)
+                for (double scale : scales)
+                    for (const Effect& e : effects) {
+                        if (tilt == 0 && axis == 1) continue;
+                        ViewSpec spec{.tiltX = axis == 0 ? tilt : 0, .tiltY = axis == 1 ? tilt : 0, .roll = 15,
+                                      .width = unitWidth * scale, .blur = e.blur, .noise = e.noise, .gain = e.gain,
+                                      .bias = e.bias};
+                        View view = MakeView(grey, background, frameSize, camera, spec, static_cast<unsigned>(views + 1));
+                        VisionTracking tracking;
+                        std::string problem;
+                        tracking.Load(target, problem);
+                        auto start = Clock::now();
+                        auto poses = tracking.Process(view.grey);
+                        detectMs.push_back(Ms(Clock::now() - start));
+                        ++views;
+                        ++photoViews;
+                        ++byScale[scale].second;
+                        ++byTilt[tilt].second;
+                        if (const TrackedPose* p = PoseOf(poses, target)) {
+                            ++byScale[scale].first;
+                            ++byTilt[tilt].first;
+                            ++found;
+                            ++photoFound;
+                            double error = PoseError(p->pose, view, target->Aspect());
+                            errors.push_back(error);
+                            withinTolerance += error <= 0.02;
+                        }
+                    }
+        std::printf("  %-18s recall %5.1f %% of %d views\n", name.c_str(), 100.0 * photoFound / photoViews, photoViews);
+    }
+    std::sort(errors.begin(), errors.end());
+    std::printf("  all: recall %.1f %% (%d of %d); pose error median %.4f, 95th percentile %.4f marker widths; "
+                "%.1f %% of the found within 0.02\n",
+                100.0 * found / views, found, views, Median(errors),
+                errors.empty() ? 0 : errors[errors.size() * 95 / 100], 100.0 * withinTolerance / std::max(found, 1));
+    for (const auto& [scale, fv] : byScale)
+        std::printf("  scale %.2f (%3.0f px wide): recall %5.1f %%\n", scale, scale * unitWidth, 100.0 * fv.first / fv.second);
+    for (const auto& [tilt, fv] : byTilt) std::printf("  tilt %2.0f degrees: recall %5.1f %%\n", tilt, 100.0 * fv.first / fv.second);
+    std::printf("  detection frame: median %.2f ms, 95th percentile %.2f ms\n", Median(detectMs),
+                [&] { auto v = detectMs; std::sort(v.begin(), v.end()); return v[v.size() * 95 / 100]; }());
+
+    // Frames without a marker: other photographs, with all five markers loaded.
+    VisionTracking tracking;
+    std::string problem;
+    std::vector<TargetPtr> loaded;
+    for (const auto& name : photos) {
+        loaded.push_back(TargetOf(name));
+        tracking.Load(loaded.back(), problem);
+    }
+    int frames = 0, falseTargets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(photographs::folder)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(photos.begin(), photos.end(), name) != photos.end() || name.find("graf") != std::string::npos ||
+            name.find("box") != std::string::npos || name.find("leuven") != std::string::npos)
+            continue;
+        if (!name.ends_with(".jpg") && !name.ends_with(".png")) continue;
+        cv::Mat g = photographs::Grey(name);
+        if (g.empty() || g.cols < 200 || g.rows < 200) continue;
+        cv::Mat frame;
+        cv::resize(g, frame, frameSize, 0, 0, cv::INTER_AREA);
+        VisionTracking fresh;
+        for (const auto& t : loaded) fresh.Load(t, problem);
+        falseTargets += static_cast<int>(fresh.Process(frame).size());
+        ++frames;
+    }
+    std::printf("frames without a marker: %d photographs, %d false targets\n", frames, falseTargets);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Target data: the binary file that carries a marker's features, so a target can be made
+// without its photograph. Little-endian:
+//
+//   "KVTD"  u16 version (1)  u16 descriptor bytes (32)
+//   u32 image width  u32 image height  f32 scale  u32 name length  name (UTF-8)
+//   u32 level count, then per level: f32 level scale  u32 feature count
+//                                    count x (f32 x, f32 y)  count x descriptor
+//   u32 reference width  u32 reference height  u32 JPEG length  the grey reference as JPEG
+//   (all three 0 without one)
+//
+// Reading checks every field against its bounds before it trusts a count, and refuses data
+// that is truncated or has bytes after its end.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/ar/TargetFeatures.h"
+
+namespace kelvo {
+
+inline constexpr std::uint16_t targetDataVersion = 1;
+inline constexpr int maxTargetSide = 16384;
+inline constexpr std::size_t maxTargetLevels = 8;
+inline constexpr std::size_t maxFeaturesPerLevel = 20000;
+inline constexpr std::size_t maxTargetNameBytes = 4096;
+inline constexpr int maxReferenceSide = 1024;
+inline constexpr std::size_t maxReferenceBytes = 4u << 20;
+
+struct TargetData {
+    std::string name;
+    float scale = 1;
+    TargetFeatures features;
+};
+
+std::vector<std::uint8_t> WriteTargetData(const TargetData& data);
+// The data, or nothing with the reason in problem.
+std::optional<TargetData> ReadTargetData(std::span<const std::uint8_t> bytes, std::string& problem);
+
+}  // namespace kelvo

@@ -1,0 +1,30 @@
+#pragma once
+// Features of marker photographs and camera frames: ORB keypoints with their 32-byte binary
+// descriptors. A marker photograph is described at several scales so that it is found both
+// near the camera and far from it.
+#include <opencv2/core.hpp>
+
+#include "platform/ar/CameraFrame.h"
+#include "platform/ar/TargetData.h"
+#include "platform/media/Picture.h"
+
+namespace kelvo {
+
+// The photograph as grey, top row first.
+cv::Mat GreyOf(const Picture& picture);
+// A view of the grey image's pixels (no copy).
+cv::Mat MatOf(const GreyImage& grey);
+
+// The photograph's features at the levels the trackers and the recognition index use.
+TargetFeatures ExtractTargetFeatures(const cv::Mat& grey);
+// Target data for a photograph, as CreateImageTargetFromData reads it.
+std::vector<std::uint8_t> MakeTargetData(const Picture& photograph, const std::string& name, float scale);
+
+struct FrameFeatures {
+    std::vector<cv::Point2f> points;
+    cv::Mat descriptors;  // one CV_8U row of featureDescriptorBytes per point
+};
+
+FrameFeatures ExtractFrameFeatures(const cv::Mat& grey, int maxFeatures = 1000);
+
+}  // namespace kelvo

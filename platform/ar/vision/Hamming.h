@@ -1,0 +1,19 @@
+#pragma once
+// Hamming distances between 32-byte binary descriptors, using the processor's population count
+// instruction where it has one (the distribution's OpenCV is built without it, which makes its
+// matcher several times slower).
+#include <cstddef>
+#include <cstdint>
+
+namespace kelvo {
+
+struct Neighbour {
+    int index = -1;
+    int distance = 257;
+};
+
+int HammingDistance(const std::uint8_t* a, const std::uint8_t* b);
+// The three nearest of `count` descriptors stored one after another, nearest first.
+void NearestThree(const std::uint8_t* query, const std::uint8_t* descriptors, std::size_t count, Neighbour out[3]);
+
+}  // namespace kelvo

@@ -1,0 +1,84 @@
+#include "platform/ar/vision/MarkerModel.h"
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/ar/vision/CameraModel.h"
+#include "platform/ar/vision/Hamming.h"
+
+namespace kelvo {
+
+MarkerModel MarkerModel::From(const TargetFeatures& features) {
+    MarkerModel m;
+    m.width = features.imageWidth;
+    m.height = features.imageHeight;
+    m.descriptors.create(static_cast<int>(features.Count()), featureDescriptorBytes, CV_8U);
+    int row = 0;
+    for (const auto& level : features.levels)
+        for (std::size_t i = 0; i < level.Count(); ++i, ++row) {
+            m.points.emplace_back(level.xy[2 * i], level.xy[2 * i + 1]);
+            std::memcpy(m.descriptors.ptr(row), level.descriptors.data() + i * featureDescriptorBytes,
+                        featureDescriptorBytes);
+        }
+    if (!features.reference.empty() && features.referenceWidth > 0) {
+        m.reference.push_back(cv::Mat(features.referenceHeight, features.referenceWidth, CV_8U,
+                                      const_cast<std::uint8_t*>(features.reference.data()))
+                                  .clone());
+        constexpr int smallest = 40;
+        while (m.reference.back().cols / 2 >= smallest && m.reference.back().rows / 2 >= smallest) {
+            cv::Mat half;
+            cv::pyrDown(m.reference.back(), half);
+            m.reference.push_back(half);
+        }
+        m.referenceScale = static_cast<double>(features.referenceWidth) / features.imageWidth;
+    }
+    return m;
+}
+
+std::optional<MarkerMatch> MatchMarker(const FrameFeatures& frame, const MarkerModel& marker, cv::Size frameSize,
+                                       const DetectionSettings& settings) {
+    if (frame.descriptors.empty() || marker.descriptors.empty()) return std::nullopt;
+    // The same spot of the photograph is described once per level, so the runner-up for the
+    // ratio test is the best match that lies elsewhere in the photograph.
+    const float apart = 0.02f * static_cast<float>(std::max(marker.width, marker.height));
+    MarkerMatch m;
+    Neighbour nearest[3];
+    for (int q = 0; q < frame.descriptors.rows; ++q) {
+        NearestThree(frame.descriptors.ptr(q), marker.descriptors.ptr(), static_cast<std::size_t>(marker.descriptors.rows),
+                     nearest);
+        if (nearest[0].index < 0) continue;
+        const cv::Point2f& at = marker.points[static_cast<std::size_t>(nearest[0].index)];
+        float second = 256;
+        for (int k = 1; k < 3 && nearest[k].index >= 0; ++k) {
+            const cv::Point2f d = marker.points[static_cast<std::size_t>(nearest[k].index)] - at;
+            if (d.x * d.x + d.y * d.y > apart * apart) {
+                second = static_cast<float>(nearest[k].distance);
+                break;
+            }
+        }
+        const float best = static_cast<float>(nearest[0].distance);
+        if (best >= settings.ratio * second || best > 64) continue;
+        m.markerPoints.push_back(at);
+        m.framePoints.push_back(frame.points[static_cast<std::size_t>(q)]);
+    }
+    if (static_cast<int>(m.markerPoints.size()) < settings.minInliers) return std::nullopt;
+    std::vector<std::uint8_t> mask;
+    cv::Mat h = cv::findHomography(m.markerPoints, m.framePoints, cv::RANSAC, settings.reprojection, mask, 2000, 0.995);
+    if (h.empty()) return std::nullopt;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        if (mask[i]) {
+            m.markerPoints[kept] = m.markerPoints[i];
+            m.framePoints[kept] = m.framePoints[i];
+            ++kept;
+        }
+    if (static_cast<int>(kept) < settings.minInliers || static_cast<double>(kept) < settings.inlierShare * static_cast<double>(mask.size()))
+        return std::nullopt;
+    m.markerPoints.resize(kept);
+    m.framePoints.resize(kept);
+    m.homography = cv::Matx33d(h);
+    if (!PlausibleView(ProjectCorners(m.homography, marker.width, marker.height), frameSize)) return std::nullopt;
+    return m;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,46 @@
+#pragma once
+// One marker as the detector matches against it: all its levels' descriptors in one matrix with
+// their photograph positions.
+#include <optional>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "platform/ar/TargetFeatures.h"
+#include "platform/ar/vision/Features.h"
+
+namespace kelvo {
+
+struct MarkerModel {
+    int width = 0;   // photograph pixels
+    int height = 0;
+    std::vector<cv::Point2f> points;
+    cv::Mat descriptors;
+    // The grey photograph at its largest level's size and then halved again and again (so that
+    // it is warped into a frame without aliasing), and the largest size against the
+    // photograph's; empty when the target came without one.
+    std::vector<cv::Mat> reference;
+    double referenceScale = 1;
+
+    static MarkerModel From(const TargetFeatures& features);
+};
+
+// A detection: the homography from photograph pixels to frame pixels and the matched pairs it
+// explains.
+struct MarkerMatch {
+    cv::Matx33d homography;
+    std::vector<cv::Point2f> markerPoints;
+    std::vector<cv::Point2f> framePoints;
+};
+
+struct DetectionSettings {
+    float ratio = 0.8f;            // best match against the next best at another place
+    int minInliers = 15;
+    double inlierShare = 0.15;     // of the matches that pass the ratio test
+    double reprojection = 3.0;     // pixels
+};
+
+std::optional<MarkerMatch> MatchMarker(const FrameFeatures& frame, const MarkerModel& marker, cv::Size frameSize,
+                                       const DetectionSettings& settings = {});
+
+}  // namespace kelvo

@@ -1,0 +1,214 @@
+#include "platform/ar/vision/VisionTracking.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+
+#include "platform/ar/vision/Alignment.h"
+
+namespace kelvo {
+namespace {
+
+const cv::Size flowWindow{21, 21};
+constexpr int flowLevels = 3;
+constexpr int minFollowPoints = 10;
+
+}  // namespace
+
+struct VisionTracking::Marker {
+    int runtimeId = 0;
+    MarkerModel model;
+    bool tracking = false;
+    bool weak = false;
+    std::vector<cv::Point2f> markerPoints;
+    std::vector<cv::Point2f> framePoints;
+    std::size_t startCount = 0;
+    int framesSinceAlignment = 0;
+    cv::Matx33d homography;
+    std::array<cv::Point2f, 4> smoothed{};
+    bool fresh = true;  // no smoothing history yet
+};
+
+VisionTracking::VisionTracking(VisionSettings settings) : settings_(std::move(settings)) {}
+
+VisionTracking::~VisionTracking() = default;
+
+bool VisionTracking::Load(const TargetPtr& target, std::string& problem) {
+    auto marker = std::make_unique<Marker>();
+    marker->runtimeId = target->RuntimeId();
+    if (target->Features()) {
+        marker->model = MarkerModel::From(*target->Features());
+    } else if (!target->Images().empty() && target->Images()[0] && !target->Images()[0]->Empty()) {
+        marker->model = MarkerModel::From(ExtractTargetFeatures(GreyOf(*target->Images()[0])));
+    } else {
+        problem = "the target has neither features nor an image";
+        return false;
+    }
+    if (marker->model.points.size() < static_cast<std::size_t>(settings_.detection.minInliers)) {
+        problem = "the marker picture has too few features to be tracked";
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    std::erase_if(markers_, [&](const auto& m) { return m->runtimeId == marker->runtimeId; });
+    markers_.push_back(std::move(marker));
+    return true;
+}
+
+void VisionTracking::Unload(int runtimeId) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(markers_, [&](const auto& m) { return m->runtimeId == runtimeId; });
+    std::erase_if(poses_, [&](const TrackedPose& p) { return p.runtimeId == runtimeId; });
+}
+
+std::vector<TrackedPose> VisionTracking::CurrentPoses() {
+    std::lock_guard lock(mutex_);
+    return poses_;
+}
+
+void VisionTracking::OnFrame(const CameraFrame& frame) {
+    if (FrameProblem(frame)) return;
+    GreyImage grey = ToGrey(frame);
+    Process(MatOf(grey));
+}
+
+std::vector<TrackedPose> VisionTracking::Process(const cv::Mat& input) {
+    cv::Mat grey = input;
+    double factor = 1;
+    if (input.cols > settings_.processingWidth) {
+        factor = static_cast<double>(settings_.processingWidth) / input.cols;
+        cv::resize(input, grey, {}, factor, factor, cv::INTER_AREA);
+    }
+    const CameraIntrinsics camera = settings_.intrinsics
+                                        ? settings_.intrinsics->Scaled(factor)
+                                        : CameraIntrinsics::FromVerticalFieldOfView(grey.cols, grey.rows,
+                                                                                    settings_.verticalFieldOfView);
+    std::lock_guard lock(mutex_);
+    // RANSAC draws from the thread's generator: a fixed start makes the same frame give the same poses.
+    cv::theRNG().state = 0x4B454C564F;
+    std::vector<cv::Mat> pyramid;
+    cv::buildOpticalFlowPyramid(grey, pyramid, flowWindow, flowLevels);
+    bool anyTracked = false, searchNeeded = false, anyWeak = false;
+    for (auto& m : markers_) {
+        if (m->tracking) Follow(*m, pyramid, grey.size());
+        if (m->tracking && ++m->framesSinceAlignment >= settings_.alignInterval) Align(*m, grey);
+        anyTracked = anyTracked || (m->tracking && !m->weak);
+        anyWeak = anyWeak || (m->tracking && m->weak);
+        searchNeeded = searchNeeded || !m->tracking || m->weak;
+    }
+    ++framesSinceSearch_;
+    lastSearched_ = searchNeeded && (!anyTracked || anyWeak || framesSinceSearch_ >= settings_.searchInterval);
+    if (lastSearched_) {
+        Search(grey);
+        framesSinceSearch_ = 0;
+    }
+    previous_ = std::move(pyramid);
+    poses_.clear();
+    for (auto& m : markers_) {
+        if (!m->tracking) continue;
+        if (auto pose = SmoothedPose(*m, camera)) poses_.push_back({m->runtimeId, *pose});
+        else m->tracking = false;
+    }
+    return poses_;
+}
+
+void VisionTracking::Follow(Marker& m, const std::vector<cv::Mat>& pyramid, cv::Size size) {
+    std::vector<cv::Point2f> moved;
+    std::vector<std::uint8_t> status;
+    std::vector<float> error;
+    cv::calcOpticalFlowPyrLK(previous_, pyramid, m.framePoints, moved, status, error, flowWindow, flowLevels,
+                             {cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03});
+    std::vector<cv::Point2f> markerKept, frameKept;
+    for (std::size_t i = 0; i < status.size(); ++i)
+        if (status[i] && moved[i].x >= 0 && moved[i].y >= 0 && moved[i].x < static_cast<float>(size.width) &&
+            moved[i].y < static_cast<float>(size.height)) {
+            markerKept.push_back(m.markerPoints[i]);
+            frameKept.push_back(moved[i]);
+        }
+    m.tracking = false;
+    if (static_cast<int>(frameKept.size()) < minFollowPoints) return;
+    std::vector<std::uint8_t> mask;
+    cv::Mat h = cv::findHomography(markerKept, frameKept, cv::RANSAC, settings_.detection.reprojection, mask);
+    if (h.empty()) return;
+    m.markerPoints.clear();
+    m.framePoints.clear();
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        if (mask[i]) {
+            m.markerPoints.push_back(markerKept[i]);
+            m.framePoints.push_back(frameKept[i]);
+        }
+    if (static_cast<int>(m.framePoints.size()) < minFollowPoints) return;
+    m.homography = cv::Matx33d(h);
+    if (!PlausibleView(ProjectCorners(m.homography, m.model.width, m.model.height), size)) return;
+    m.tracking = true;
+    m.weak = m.framePoints.size() * 2 < m.startCount ||
+             static_cast<int>(m.framePoints.size()) < 2 * settings_.detection.minInliers;
+}
+
+void VisionTracking::Search(const cv::Mat& grey) {
+    FrameFeatures features = ExtractFrameFeatures(grey, settings_.frameFeatures);
+    for (auto& m : markers_) {
+        if (m->tracking && !m->weak) continue;
+        if (auto match = MatchMarker(features, m->model, grey.size(), settings_.detection)) Adopt(*m, grey, *match);
+    }
+}
+
+void VisionTracking::Align(Marker& m, const cv::Mat& grey) {
+    m.framesSinceAlignment = 0;
+    // A fresh detection may be a few pixels off: align again while the corners still move.
+    constexpr int rounds = 3;
+    constexpr float settled = 0.25f;
+    for (int round = 0; round < rounds; ++round) {
+        auto aligned = AlignMarker(grey, m.model, m.homography, m.markerPoints);
+        if (!aligned) return;
+        auto before = ProjectCorners(m.homography, m.model.width, m.model.height);
+        auto after = ProjectCorners(aligned->homography, m.model.width, m.model.height);
+        m.homography = aligned->homography;
+        m.markerPoints = std::move(aligned->markerPoints);
+        m.framePoints = std::move(aligned->framePoints);
+        float moved = 0;
+        for (std::size_t i = 0; i < 4; ++i) moved = std::max(moved, static_cast<float>(cv::norm(after[i] - before[i])));
+        if (moved < settled) return;
+    }
+}
+
+void VisionTracking::Adopt(Marker& m, const cv::Mat& grey, const MarkerMatch& match) {
+    const std::size_t n = match.framePoints.size();
+    const std::size_t keep = std::min<std::size_t>(n, static_cast<std::size_t>(settings_.maxTrackPoints));
+    m.markerPoints.clear();
+    m.framePoints.clear();
+    // An even spread over the inliers: they come in the detector's order, strongest first per level.
+    for (std::size_t k = 0; k < keep; ++k) {
+        std::size_t i = k * n / keep;
+        m.markerPoints.push_back(match.markerPoints[i]);
+        m.framePoints.push_back(match.framePoints[i]);
+    }
+    m.homography = match.homography;
+    Align(m, grey);
+    m.startCount = m.framePoints.size();
+    m.fresh = !m.tracking;
+    m.tracking = true;
+    m.weak = false;
+}
+
+std::optional<Mat4> VisionTracking::SmoothedPose(Marker& m, const CameraIntrinsics& camera) {
+    auto corners = ProjectCorners(m.homography, m.model.width, m.model.height);
+    if (m.fresh) {
+        m.smoothed = corners;
+        m.fresh = false;
+    } else {
+        // Still markers get a low-pass filter; moving ones follow at once, so there is no lag.
+        float motion = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            cv::Point2f d = corners[i] - m.smoothed[i];
+            motion = std::max(motion, std::sqrt(d.x * d.x + d.y * d.y));
+        }
+        float follow = std::clamp(motion / 2.0f, 0.35f, 1.0f);
+        for (std::size_t i = 0; i < 4; ++i) m.smoothed[i] += (corners[i] - m.smoothed[i]) * follow;
+    }
+    return PoseFromCorners(m.smoothed, m.model.width, m.model.height, camera);
+}
+
+}  // namespace kelvo
