@@ -5,12 +5,13 @@
 //
 // JOBS.json: [{ "fbx": FILE, "png": FILE, "size": PIXELS, "eye": [x, y, z], "target": [x, y, z],
 //               "fieldOfView": DEGREES, "near": N, "far": F }, ...]
-// Exit status: 0 when every picture was written, 1 when one was not, 2 for bad usage or no
-// OpenGL 3.3 context.
+// Exit status: 0 when every picture was written, 1 when one was not, 2 for bad usage or jobs, or
+// without an OpenGL 3.3 context.
 #include <SDL.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -34,6 +35,11 @@ namespace {
 class GlContext {
 public:
     bool Open(std::string& error) {
+        // Without an X display SDL falls back to drivers that may take over the console.
+        if (const char* display = std::getenv("DISPLAY"); !display || !*display) {
+            error = "no X display; run under xvfb-run";
+            return false;
+        }
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(error, "no display");
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -117,8 +123,13 @@ kelvo::Picture Draw(kelvo::GlSceneRenderer& renderer, kelvo::Engine& engine, con
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || std::string(argv[1]) == "--help") {
-        std::cerr << "usage: gltf_engine_pictures JOBS.json\n";
+    const char* usage = "usage: gltf_engine_pictures JOBS.json\n";
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::cout << usage;
+        return 0;
+    }
+    if (argc != 2) {
+        std::cerr << usage;
         return 2;
     }
     const auto text = kelvo::Files::ReadText(argv[1]);
