@@ -41,7 +41,7 @@ in vec3 vNormal;
 in vec2 vUv;
 in vec4 vTangent;
 uniform vec4 color;
-uniform int blendMode;  // 0 opaque, 1 cut-out, 2 transparent
+uniform int blendMode;  // BlendMode: 0 opaque, 1 cut-out, 2 transparent
 uniform sampler2D mainTex;
 uniform vec4 mainScaleOffset;
 uniform sampler2D bumpMap;
