@@ -35,13 +35,13 @@ void UnpackNormalMap(kelvo::Picture& picture) {
 // Unlit colours above 1 (HDR emission) are outside what glTF's factors hold.
 json ClampedRgb(kelvo::Color c) { return json::array({kelvo::Clamp01(c.r), kelvo::Clamp01(c.g), kelvo::Clamp01(c.b)}); }
 
-// The engine's blend modes: a transparent shader, or the standard shader's "_Mode" (1 cut-out,
-// 2 fade, 3 transparent), or a main colour that is not opaque.
+// The engine's cut-out is glTF's default alpha cut-off, one half.
 std::string_view AlphaMode(const kelvo::Material& material) {
-    const std::string_view shader = material.GetShader().name;
-    const float mode = material.GetFloat("_Mode");
-    if (shader.starts_with("Transparent/") || mode >= 2 || material.GetMainColor().a < 1) return "BLEND";
-    if (mode == 1) return "MASK";
+    switch (material.GetBlendMode()) {
+        case kelvo::BlendMode::Transparent: return "BLEND";
+        case kelvo::BlendMode::Cutout: return "MASK";
+        case kelvo::BlendMode::Opaque: break;
+    }
     return "OPAQUE";
 }
 

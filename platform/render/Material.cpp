@@ -22,6 +22,12 @@ void Material::SetFloat(std::string_view property, float value) {
     floats_.insert_or_assign(std::string(property), value);
 }
 
+BlendMode Material::GetBlendMode() const {
+    const float mode = GetFloat("_Mode");
+    if (GetShader().name.starts_with("Transparent/") || mode >= 2 || GetMainColor().a < 1) return BlendMode::Transparent;
+    return mode == 1 ? BlendMode::Cutout : BlendMode::Opaque;
+}
+
 const TextureSlot* Material::FindSlot(std::string_view property) const {
     auto found = textures_.find(property);
     return found == textures_.end() ? nullptr : &found->second;

@@ -13,6 +13,10 @@
 
 namespace kelvo {
 
+// How the alpha of a material's colour times its main texture draws: ignored, cutting out
+// what is below half, or blended.
+enum class BlendMode { Opaque, Cutout, Transparent };
+
 struct TextureSlot {
     TexturePtr texture;
     Vec2 scale{1, 1};
@@ -33,6 +37,9 @@ public:
     Color GetMainColor() const { return GetColor("_Color"); }
     void SetMainColor(Color c) { SetColor("_Color", c); }
     TexturePtr GetMainTexture() const { return GetTexture("_MainTex"); }
+    // Transparent for a "Transparent/" shader, the standard shader's "_Mode" 2 (fade) or 3
+    // (transparent), or a main colour that is not opaque; cut-out for "_Mode" 1; else opaque.
+    BlendMode GetBlendMode() const;
 
     bool HasColor(std::string_view property) const { return colors_.find(property) != colors_.end(); }
     // Unset colours read as white (the shaders' default), unset floats as 0.

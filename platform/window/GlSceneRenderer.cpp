@@ -41,6 +41,7 @@ in vec3 vNormal;
 in vec2 vUv;
 in vec4 vTangent;
 uniform vec4 color;
+uniform int blendMode;  // BlendMode: 0 opaque, 1 cut-out, 2 transparent
 uniform sampler2D mainTex;
 uniform vec4 mainScaleOffset;
 uniform sampler2D bumpMap;
@@ -59,6 +60,7 @@ out vec4 fragColor;
 void main() {
     vec2 uv = vUv * mainScaleOffset.xy + mainScaleOffset.zw;
     vec4 albedo = texture(mainTex, uv) * color;
+    if (blendMode == 1 && albedo.a < 0.5) discard;
     // Without normals the faces are lit flat.
     vec3 n = hasNormals ? normalize(vNormal) : normalize(cross(dFdx(vWorld), dFdy(vWorld)));
     vec3 toCamera = cameraPosition - vWorld;
@@ -88,7 +90,7 @@ void main() {
         }
         light += lightColor[i] * max(dot(n, l), 0.0) * attenuation;
     }
-    fragColor = vec4(albedo.rgb * light, albedo.a);
+    fragColor = vec4(albedo.rgb * light, blendMode == 2 ? albedo.a : 1.0);
 }
 )";
 
@@ -133,6 +135,16 @@ std::array<float, 9> NormalMatrix(const Mat4& world) {
     return n;
 }
 
+GLuint NewSampler(GLint wrap) {
+    GLuint id = 0;
+    glGenSamplers(1, &id);
+    glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(id, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(id, GL_TEXTURE_WRAP_S, wrap);
+    glSamplerParameteri(id, GL_TEXTURE_WRAP_T, wrap);
+    return id;
+}
+
 void MixTexture(FrameDigest& d, const TexturePtr& t) {
     d.MixValue(t.get());
     d.MixValue(t ? t->revision : 0);
@@ -140,9 +152,13 @@ void MixTexture(FrameDigest& d, const TexturePtr& t) {
 
 }  // namespace
 
-GlSceneRenderer::GlSceneRenderer(GlTextures& textures) : textures_(textures), program_("standard", vertexSource, fragmentSource) {}
+GlSceneRenderer::GlSceneRenderer(GlTextures& textures)
+    : textures_(textures), program_("standard", vertexSource, fragmentSource), repeat_(NewSampler(GL_REPEAT)),
+      clamp_(NewSampler(GL_CLAMP_TO_EDGE)) {}
 
 GlSceneRenderer::~GlSceneRenderer() {
+    glDeleteSamplers(1, &repeat_);
+    glDeleteSamplers(1, &clamp_);
     for (auto& [mesh, gpu] : meshes_) {
         glDeleteBuffers(1, &gpu.vbo);
         glDeleteBuffers(1, &gpu.ebo);
@@ -155,6 +171,7 @@ std::uint64_t GlSceneRenderer::Prepare(Engine& engine) {
     views_.clear();
     lights_.clear();
     FrameDigest digest;
+    digest.MixValue(unlit_);
     for (Scene* s : {&engine.ActiveScene(), &engine.PersistentScene()}) {
         s->ForEachElement([&](Element& e) {
             if (!e.ActiveInHierarchy()) return;
@@ -192,6 +209,7 @@ std::uint64_t GlSceneRenderer::Prepare(Engine& engine) {
                 for (const auto& m : renderer->materials) {
                     if (!m) continue;
                     digest.MixValue(m->GetMainColor());
+                    digest.MixValue(m->GetBlendMode());
                     MixTexture(digest, m->GetMainTexture());
                 }
             }
@@ -263,23 +281,34 @@ int GlSceneRenderer::DrawItem(const Item& item) {
         const Material* m = s < item.materials.size() ? item.materials[s].get() : nullptr;
         const Color c = m ? m->GetMainColor() : Color::White();
         glUniform4f(program_.Uniform("color"), c.r, c.g, c.b, c.a);
+        glUniform1i(program_.Uniform("blendMode"), static_cast<GLint>(m ? m->GetBlendMode() : BlendMode::Opaque));
         const TexturePtr main = m ? m->GetMainTexture() : nullptr;
         const Vec2 scale = m ? m->GetTextureScale("_MainTex") : Vec2{1, 1};
         const Vec2 offset = m ? m->GetTextureOffset("_MainTex") : Vec2{0, 0};
         glUniform4f(program_.Uniform("mainScaleOffset"), scale.x, scale.y, offset.x, offset.y);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, main ? textures_.Get(main) : textures_.White());
+        glBindSampler(0, SamplerFor(main.get()));
         const TexturePtr bump = m ? m->GetTexture("_BumpMap") : nullptr;
         const bool useBump = bump && gpu->hasTangents;
         glUniform1i(program_.Uniform("useBump"), useBump);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, useBump ? textures_.Get(bump) : textures_.White());
+        glBindSampler(1, SamplerFor(bump.get()));
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(first * sizeof(std::uint32_t)));
         ++calls;
     }
     glActiveTexture(GL_TEXTURE0);
+    // The interface samples its textures as they are set up (clamped).
+    glBindSampler(0, 0);
+    glBindSampler(1, 0);
     return calls;
+}
+
+GLuint GlSceneRenderer::SamplerFor(const Texture* texture) const {
+    const auto* target = dynamic_cast<const RenderTexture*>(texture);
+    return target && target->wrap == TextureWrap::Clamp ? clamp_ : repeat_;
 }
 
 int GlSceneRenderer::DrawView(const View& view, int width, int height) {
@@ -307,11 +336,14 @@ int GlSceneRenderer::DrawView(const View& view, int width, int height) {
     glUniformMatrix4fv(program_.Uniform("viewProjection"), 1, GL_FALSE, &viewProjection.m[0][0]);
     const Vec3 eye = view.world.Translation();
     glUniform3f(program_.Uniform("cameraPosition"), eye.x, eye.y, eye.z);
-    glUniform3f(program_.Uniform("ambient"), ambientLight.r, ambientLight.g, ambientLight.b);
+    // Unlit is lit by a white ambient light alone.
+    const Color ambient = unlit_ ? Color::White() : ambientLight;
+    glUniform3f(program_.Uniform("ambient"), ambient.r, ambient.g, ambient.b);
     glUniform1i(program_.Uniform("mainTex"), 0);
     glUniform1i(program_.Uniform("bumpMap"), 1);
-    glUniform1i(program_.Uniform("lightCount"), static_cast<GLint>(lights_.size()));
-    for (std::size_t i = 0; i < lights_.size(); ++i) {
+    const std::size_t lightCount = unlit_ ? 0 : lights_.size();
+    glUniform1i(program_.Uniform("lightCount"), static_cast<GLint>(lightCount));
+    for (std::size_t i = 0; i < lightCount; ++i) {
         const LightItem& l = lights_[i];
         const std::string at = "[" + std::to_string(i) + "]";
         glUniform1i(program_.Uniform(("lightType" + at).c_str()), static_cast<GLint>(l.type));

@@ -2,10 +2,13 @@
 // Draws the 3D scene for every enabled camera: the meshes of elements with a mesh filter and a
 // mesh renderer, each sub-mesh with its material slot (main colour, main texture with its scale
 // and offset, a normal map where the material has one and the mesh has tangents), lit per pixel
-// by the directional, point and spot lights of the scene, with depth testing. Cameras clear to
-// their colour (a sky box clears to the background colour too: there is no sky), perspective or
-// orthographic. A camera with a target texture draws into it (on the GPU; read back into its
-// pixels when a render texture asks).
+// by the directional, point and spot lights of the scene, with depth testing. Alpha draws as the
+// material's blend mode says: ignored, cut out or blended. Textures repeat outside 0..1, but for
+// render textures set to clamp. Cameras clear to their colour (a sky box clears to the
+// background colour too: there is no sky), perspective or orthographic. A camera with a target
+// texture draws into it (on the GPU; read back into its pixels when a render texture asks).
+// Unlit, the meshes show their colour times their main texture, as other renderers' unlit
+// materials draw them, for comparing pictures.
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -33,6 +36,7 @@ public:
 
     // Gathers what the frame draws; returns a digest that changes whenever the picture would.
     std::uint64_t Prepare(Engine& engine);
+    void SetUnlit(bool unlit) { unlit_ = unlit; }
     // Draws what Prepare gathered into a viewport of width x height pixels; returns the number
     // of draw calls.
     int Draw(int width, int height);
@@ -63,15 +67,18 @@ private:
 
     GpuMesh* Upload(const MeshPtr& mesh);
     int DrawItem(const Item& item);
+    GLuint SamplerFor(const Texture* texture) const;
     int DrawView(const View& view, int width, int height);
 
     GlTextures& textures_;
     GlProgram program_;
+    GLuint repeat_ = 0, clamp_ = 0;  // samplers
     std::unordered_map<const Mesh*, GpuMesh> meshes_;
     std::vector<Item> items_;
     std::vector<View> views_;
     std::vector<LightItem> lights_;
     std::uint64_t readBacks_ = 0;
+    bool unlit_ = false;
 };
 
 }  // namespace kelvo

@@ -20,7 +20,8 @@ function run(quill, args) {
   }
 }
 
-// One entry per fixture with meshes: { name, summary, files: [the .glb, and the .gltf when asked] }.
+// One entry per fixture with meshes: { name, fbx (its path), summary, files: [the .glb, and the
+// .gltf when asked] }.
 // Throws when an export that should work does not.
 export function exportFixtures(quill, fixtures, out, { gltf = false } = {}) {
   fs.mkdirSync(out, { recursive: true });
@@ -39,7 +40,7 @@ export function exportFixtures(quill, fixtures, out, { gltf = false } = {}) {
       const status = run(quill, ['export', path.join(fixtures, file), target]);
       if (status !== 0) throw new Error(`quill export ${file} ${target} exited with ${status}`);
     }
-    results.push({ name, summary, files });
+    results.push({ name, fbx: path.join(fixtures, file), summary, files });
   }
   return results;
 }

@@ -2,8 +2,12 @@
 // from a fixed camera; each picture is checked against what the import says (the projected
 // bounds give the box the model must fill, the slot colours and texture means the colour),
 // the .gltf form must draw as the .glb does, and the two-picture comparison must tell a
-// mirrored, unscaled or untextured drawing from the right one.
-// Usage: node render.mjs QUILL FIXTURES OUT   (pictures are left in OUT/pictures)
+// mirrored, unscaled or untextured drawing from the right one. The engine's own renderer draws
+// each import from the same camera (ENGINE_PICTURES, under a virtual display): its picture must
+// agree with the three.js one, and must not agree with the faulty drawings.
+// Usage: node render.mjs QUILL FIXTURES OUT ENGINE_PICTURES
+// (pictures are left in OUT/pictures: NAME_three.png and NAME_engine.png)
+import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -12,9 +16,9 @@ import * as THREE from 'three';
 import puppeteer from 'puppeteer-core';
 import { exportFixtures } from './exports.mjs';
 
-const [quill, fixtures, out] = process.argv.slice(2);
-if (!quill || !fixtures || !out) {
-  console.error('usage: node render.mjs QUILL FIXTURES OUT');
+const [quill, fixtures, out, enginePictures] = process.argv.slice(2);
+if (!quill || !fixtures || !out || !enginePictures) {
+  console.error('usage: node render.mjs QUILL FIXTURES OUT ENGINE_PICTURES');
   process.exit(2);
 }
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -45,6 +49,28 @@ function worldBox(node, parent = new THREE.Matrix4(), box = new THREE.Box3()) {
   if (node.mesh && node.mesh.triangles > 0) box.union(meshBox(node.mesh).applyMatrix4(world));
   for (const child of node.children) worldBox(child, world, box);
   return box;
+}
+
+// What the camera looks at, in glTF space: the centre and bounding radius of the meshes' world
+// box, whose x the engine's space to glTF's negates.
+function viewOf(summary) {
+  const box = worldBox(summary.root);
+  const min = [-box.max.x, box.min.y, box.min.z], max = [-box.min.x, box.max.y, box.max.z];
+  return { min, max, center: min.map((v, k) => (v + max[k]) / 2),
+           radius: Math.max(Math.hypot(...max.map((v, k) => v - min[k])) / 2, 1e-4) };
+}
+const toEngine = ([x, y, z]) => [-x, y, z];
+
+// The engine's renderer draws every import in one process, under a virtual display of its own;
+// resolves to what went wrong, or null.
+function drawWithEngine(jobs) {
+  const file = path.join(out, 'engine-jobs.json');
+  fs.writeFileSync(file, JSON.stringify(jobs, null, 1));
+  return new Promise((resolve) => {
+    execFile('xvfb-run', ['-a', '-s', '-screen 0 640x480x24 -nolisten tcp', enginePictures, file],
+             { timeout: 240000, env: { ...process.env, LIBGL_ALWAYS_SOFTWARE: '1' } },
+             (error, stdout, stderr) => resolve(error ? `the engine's pictures: exited with ${error.code ?? error.signal}\n${stderr}` : null));
+  });
 }
 
 function surface(box) {
@@ -117,6 +143,7 @@ const browser = await puppeteer.launch({
          ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
 });
 const failures = [];
+const pictureFile = (name, renderer) => path.join(out, 'pictures', `${name}_${renderer}.png`);
 try {
   const page = await browser.newPage();
   page.on('pageerror', (error) => failures.push(`page: ${error.message}`));
@@ -124,16 +151,22 @@ try {
   await page.waitForFunction('window.ready === true', { timeout: 20000 });
   fs.mkdirSync(path.join(out, 'pictures'), { recursive: true });
 
-  for (const { name, summary, files } of exports) {
-    const box = worldBox(summary.root);
-    // The engine's space to glTF's: x negated.
-    const min = [-box.max.x, box.min.y, box.min.z], max = [-box.min.x, box.max.y, box.max.z];
-    const view = { center: min.map((v, k) => (v + max[k]) / 2),
-                   radius: Math.max(Math.hypot(...max.map((v, k) => v - min[k])) / 2, 1e-4) };
+  const models = exports.map((e) => ({ ...e, view: viewOf(e.summary) }));
+  const jobs = [];
+  for (const { name, fbx, view } of models) {
+    const pose = await page.evaluate((v) => window.cameraPose(v), view);
+    jobs.push({ fbx, png: pictureFile(name, 'engine'), size: 256,
+                eye: toEngine(pose.eye), target: toEngine(pose.target), fieldOfView: pose.fieldOfView,
+                near: pose.near, far: pose.far });
+  }
+  const engineDrawn = drawWithEngine(jobs);
+  const render = (url, view, fault) => page.evaluate((u, v, f) => window.renderGltf(u, v, f), url, view, fault);
+  const compare = (a, b) => page.evaluate((x, y) => window.comparePictures(x, y), a.png, b.png);
+
+  for (const model of models) {
+    const { name, summary, files, view } = model;
     const urls = files.map((f) => `${origin}/exports/${path.relative(out, f).split(path.sep).map(encodeURIComponent).join('/')}`);
-    const render = (url, fault) => page.evaluate((u, v, f) => window.renderGltf(u, v, f), url, view, fault);
-    const compare = (a, b) => page.evaluate((x, y) => window.comparePictures(x, y), a.png, b.png);
-    const projected = await page.evaluate((v, a, b) => window.projectBox(v, a, b), view, min, max);
+    const projected = await page.evaluate((v) => window.projectBox(v, v.min, v.max), view);
     // What is wrong with a picture, measured against the import.
     const check = async (drawn) => {
       const covered = await page.evaluate((png) => window.coverage(png), drawn.png);
@@ -154,14 +187,17 @@ try {
       return { problems, fill, colourError };
     };
 
-    const drawn = await render(urls[0]);
-    fs.writeFileSync(path.join(out, 'pictures', `${name}.png`), Buffer.from(drawn.png.split(',')[1], 'base64'));
+    const drawn = await render(urls[0], view);
+    model.drawn = drawn;
+    model.wrong = {};
+    fs.writeFileSync(pictureFile(name, 'three'), Buffer.from(drawn.png.split(',')[1], 'base64'));
     const { problems, fill, colourError } = await check(drawn);
-    const both = await compare(drawn, await render(urls[1]));
+    const both = await compare(drawn, await render(urls[1], view));
     if (!agree(both)) problems.push(`.gltf and .glb pictures differ: ${JSON.stringify(both)}`);
     if (faultProbes.includes(name)) {
       for (const fault of faults) {
-        const wrong = await render(urls[0], fault);
+        const wrong = await render(urls[0], view, fault);
+        model.wrong[fault] = wrong;
         const against = await compare(drawn, wrong);
         const found = (await check(wrong)).problems;
         console.log(`${name} ${fault}: ${found.length} problems against the import; against the right picture ` +
@@ -172,6 +208,29 @@ try {
     }
     console.log(`${name}: ${problems.length ? 'FAIL' : 'ok'} (fill ${fill.toFixed(2)}, colour error ${colourError.toFixed(3)}, ` +
                 `gltf/glb overlap ${both.overlap.toFixed(3)})`);
+    for (const p of problems) failures.push(`${name}: ${p}`);
+  }
+
+  // The engine's picture of each import against three.js's of its export.
+  const engineProblem = await engineDrawn;
+  if (engineProblem) failures.push(engineProblem);
+  for (const { name, drawn, wrong } of models) {
+    const file = pictureFile(name, 'engine');
+    if (!fs.existsSync(file)) {
+      if (!engineProblem) failures.push(`${name}: the engine drew no picture`);
+      continue;
+    }
+    const engine = { png: `data:image/png;base64,${fs.readFileSync(file).toString('base64')}` };
+    const against = await compare(engine, drawn);
+    const problems = agree(against) ? [] : [`the engine's picture differs from three.js's: ${JSON.stringify(against)}`];
+    for (const [fault, picture] of Object.entries(wrong)) {
+      const faulty = await compare(engine, picture);
+      console.log(`${name} ${fault}: against the engine's picture overlap ${faulty.overlap.toFixed(3)}, ` +
+                  `colour ${faulty.colour.toFixed(3)}`);
+      if (agree(faulty)) problems.push(`a ${fault} picture agrees with the engine's`);
+    }
+    console.log(`${name} engine: ${problems.length ? 'FAIL' : 'ok'} (overlap ${against.overlap.toFixed(3)}, ` +
+                `colour ${against.colour.toFixed(3)})`);
     for (const p of problems) failures.push(`${name}: ${p}`);
   }
 } finally {

@@ -342,6 +342,59 @@ TEST_F(WindowFixture, ACameraDrawsIntoARenderTextureThatIsReadBackAndShown) {
     EXPECT_EQ(screen.At(4, 4).r, 255);
 }
 
+TEST_F(WindowFixture, AMaterialsBlendModeDecidesWhatItsTexturesAlphaDoesAndTexturesRepeat) {
+    OpenWindow(1);
+    Element& holder = GetEngine().ActiveScene().CreateRoot("Target");
+    auto target = std::make_shared<RenderTexture>(16, 16, 24);
+    auto& camera = holder.CreateChild("Camera").AddComponent<Camera>();
+    camera.clearFlags = CameraClearFlags::SolidColor;
+    camera.backgroundColor = {0, 0, 0, 1};
+    camera.targetTexture = target;
+    // Two texels: red with no alpha at u = 0.25, opaque blue at u = 0.75.
+    auto texture = std::make_shared<Texture>(2, 1);
+    texture->pixels = {255, 0, 0, 0, 0, 0, 255, 255};
+    Element& square = holder.CreateChild("Square");
+    square.localPosition = {0, 0, 5};
+    auto& filter = square.AddComponent<MeshFilter>();
+    auto& renderer = square.AddComponent<MeshRenderer>();
+    renderer.SetSlots(1);
+    Material& material = *renderer.GetMaterial();
+    material.SetTexture("_MainTex", texture);
+
+    enum class Seen { Red, Blue, Background };
+    struct Case {
+        float mode;  // the standard shader's "_Mode": 0 opaque, 1 cut-out, 3 transparent
+        float u;     // every corner's
+        Seen expected;
+    };
+    const Case cases[] = {
+        {0, 0.25f, Seen::Red},  // opaque: the texture's alpha is not the material's
+        {1, 0.25f, Seen::Background},  // cut out
+        {3, 0.25f, Seen::Background},  // blended away
+        {3, 0.75f, Seen::Blue},
+        {0, -0.25f, Seen::Blue},  // repeated, not clamped to the red edge
+        {0, 1.75f, Seen::Blue},
+    };
+    for (const Case& c : cases) {
+        material.SetFloat("_Mode", c.mode);
+        // A square covering the view, of one texture coordinate.
+        auto mesh = std::make_shared<Mesh>();
+        mesh->SetVertices({{-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0}});
+        ASSERT_TRUE(mesh->SetUV({{c.u, 0.5f}, {c.u, 0.5f}, {c.u, 0.5f}, {c.u, 0.5f}}));
+        mesh->SetSubMeshCount(1);
+        ASSERT_TRUE(mesh->SetTriangles({0, 2, 1, 0, 3, 2}));
+        filter.mesh = mesh;
+        target->readBackRequested = true;
+        GetEngine().RunFrame();
+        ASSERT_FALSE(target->readBackRequested);
+        const std::uint8_t* p = &target->pixels[(8 * 16 + 8) * 4];
+        const bool red = p[0] > 30 && p[1] == 0 && p[2] == 0, blue = p[2] > 30 && p[0] == 0 && p[1] == 0;
+        const bool background = p[0] == 0 && p[1] == 0 && p[2] == 0;
+        EXPECT_TRUE(c.expected == Seen::Red ? red : c.expected == Seen::Blue ? blue : background)
+            << "mode " << c.mode << ", u " << c.u << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    }
+}
+
 TEST_F(WindowFixture, ATextureWithoutUsablePixelsDrawsMagentaWithOneLogLine) {
     OpenWindow(1);
     Element& e = GetEngine().ActiveScene().CreateRoot("Broken").CreateChild("Picture");
