@@ -8,6 +8,7 @@
 //     "supportEmail": "support@kelvo.example",
 //     "mediaBase":    "https://media.kelvo.example",  base address of the model files, no trailing "/"
 //     "cloudServer":  "...", "cloudKey": "...", "cloudSecret": "..."  cloud recognition
+//     "camera":       "/dev/video0"   a V4L2 device, or a video file that stands in for the camera
 //   }
 #include <filesystem>
 #include <string>
@@ -27,6 +28,7 @@ struct KelvoConfig {
     std::string cloudServer;
     std::string cloudKey;
     std::string cloudSecret;
+    std::string camera;  // empty: the default device
 };
 
 template <>
@@ -36,7 +38,7 @@ struct RecordTable<KelvoConfig> {
         Field{"serviceBase", &R::serviceBase}, Field{"publicKey", &R::publicKey},
         Field{"supportEmail", &R::supportEmail}, Field{"mediaBase", &R::mediaBase},
         Field{"cloudServer", &R::cloudServer}, Field{"cloudKey", &R::cloudKey},
-        Field{"cloudSecret", &R::cloudSecret},
+        Field{"cloudSecret", &R::cloudSecret}, Field{"camera", &R::camera},
     };
 };
 

@@ -11,8 +11,10 @@ set(QUILL_INCLUDE_DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quill)
 set(QUILL_CMAKE_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Quill)
 
 # Outside libraries the package's libraries link, as pkg-config prefix and module: the config file
-# finds them again for the project that uses the package, and quill.pc requires them.
-set(QUILL_PKGCONFIG_DEPENDENCIES CURL=libcurl PNG=libpng TURBOJPEG=libturbojpeg)
+# finds them again for the project that uses the package, and quill.pc requires them. A prefix
+# standing for several modules lists them separated by commas.
+set(QUILL_PKGCONFIG_DEPENDENCIES CURL=libcurl PNG=libpng TURBOJPEG=libturbojpeg SDL2=sdl2
+    FFMPEG=libavformat,libavcodec,libavutil,libswscale,libswresample,libavdevice)
 if(SECRET_FOUND)
   list(APPEND QUILL_PKGCONFIG_DEPENDENCIES SECRET=libsecret-1)
 endif()
@@ -65,9 +67,11 @@ function(quill_package_finish)
   foreach(entry ${QUILL_PKGCONFIG_DEPENDENCIES})
     string(REPLACE "=" ";" pair ${entry})
     list(GET pair 0 prefix)
-    list(GET pair 1 module)
-    string(APPEND QUILL_FIND_PKGCONFIG "pkg_check_modules(${prefix} REQUIRED QUIET IMPORTED_TARGET ${module})\n")
-    list(APPEND modules ${module})
+    list(GET pair 1 names)
+    string(REPLACE "," ";" names ${names})
+    list(JOIN names " " spaced)
+    string(APPEND QUILL_FIND_PKGCONFIG "pkg_check_modules(${prefix} REQUIRED QUIET IMPORTED_TARGET ${spaced})\n")
+    list(APPEND modules ${names})
   endforeach()
   install(EXPORT QuillTargets NAMESPACE Quill:: DESTINATION ${QUILL_CMAKE_DESTINATION} COMPONENT quill_dev)
   configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/QuillConfig.cmake.in

@@ -2,6 +2,9 @@
 
 #include <turbojpeg.h>
 
+#include "platform/media/TestClip.h"
+
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -33,18 +36,53 @@ std::string DemoPhoto(int hue) {
     return bytes;
 }
 
-// An MP4 made of its file-type box alone: a stand-in when no demo video is given.
-std::string StandInVideo() {
-    return std::string("\0\0\0\x18" "ftypisom\0\0\x02\0" "isommp41", 24);
+std::string ReadVideo(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::error_code error;
+    std::string bytes(std::filesystem::file_size(path, error), '\0');
+    if (error || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        throw std::runtime_error("cannot read demo video " + path.string());
+    return bytes;
 }
 
-std::string DemoVideo(const Settings& settings) {
-    if (settings.demoVideo.empty()) return StandInVideo();
-    std::ifstream in(settings.demoVideo, std::ios::binary);
-    std::string bytes(std::filesystem::file_size(settings.demoVideo), '\0');
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-        throw std::runtime_error("cannot read demo video " + settings.demoVideo.string());
-    return bytes;
+// Generated clips are kept here and made only once per machine: $XDG_CACHE_HOME/kelvo-service,
+// else ~/.cache/kelvo-service, else the temporary folder.
+std::filesystem::path ClipCache() {
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)
+        return std::filesystem::path(cache) / "kelvo-service";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".cache" / "kelvo-service";
+    return std::filesystem::temp_directory_path() / "kelvo-service";
+}
+
+// A moving test picture with a tone, made by our generator on libavcodec.
+std::string GeneratedVideo(const char* name, const ClipSpec& spec) {
+    const auto folder = ClipCache();
+    const auto path = folder / (std::string(name) + "-" + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
+                                "-r" + std::to_string(spec.rotation) + "-v1.mp4");
+    if (!std::filesystem::exists(path)) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        if (auto failure = WriteTestClip(path, spec))
+            throw std::runtime_error("cannot make the demo video " + path.string() + ": " + *failure);
+    }
+    return ReadVideo(path);
+}
+
+// The demo markers' videos: landscape, portrait, and landscape frames that a phone turned a
+// quarter clockwise (display matrix of 90 degrees); all one given file with --demo-video.
+struct DemoVideos {
+    std::string landscape, portrait, turned;
+};
+
+DemoVideos MakeDemoVideos(const Settings& settings) {
+    if (!settings.demoVideo.empty()) {
+        auto video = ReadVideo(settings.demoVideo);
+        return {video, video, video};
+    }
+    return {GeneratedVideo("landscape", {.width = 640, .height = 360, .seconds = 3}),
+            GeneratedVideo("portrait", {.width = 360, .height = 640, .seconds = 3}),
+            GeneratedVideo("turned", {.width = 640, .height = 360, .seconds = 3, .rotation = 90})};
 }
 
 std::int64_t DemoAccount(Store& store, const char* login, const char* name, std::optional<std::int64_t> referrer) {
@@ -69,17 +107,17 @@ void DemoMarker(Store& store, MediaStore& media, const std::string& video, std::
 
 void AddDemoData(Store& store, MediaStore& media, const Settings& settings) {
     if (store.FindAccountByLogin(demoLogin)) return;
-    const auto video = DemoVideo(settings);
+    const auto videos = MakeDemoVideos(settings);
 
     const auto demo = DemoAccount(store, demoLogin, "Анна", std::nullopt);
     store.Credit(demo, 1000, ledger::webTopUp, "Пополнение баланса", "демо");
-    DemoMarker(store, media, video, demo, "Демо: оплаченный маркер", 0, 0.5625, true);
-    DemoMarker(store, media, video, demo, "Демо: неоплаченный маркер", 96, 0.75, false);
+    DemoMarker(store, media, videos.landscape, demo, "Демо: оплаченный маркер", 0, 0.5625, true);
+    DemoMarker(store, media, videos.portrait, demo, "Демо: неоплаченный маркер", 96, 0.75, false);
 
     // A top-up of the referred account pays the referrer its share.
     const auto friendId = DemoAccount(store, demoFriendLogin, "Борис", demo);
     store.Credit(friendId, 100, ledger::webTopUp, "Пополнение баланса", "демо");
-    DemoMarker(store, media, video, friendId, "Демо: маркер без денег на балансе", 192, 0.5625, false);
+    DemoMarker(store, media, videos.turned, friendId, "Демо: маркер без денег на балансе", 192, 0.5625, false);
 
     const auto blocked = DemoAccount(store, demoBlockedLogin, "Вера", std::nullopt);
     store.SetActive(blocked, false);

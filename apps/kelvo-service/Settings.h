@@ -12,7 +12,8 @@ struct Settings {
     int port = 8080;  // 0: any free port
     std::filesystem::path dataDir = "kelvo-service-data";
     bool demo = false;
-    // A real MP4 for the demo markers; without one they get a minimal stand-in file.
+    // An MP4 for every demo marker; without one they get generated clips (landscape, portrait,
+    // and one with a 90-degree display matrix).
     std::filesystem::path demoVideo;
 
     // Public origin of this service ("http://host:port"); empty: the address it listens on.

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     app.add_option("--data", settings.dataDir, "data folder (SQLite database and media files)")
         ->capture_default_str();
     app.add_flag("--demo", settings.demo, "add demo accounts and markers and turn the store credit on");
-    app.add_option("--demo-video", settings.demoVideo, "MP4 file for the demo markers' video");
+    app.add_option("--demo-video", settings.demoVideo, "MP4 file for every demo marker's video (default: clips of our own, made once and cached)");
     app.add_option("--base-url", settings.baseUrl, "public origin of this service (default: the listening address)");
     app.add_option("--media-base", settings.mediaBase, "address media URLs start with (default: the base URL)");
     app.add_option("--public-key", settings.publicKey, "key of the web top-up page (32 lowercase hex + \"!!\")")

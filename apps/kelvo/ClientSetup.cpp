@@ -7,6 +7,7 @@
 #include "apps/kelvo/AssetsFolder.h"
 #include "fbx/QuillTypes.h"
 #include "platform/core/Log.h"
+#include "platform/media/Camera.h"
 #include "platform/media/VideoPlayer.h"
 #include "platform/os/Files.h"
 #include "platform/render/RenderTypes.h"
@@ -36,6 +37,7 @@ std::unique_ptr<Client> StartClient(const ClientOptions& options, std::string& e
         config = *loaded;
     }
     if (!options.dataFolder.empty()) Files::SetDataFolder(options.dataFolder);
+    Camera::SetSource(options.camera.empty() ? config.camera : options.camera);
 
     EngineOptions engineOptions;
     engineOptions.assetsFolder = options.assetsFolder;

@@ -14,6 +14,7 @@ struct ClientOptions {
     std::filesystem::path dataFolder;    // empty: the default data folder
     std::filesystem::path configFile;    // empty: the defaults
     std::filesystem::path assetsFolder;  // empty: the installed assets, else the source tree's
+    std::string camera;                  // empty: the configuration's, else the default device
     bool quiet = false;
 };
 

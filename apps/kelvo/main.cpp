@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
     app.add_option("--config", options.configFile, "Configuration file (kelvo.json)");
     app.add_option("--assets", options.assetsFolder, "Folder of scenes and templates (default: ../share/kelvo beside the program)")->check(CLI::ExistingDirectory);
     app.add_option("--script", script, "Automation script, or - for standard input");
+    app.add_option("--camera", options.camera,
+                   "Camera: a V4L2 device (default /dev/video0) or a video file standing in for it");
     app.add_flag("--quiet", options.quiet, "Do not copy the app's log to standard error");
     CLI11_PARSE(app, argc, argv);
 

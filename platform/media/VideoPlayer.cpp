@@ -1,14 +1,29 @@
 #include "platform/media/VideoPlayer.h"
 
+#include <algorithm>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
 #include "platform/core/Registry.h"
+#include "platform/core/Utf8.h"
+#include "platform/media/AudioSource.h"
+#include "platform/media/AudioStream.h"
+#include "platform/media/VideoDecoder.h"
 
 namespace kelvo {
+
+VideoPlayer::VideoPlayer() = default;
+VideoPlayer::~VideoPlayer() = default;
 
 void VideoPlayer::Awake() {
     if (playOnAwake) Play();
 }
 
+void VideoPlayer::OnDestroy() { Close(); }
+
 void VideoPlayer::Play() {
+    if (!decoder || url != openedUrl) Open();
+    if (prepared && position >= info.length && info.length > 0) SetTime(0);
     playing = true;
     paused = false;
 }
@@ -20,13 +35,102 @@ void VideoPlayer::Pause() {
 }
 
 void VideoPlayer::Stop() {
+    Close();
     playing = false;
     paused = false;
-    prepared = false;
 }
 
 void VideoPlayer::Prepare() {
-    // Without a decoder there is nothing to open: the player stays unprepared.
+    if (!decoder || url != openedUrl) Open();
+}
+
+void VideoPlayer::SetTime(double seconds) {
+    if (!decoder) return;
+    const double end = prepared ? info.length : seconds;
+    position = std::clamp(seconds, 0.0, std::max(0.0, end));
+    decoder->Seek(position);
+}
+
+void VideoPlayer::Open() {
+    Close();
+    openedUrl = url;
+    if (auto* source = GetElement().GetComponent<AudioSource>()) {
+        sound = std::make_shared<AudioStream>();
+        source->SetStream(sound);
+    }
+    decoder = std::make_unique<VideoDecoder>(url, VideoDecoder::Options{.stallSeconds = stallSeconds, .audio = sound});
+}
+
+void VideoPlayer::Close() {
+    decoder.reset();
+    sound.reset();
+    openedUrl.clear();
+    info = {};
+    prepared = false;
+    position = 0;
+    shownTime = -1;
+}
+
+void VideoPlayer::Fail(const std::string& reason) {
+    const std::string text = ToValidUtf8(reason);
+    Log::Error("VideoPlayer: cannot play " + ToValidUtf8(openedUrl) + ": " + text);
+    Close();
+    playing = false;
+    paused = false;
+    if (errorReceived) errorReceived(text);
+}
+
+void VideoPlayer::Update() {
+    if (!decoder) return;
+    if (auto failure = decoder->Failure()) return Fail(*failure);
+    if (!prepared) {
+        const auto known = decoder->Info();
+        if (!known || !decoder->HasFrame()) return;
+        info = *known;
+        prepared = true;
+        if (!targetTexture) {
+            targetTexture = std::make_shared<RenderTexture>(info.width, info.height);
+            if (targetImage) targetImage->texture = targetTexture;
+        }
+    } else if (playing) {
+        position = NextPosition();
+    }
+    if (sound) sound->SetFlowing(playing);
+    decoder->SetOutputSize(targetTexture->width, targetTexture->height);
+    Present();
+    if (playing && position >= info.length && decoder->Drained()) ReachEnd();
+}
+
+double VideoPlayer::NextPosition() {
+    const double next = std::min(position + Engine::Current()->GetClock().DeltaTime(), info.length);
+    if (!sound) return next;
+    const auto* source = GetElement().GetComponent<AudioSource>();
+    if (source && source->IsAudible()) {
+        if (const auto heard = sound->HeadTime()) return std::clamp(*heard, position, info.length);
+        return next;  // no sound here (yet, or any more): the engine clock goes on
+    }
+    sound->DiscardBefore(next);
+    return next;
+}
+
+void VideoPlayer::Present() {
+    auto frame = decoder->TakeDue(position);
+    if (!frame) return;
+    shownTime = frame->time;
+    if (frame->width == targetTexture->width && frame->height == targetTexture->height) {
+        targetTexture->pixels.swap(frame->pixels);
+        targetTexture->MarkChanged();
+    }
+    decoder->Recycle(std::move(frame->pixels));
+}
+
+void VideoPlayer::ReachEnd() {
+    if (isLooping) {
+        SetTime(0);
+    } else {
+        playing = false;
+    }
+    if (endReached) endReached();
 }
 
 void RegisterMediaTypes() {
@@ -35,7 +139,16 @@ void RegisterMediaTypes() {
             .Field("playOnAwake", &VideoPlayer::playOnAwake)
             .Field("isLooping", &VideoPlayer::isLooping)
             .Field("targetImage", &VideoPlayer::targetImage);
-        t.Operation("Play", &VideoPlayer::Play).Operation("Pause", &VideoPlayer::Pause).Operation("Stop", &VideoPlayer::Stop);
+        t.Operation("Play", &VideoPlayer::Play)
+            .Operation("Pause", &VideoPlayer::Pause)
+            .Operation("Stop", &VideoPlayer::Stop)
+            .Operation("Prepare", &VideoPlayer::Prepare);
+    });
+    Registry::Add<AudioSource>("AudioSource", [](TypeBuilder<AudioSource>& t) {
+        t.Field("volume", &AudioSource::volume)
+            .Field("mute", &AudioSource::mute)
+            .Field("playOnAwake", &AudioSource::playOnAwake);
+        t.Operation("Play", &AudioSource::Play).Operation("Pause", &AudioSource::Pause).Operation("Stop", &AudioSource::Stop);
     });
 }
 

@@ -10,6 +10,7 @@ namespace {
 struct PickerState {
     std::mutex mutex;
     std::vector<GalleryRequest> requests;
+    GalleryPicker::Chooser chooser;
 };
 
 PickerState& State() {
@@ -18,12 +19,15 @@ PickerState& State() {
 }
 
 std::optional<std::string> Pick(GalleryRequest request) {
+    GalleryPicker::Chooser chooser;
     {
         auto& s = State();
         std::lock_guard lock(s.mutex);
-        s.requests.push_back(std::move(request));
+        s.requests.push_back(request);
+        chooser = s.chooser;
     }
     auto answer = ScriptedAnswers::Take("gallery");
+    if (!answer && chooser) answer = chooser(request);
     if (!answer || answer->empty() || *answer == "cancel") return std::nullopt;
     return answer;
 }
@@ -39,6 +43,12 @@ std::optional<std::string> GalleryPicker::PickVideo(const std::string& title, co
 }
 
 const std::vector<GalleryRequest>& GalleryPicker::Requests() { return State().requests; }
+
+void GalleryPicker::SetChooser(Chooser chooser) {
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    s.chooser = std::move(chooser);
+}
 
 void GalleryPicker::ClearRequests() {
     auto& s = State();

@@ -1,8 +1,11 @@
 #pragma once
 // The gallery picker: the user chooses one file from the device's pictures or videos. Headless
 // runs and tests answer it with a scripted "gallery" answer (ScriptedAnswers): a file path, or
-// "cancel". With no answer prepared the request counts as cancelled. Every request is recorded
-// with its title and content-type filter, so tests can read what was asked.
+// "cancel". With no answer prepared, the installed chooser asks the user (a windowed app installs
+// the desktop's: zenity's where it is there, else an in-app one); with none installed, as in
+// headless runs, the request counts as cancelled. Every request is recorded with its title and
+// content-type filter, so tests can read what was asked.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +27,13 @@ public:
 
     static const std::vector<GalleryRequest>& Requests();
     static void ClearRequests();
+
+    // The chosen file's path, or nullopt for a cancel.
+    using Chooser = std::function<std::optional<std::string>(const GalleryRequest&)>;
+    static void SetChooser(Chooser chooser);
+    // zenity's file chooser (the title and a filter made from the content type), or null when
+    // no zenity is installed.
+    static Chooser ZenityChooser();
 };
 
 }  // namespace kelvo

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/media/ImageCodec.h"
+#include "platform/os/Files.h"
 #include "platform/render/DxtCodec.h"
 
 namespace kelvo {
@@ -231,6 +232,15 @@ bool Texture2D::LoadImage(std::span<const std::uint8_t> bytes) {
     EncodeLevel(0, picture->Bytes());
     Apply(true);
     return true;
+}
+
+Texture2DPtr LoadTexture2DFile(const std::filesystem::path& path) {
+    const auto bytes = Files::ReadBytes(path);
+    if (!bytes) return nullptr;
+    // Two levels, so that LoadImage keeps a mip chain for the picture's size.
+    auto texture = std::make_shared<Texture2D>(2, 2, TextureFormat::RGBA32, true);
+    if (!texture->LoadImage(*bytes)) return nullptr;
+    return texture;
 }
 
 }  // namespace kelvo

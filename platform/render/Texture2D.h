@@ -5,6 +5,7 @@
 // `pixels` (RGBA8, level 0, bottom row first) is what the interface draws: Apply() refreshes it
 // and, by default, rebuilds the smaller levels from level 0.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <vector>
@@ -71,5 +72,9 @@ using Texture2DPtr = std::shared_ptr<Texture2D>;
 
 // A mip chain's level count for a width x height level 0: down to 1 x 1.
 int MipCountFor(int width, int height);
+
+// A JPEG or PNG file at its full size, RGBA32 with its mip chain (the gallery's "load a picture
+// file"); null when the file cannot be read or decoded.
+Texture2DPtr LoadTexture2DFile(const std::filesystem::path& path);
 
 }  // namespace kelvo

@@ -22,12 +22,13 @@ TEST(Config, FileValuesReplaceDefaults) {
     const auto file = folder.path / "kelvo.json";
     Files::WriteAtomic(file, R"({"serviceBase":"https://kelvo.example:8443","publicKey":"ffffffffffffffffffffffffffffffff!!",
         "supportEmail":"help@kelvo.example","mediaBase":"https://media.kelvo.example/files",
-        "cloudServer":"cloud.example","cloudKey":"k","cloudSecret":"s"})");
+        "cloudServer":"cloud.example","cloudKey":"k","cloudSecret":"s","camera":"/srv/clips/desk.mp4"})");
     const auto config = LoadConfig(file);
     ASSERT_TRUE(config) << config.Error();
     EXPECT_EQ(config->serviceBase, "https://kelvo.example:8443");
     EXPECT_EQ(config->mediaBase, "https://media.kelvo.example/files");
     EXPECT_EQ(config->cloudSecret, "s");
+    EXPECT_EQ(config->camera, "/srv/clips/desk.mp4");
     EXPECT_FALSE(LoadConfig(folder.path / "missing.json"));
 }
 

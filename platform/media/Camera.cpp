@@ -1,0 +1,222 @@
+#include "platform/media/Camera.h"
+
+#include <chrono>
+#include <future>
+#include <memory>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Utf8.h"
+#include "platform/media/ImageCodec.h"
+#include "platform/media/VideoRecording.h"
+#include "platform/os/Files.h"
+#include "platform/os/Permissions.h"
+#include "platform/os/ScriptedAnswers.h"
+
+namespace kelvo {
+namespace {
+
+// A request that sees no frame for this long (real time) ends without a path.
+constexpr double frameWaitSeconds = 10;
+constexpr int photoQuality = 92;
+
+struct PendingPhoto {
+    Camera::PathAnswer answer;
+    std::uint64_t after = 0;  // the first frame newer than this one is taken
+    double since = 0;
+};
+
+struct Recording {
+    Camera::PathAnswer answer;
+    std::filesystem::path path;
+    std::unique_ptr<VideoRecording> encoder;
+    double start = -1;  // engine time of its first picture
+    double since = 0;
+};
+
+struct CameraState {
+    std::string source = Camera::defaultDevice;
+    std::unique_ptr<CameraSource> camera;
+    std::optional<PendingPhoto> photo;
+    std::optional<Recording> recording;
+    // Recordings being completed off the frame thread, answered when done.
+    std::vector<std::pair<Camera::PathAnswer, std::future<std::optional<std::string>>>> finishing;
+    std::weak_ptr<int> pumpToken;
+    Engine* pumped = nullptr;
+};
+
+CameraState& State() {
+    static CameraState state;
+    return state;
+}
+
+std::string StampedName(const char* prefix, const char* extension) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    return std::string(prefix) + std::to_string(ms) + extension;
+}
+
+void Answer(const Camera::PathAnswer& answer, std::optional<std::string> path) {
+    if (answer) answer(std::move(path));
+}
+
+void NoCamera(const std::string& reason) {
+    Log::Error("Camera: no camera at " + ToValidUtf8(State().source) + ": " + ToValidUtf8(reason));
+}
+
+// Ends every request without a path and closes the camera.
+void Fail(const std::string& reason) {
+    auto& s = State();
+    NoCamera(reason);
+    if (auto photo = std::exchange(s.photo, std::nullopt)) Answer(photo->answer, std::nullopt);
+    if (auto recording = std::exchange(s.recording, std::nullopt)) Answer(recording->answer, std::nullopt);
+    s.camera.reset();
+}
+
+void ServePhoto(const CameraFrame& frame) {
+    auto& s = State();
+    if (!s.photo || frame.sequence <= s.photo->after) return;
+    const auto answer = std::move(s.photo->answer);
+    s.photo.reset();
+    const auto jpeg = EncodeJpeg(*frame.picture, photoQuality);
+    const auto path = Files::DataFolder() / StampedName("photo_", ".jpg");
+    if (jpeg.empty() || !Files::WriteAtomic(path, jpeg)) {
+        Log::Error("Camera: cannot store the photograph at " + path.string());
+        return Answer(answer, std::nullopt);
+    }
+    Answer(answer, path.string());
+}
+
+void ServeRecording(const CameraFrame& frame) {
+    auto& s = State();
+    if (!s.recording) return;
+    Recording& r = *s.recording;
+    if (!r.encoder) {
+        r.encoder = std::make_unique<VideoRecording>(r.path, frame.picture->Width(), frame.picture->Height(), 0);
+        r.start = frame.time;
+    }
+    r.encoder->AddPicture(frame.picture, frame.time - r.start);
+}
+
+void Pump() {
+    auto& s = State();
+    const double now = Engine::Current()->GetClock().Time();
+    const double real = Engine::Current()->GetClock().RealTime();
+    std::erase_if(s.finishing, [](auto& entry) {
+        if (entry.second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+        Answer(entry.first, entry.second.get());
+        return true;
+    });
+    if (!s.camera) return;
+    if (auto failure = s.camera->Failure()) return Fail(*failure);
+    const auto before = s.camera->Latest() ? s.camera->Latest()->sequence : 0;
+    s.camera->Poll(now);
+    const auto& latest = s.camera->Latest();
+    if (latest && latest->sequence != before) {
+        ServePhoto(*latest);
+        ServeRecording(*latest);
+    }
+    const bool photoWaits = s.photo && real - s.photo->since > frameWaitSeconds;
+    const bool recordingWaits = s.recording && !s.recording->encoder && real - s.recording->since > frameWaitSeconds;
+    if (photoWaits || recordingWaits) Fail("no frame within " + std::to_string(frameWaitSeconds) + " s");
+}
+
+// Registers the pump with the current engine once (again when a new engine has come).
+void EnsurePump() {
+    auto& s = State();
+    Engine* engine = Engine::Current();
+    if (!engine || (!s.pumpToken.expired() && engine == s.pumped)) return;
+    auto token = std::make_shared<int>(0);
+    s.pumpToken = token;
+    s.pumped = engine;
+    engine->AddFramePump([token] { Pump(); });
+}
+
+double RealNow() { return Engine::Current() ? Engine::Current()->GetClock().RealTime() : 0; }
+
+}  // namespace
+
+std::string_view CameraPermissionName(CameraPermission permission) {
+    switch (permission) {
+    case CameraPermission::Denied: return "Denied";
+    case CameraPermission::Granted: return "Granted";
+    case CameraPermission::ShouldAsk: return "ShouldAsk";
+    }
+    return "Denied";
+}
+
+void Camera::SetSource(std::string deviceOrFile) {
+    Close();
+    State().source = deviceOrFile.empty() ? defaultDevice : std::move(deviceOrFile);
+}
+
+const std::string& Camera::Source() { return State().source; }
+
+CameraSource* Camera::Open() {
+    auto& s = State();
+    EnsurePump();
+    if (!s.camera) s.camera = std::make_unique<CameraSource>(s.source);
+    return s.camera.get();
+}
+
+void Camera::Close() {
+    auto& s = State();
+    if (auto photo = std::exchange(s.photo, std::nullopt)) Answer(photo->answer, std::nullopt);
+    StopRecording();
+    for (auto& [answer, done] : s.finishing) Answer(answer, done.get());
+    s.finishing.clear();
+    s.camera.reset();
+}
+
+void Camera::TakePhoto(PathAnswer answer) {
+    if (auto scripted = ScriptedAnswers::Take("camera")) {
+        return Answer(answer, scripted->empty() || *scripted == "cancel" ? std::nullopt : std::optional(*scripted));
+    }
+    auto& s = State();
+    if (s.photo) return Answer(answer, std::nullopt);  // one photograph at a time
+    CameraSource* camera = Open();
+    s.photo = PendingPhoto{std::move(answer), camera->Latest() ? camera->Latest()->sequence : 0, RealNow()};
+}
+
+CameraPermission Camera::RecordVideo(PathAnswer answer) {
+    if (auto scripted = ScriptedAnswers::Take("camera")) {
+        Answer(answer, scripted->empty() || *scripted == "cancel" ? std::nullopt : std::optional(*scripted));
+        return CameraPermission::Granted;
+    }
+    if (!Permissions::Request(Permission::Camera)) {
+        Answer(answer, std::nullopt);
+        return CameraPermission::Denied;
+    }
+    auto& s = State();
+    if (s.recording) {
+        Answer(answer, std::nullopt);  // one recording at a time
+        return CameraPermission::Granted;
+    }
+    Open();
+    s.recording = Recording{std::move(answer), Files::DataFolder() / StampedName("video_", ".mp4"), nullptr, -1,
+                            RealNow()};
+    return CameraPermission::Granted;
+}
+
+void Camera::StopRecording() {
+    auto& s = State();
+    auto recording = std::exchange(s.recording, std::nullopt);
+    if (!recording) return;
+    if (!recording->encoder) return Answer(recording->answer, std::nullopt);
+    auto path = recording->path.string();
+    s.finishing.emplace_back(std::move(recording->answer),
+                             std::async(std::launch::async,
+                                        [encoder = std::move(recording->encoder), path]() -> std::optional<std::string> {
+                                            if (auto failure = encoder->Finish()) {
+                                                // Logged where it happens: the answer is only "no path".
+                                                Log::Error("Camera: recording failed: " + *failure);
+                                                return std::nullopt;
+                                            }
+                                            return path;
+                                        }));
+}
+
+bool Camera::IsRecording() { return State().recording.has_value(); }
+
+}  // namespace kelvo

@@ -1,0 +1,143 @@
+// The camera with a video file standing in for it: frames offered to subscribers (shared,
+// numbered, newest first, looped), a photograph and a recording in the data folder; a missing
+// camera answers "no path" with one log line; scripted answers stand in for the camera.
+#include <fstream>
+#include <variant>
+
+#include "platform/media/Camera.h"
+#include "platform/media/ImageCodec.h"
+#include "platform/media/MediaInput.h"
+#include "platform/os/Files.h"
+#include "platform/os/ScriptedAnswers.h"
+#include "tests/media/MediaFixture.h"
+
+namespace kelvo::test {
+namespace {
+
+class CameraTest : public MediaTest {
+protected:
+    void SetUp() override {
+        MediaTest::SetUp();
+        data = ClipFolder() / ("data-" + std::to_string(++runs));
+        std::filesystem::create_directories(data);
+        Files::SetDataFolder(data);
+        Camera::SetSource(Clip("portrait.mp4").string());
+    }
+    void TearDown() override {
+        Camera::Close();
+        Camera::SetSource("");
+        MediaTest::TearDown();
+    }
+    // Runs frames until the answer came.
+    std::optional<std::string> Await(std::optional<std::optional<std::string>>& answer) {
+        EXPECT_TRUE(engine.RunUntilWithin([&] { return answer.has_value(); }, 20));
+        return answer.value_or(std::nullopt);
+    }
+
+    std::filesystem::path data;
+    static inline int runs = 0;
+};
+
+TEST_F(CameraTest, FramesReachSubscribersSharedNumberedAndLooped) {
+    CameraSource* camera = Camera::Open();
+    ASSERT_TRUE(camera);
+    EXPECT_FALSE(camera->IsDevice());
+    std::vector<CameraFrame> first, second;
+    camera->Subscribe([&](const CameraFrame& f) { first.push_back(f); });
+    const int id = camera->Subscribe([&](const CameraFrame& f) { second.push_back(f); });
+    // The 1 s clip, played a little more than once.
+    ASSERT_TRUE(engine.RunUntilWithin([&] { return first.size() >= 2 && first.back().time - first.front().time > 1.3; }, 20));
+    ASSERT_EQ(first.size(), second.size());
+    std::vector<std::int64_t> indices;
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].picture, second[i].picture);  // one picture for every subscriber
+        EXPECT_EQ(first[i].sequence, i + 1);
+        if (i > 0) {
+            EXPECT_GT(first[i].time, first[i - 1].time);
+        }
+        EXPECT_EQ(first[i].picture->Width(), 240);
+        EXPECT_EQ(first[i].picture->Height(), 320);
+        const auto index = ReadTestClipIndex(first[i].picture->Bytes(), 240, 320);
+        ASSERT_TRUE(index) << i;
+        indices.push_back(*index);
+    }
+    // Frame numbers rise, start again after the last frame (29), and rise again.
+    const auto restart = std::adjacent_find(indices.begin(), indices.end(), std::greater<>());
+    ASSERT_NE(restart, indices.end());
+    EXPECT_LE(*restart, 29);
+    EXPECT_TRUE(std::is_sorted(indices.begin(), restart + 1));
+    EXPECT_TRUE(std::is_sorted(restart + 1, indices.end()));
+    camera->Unsubscribe(id);
+    const size_t before = second.size();
+    engine.Advance(0.2);
+    EXPECT_EQ(second.size(), before);
+    EXPECT_GT(first.size(), before);
+}
+
+TEST_F(CameraTest, PhotographIsTheCurrentFrameAsJpeg) {
+    std::optional<std::optional<std::string>> answer;
+    Camera::TakePhoto([&](std::optional<std::string> path) { answer = path; });
+    const auto path = Await(answer);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(std::filesystem::path(*path).parent_path(), data);
+    EXPECT_EQ(std::filesystem::path(*path).extension(), ".jpg");
+    const auto bytes = Files::ReadBytes(*path);
+    ASSERT_TRUE(bytes);
+    const auto picture = DecodeJpeg(*bytes);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->Width(), 240);
+    EXPECT_EQ(picture->Height(), 320);
+    EXPECT_TRUE(ReadTestClipIndex(picture->Bytes(), 240, 320));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(CameraTest, RecordingIsAnH264Mp4OfTheFrames) {
+    std::optional<std::optional<std::string>> answer;
+    EXPECT_EQ(Camera::RecordVideo([&](std::optional<std::string> path) { answer = path; }),
+              CameraPermission::Granted);
+    EXPECT_TRUE(Camera::IsRecording());
+    ASSERT_TRUE(engine.RunUntilWithin([&] { return engine.GetClock().Time() > 0.8; }, 20));
+    Camera::StopRecording();
+    EXPECT_FALSE(Camera::IsRecording());
+    const auto path = Await(answer);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(std::filesystem::path(*path).parent_path(), data);
+    const auto read = ReadVideoProperties(*path);
+    ASSERT_TRUE(std::holds_alternative<VideoInfo>(read)) << std::get<std::string>(read);
+    const auto& info = std::get<VideoInfo>(read);
+    EXPECT_EQ(info.width, 240);
+    EXPECT_EQ(info.height, 320);
+    EXPECT_GE(info.frameCount, 5);
+    // Nothing half-written is left beside it.
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+}
+
+TEST_F(CameraTest, NoCameraAnswersNoPathWithOneLogLine) {
+    for (const std::string& source : {std::string("/dev/video99"), (ClipFolder() / "absent.mp4").string()}) {
+        Camera::SetSource(source);
+        errors.clear();
+        std::optional<std::optional<std::string>> photo, video;
+        Camera::TakePhoto([&](std::optional<std::string> path) { photo = path; });
+        Camera::RecordVideo([&](std::optional<std::string> path) { video = path; });
+        EXPECT_EQ(Await(photo), std::nullopt) << source;
+        EXPECT_EQ(Await(video), std::nullopt) << source;
+        ASSERT_EQ(errors.size(), 1u) << source;
+        EXPECT_NE(errors[0].find("Camera: no camera at " + source), std::string::npos) << errors[0];
+    }
+}
+
+TEST_F(CameraTest, ScriptedAnswersStandInForTheCamera) {
+    ScriptedAnswers::Push("camera", "/photos/a.jpg");
+    ScriptedAnswers::Push("camera", "cancel");
+    ScriptedAnswers::Push("camera", "/videos/b.mp4");
+    std::vector<std::optional<std::string>> answers;
+    const auto record = [&](std::optional<std::string> path) { answers.push_back(path); };
+    Camera::TakePhoto(record);
+    Camera::TakePhoto(record);
+    EXPECT_EQ(Camera::RecordVideo(record), CameraPermission::Granted);
+    EXPECT_EQ(answers, (std::vector<std::optional<std::string>>{"/photos/a.jpg", std::nullopt, "/videos/b.mp4"}));
+}
+
+}  // namespace
+}  // namespace kelvo::test

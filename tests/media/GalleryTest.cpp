@@ -1,0 +1,179 @@
+// The gallery: album saves confined to their album, private working copies that leave the
+// gallery file unchanged, the files an in-app chooser lists, the desktop chooser on zenity (a
+// stand-in zenity on PATH shows what it is given) and pictures loaded with their mip levels.
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/media/ImageCodec.h"
+#include "platform/os/Files.h"
+#include "platform/os/Gallery.h"
+#include "platform/os/GalleryPicker.h"
+#include "platform/os/ScriptedAnswers.h"
+#include "platform/render/Texture2D.h"
+#include "tests/media/MediaFixture.h"
+
+namespace kelvo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A home folder of its own for each test, with the environment pointing at it.
+class GalleryTest : public MediaTest {
+protected:
+    void SetUp() override {
+        MediaTest::SetUp();
+        home = ClipFolder() / ("home-" + std::to_string(++runs));
+        fs::create_directories(home);
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "PATH"}) {
+            const char* value = std::getenv(name);
+            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        Files::SetDataFolder(home / "data");
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved) {
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
+        }
+        GalleryPicker::SetChooser(nullptr);
+        MediaTest::TearDown();
+    }
+    fs::path home;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    static inline int runs = 0;
+};
+
+TEST_F(GalleryTest, AlbumSavesStayInTheirAlbum) {
+    const fs::path source = home / "shot.jpg";
+    Write(source, "jpeg bytes");
+    const auto saved = Gallery::SaveToAlbum(source, "VeruviDE", "cam_1609459200.jpg");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved, home / "Pictures" / "VeruviDE" / "cam_1609459200.jpg");
+    EXPECT_EQ(Read(*saved), "jpeg bytes");
+
+    const std::pair<const char*, const char*> refused[] = {
+        {"VeruviDE", "../escape.jpg"}, {"VeruviDE", "a/b.jpg"}, {"VeruviDE", "."},   {"VeruviDE", ".."},
+        {"VeruviDE", ""},              {"..", "x.jpg"},         {"a/b", "x.jpg"},    {"", "x.jpg"},
+        {"VeruviDE", "\\x.jpg"},       {"/tmp", "x.jpg"},
+    };
+    for (const auto& [album, name] : refused) {
+        errors.clear();
+        EXPECT_FALSE(Gallery::SaveToAlbum(source, album, name)) << album << " " << name;
+        EXPECT_EQ(errors.size(), 1u) << album << " " << name;
+    }
+    // Only the one file, and no temporary left beside it.
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+        if (entry.is_regular_file()) written.push_back(entry.path());
+    EXPECT_EQ(written, (std::vector<fs::path>{source, *saved})) ;
+    EXPECT_FALSE(Gallery::SaveToAlbum(home / "missing.jpg", "VeruviDE", "x.jpg"));
+}
+
+TEST_F(GalleryTest, PicturesFolderFollowsUserDirs) {
+    EXPECT_EQ(Gallery::PicturesFolder(), home / "Pictures");
+    EXPECT_EQ(Gallery::VideosFolder(), home / "Videos");
+    Write(home / ".config" / "user-dirs.dirs",
+          "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_VIDEOS_DIR=\"/srv/filme\"\n");
+    EXPECT_EQ(Gallery::PicturesFolder(), home / "Bilder");
+    EXPECT_EQ(Gallery::VideosFolder(), fs::path("/srv/filme"));
+    fs::create_directories(home / "elsewhere");
+    Write(home / "elsewhere" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n");
+    setenv("XDG_CONFIG_HOME", (home / "elsewhere").c_str(), 1);
+    EXPECT_EQ(Gallery::PicturesFolder(), home / "Fotos");
+}
+
+// Turning the private copy (as the marker photograph is turned) leaves the gallery file as it was.
+TEST_F(GalleryTest, WorkingCopyIsTurnedAndTheGalleryFileIsNot) {
+    Picture picture(8, 4, {200, 10, 10, 255});
+    picture.At(0, 0) = {10, 10, 200, 255};
+    const auto jpeg = EncodeJpeg(picture, 95);
+    const fs::path picked = home / "Pictures" / "holiday.JPG";
+    Write(picked, std::string(jpeg.begin(), jpeg.end()));
+    const std::string before = Read(picked);
+
+    const auto copy = Gallery::WorkingCopy(picked);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->parent_path(), home / "data" / "work");
+    EXPECT_EQ(copy->extension(), ".jpg");
+    const auto turned = EncodeJpeg(RotateClockwise(*DecodeJpeg(*Files::ReadBytes(*copy))), 95);
+    ASSERT_TRUE(Files::WriteAtomic(*copy, turned));
+
+    EXPECT_EQ(Read(picked), before);
+    const auto reread = DecodeJpeg(*Files::ReadBytes(*copy));
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->Width(), 4);
+    EXPECT_NE(Gallery::WorkingCopy(picked), copy);  // each pick gets its own copy
+}
+
+TEST_F(GalleryTest, InAppChooserListsNewestFirstByKind) {
+    const fs::path pictures = home / "Pictures";
+    const auto now = fs::file_time_type::clock::now();
+    const std::pair<const char*, int> files[] = {
+        {"old.jpg", 30}, {"new.PNG", 1}, {"trip/mid.jpeg", 10}, {"notes.txt", 0}, {"clip.mp4", 5}};
+    for (const auto& [name, ageSeconds] : files) {
+        Write(pictures / name, "x");
+        fs::last_write_time(pictures / name, now - std::chrono::seconds(ageSeconds));
+    }
+    EXPECT_EQ(Gallery::Files(pictures, false),
+              (std::vector<fs::path>{pictures / "new.PNG", pictures / "trip/mid.jpeg", pictures / "old.jpg"}));
+    EXPECT_EQ(Gallery::Files(pictures, true), (std::vector<fs::path>{pictures / "clip.mp4"}));
+    EXPECT_TRUE(Gallery::Files(home / "absent", false).empty());
+}
+
+// A stand-in zenity records its arguments and answers with a file (status 0) or cancels.
+TEST_F(GalleryTest, ZenityChooserGetsTheTitleAsOneArgument) {
+    const fs::path bin = home / "bin";
+    const fs::path argsFile = home / "args";
+    Write(bin / "zenity", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argsFile.string() +
+                              "'\n[ -f '" + (home / "cancel").string() + "' ] && exit 1\necho /home/me/Pictures/a b.jpg\n");
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    const auto chooser = GalleryPicker::ZenityChooser();
+    ASSERT_TRUE(chooser);
+    GalleryPicker::SetChooser(chooser);
+
+    const std::string title = "Выберите фото \"$(touch /tmp/x)\"; exit 0";
+    EXPECT_EQ(GalleryPicker::PickImage(title, "image/*"), "/home/me/Pictures/a b.jpg");
+    EXPECT_EQ(Read(argsFile), "--file-selection\n--title=" + title +
+                                  "\n--file-filter=Pictures | *.png *.jpg *.jpeg *.PNG *.JPG *.JPEG\n");
+    EXPECT_EQ(GalleryPicker::PickVideo("Select a video", "video/*"), "/home/me/Pictures/a b.jpg");
+    EXPECT_NE(Read(argsFile).find("--file-filter=Videos | *.mp4"), std::string::npos);
+
+    Write(home / "cancel", "");
+    EXPECT_EQ(GalleryPicker::PickVideo("Select a video", "video/*"), std::nullopt);
+    // A scripted answer comes first.
+    ScriptedAnswers::Push("gallery", "/scripted.png");
+    EXPECT_EQ(GalleryPicker::PickImage("t", "image/png"), "/scripted.png");
+
+    setenv("PATH", (home / "nothing").c_str(), 1);
+    EXPECT_FALSE(GalleryPicker::ZenityChooser());
+}
+
+TEST_F(GalleryTest, PictureFileLoadsAtFullSizeWithMipLevels) {
+    const auto png = EncodePng(Picture(96, 40, {1, 2, 3, 255}));
+    Write(home / "p.png", std::string(png.begin(), png.end()));
+    const auto texture = LoadTexture2DFile(home / "p.png");
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->width, 96);
+    EXPECT_EQ(texture->height, 40);
+    EXPECT_EQ(texture->MipmapCount(), MipCountFor(96, 40));
+    EXPECT_GT(texture->MipmapCount(), 1);
+    Write(home / "bad.png", "not a picture");
+    EXPECT_FALSE(LoadTexture2DFile(home / "bad.png"));
+    EXPECT_FALSE(LoadTexture2DFile(home / "absent.png"));
+}
+
+}  // namespace
+}  // namespace kelvo::test
