@@ -51,6 +51,7 @@ std::unique_ptr<Client> StartClient(const ClientOptions& options, std::string& e
         }
         engineOptions.assetsFolder = *search.found;
     }
+    engineOptions.fixedStep = !options.realTime;
     auto client = std::make_unique<Client>(engineOptions);
     account::UseService(config);
     RegisterClientTypes();

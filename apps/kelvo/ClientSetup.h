@@ -16,6 +16,7 @@ struct ClientOptions {
     std::filesystem::path assetsFolder;  // empty: the installed assets, else the source tree's
     std::string camera;                  // empty: the configuration's, else the default device
     bool quiet = false;
+    bool realTime = false;  // game time follows the wall clock (a window), else a fixed step a frame
 };
 
 class Client {

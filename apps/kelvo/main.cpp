@@ -1,14 +1,17 @@
-// kelvo: the Kelvo client. Until the desktop window comes it runs headless, driven by a script
-// of the automation driver.
+// kelvo: the Kelvo client, in a desktop window or headless; either way a script of the
+// automation driver can drive it.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <sstream>
+#include <memory>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "apps/kelvo/ClientSetup.h"
 #include "platform/automation/AutomationDriver.h"
+#include "platform/window/DesktopWindow.h"
 
 namespace {
 
@@ -30,18 +33,28 @@ constexpr const char* scriptHelp = R"(Script language, one command a line (# sta
   expect PATH text|active|value|COMPONENT.FIELD VALUE  stop with an error unless it holds
   expect-link URL                      the last link the app opened
   echo TEXT                            print TEXT
+  screenshot FILE                      write the window's frame as a PNG (not with --headless)
 PATH is a "/"-separated path of element names from a root of the scene, e.g. Canvas/LeftMenu.
 TEXT and VALUE may be quoted with "...".)";
+
+// "WxH" in screen points, both at least 1.
+bool ParseSize(const std::string& text, int& width, int& height) {
+    char x = 0;
+    std::istringstream in(text);
+    return (in >> width >> x >> height) && x == 'x' && in.peek() == EOF && width >= 1 && height >= 1 && width <= 16384 &&
+           height <= 16384;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Kelvo: augmented-reality markers client.\nRuns headless, driven by a script, until the desktop window comes."};
+    CLI::App app{"Kelvo: augmented-reality markers client.\nOpens a desktop window; --headless runs it without a screen, driven by a script."};
     app.footer(scriptHelp);
     kelvo::ClientOptions options;
     bool headless = false;
-    std::string script;
-    app.add_flag("--headless", headless, "Run without a screen (required for now)");
+    std::string script, size;
+    app.add_flag("--headless", headless, "Run without a screen (needs --script)");
+    app.add_option("--size", size, "Window size in screen points, WxH (default: portrait, fitted to the desktop)");
     app.add_option("--scene", options.scene, "Build index of the first scene (0 launch, 1 main, 2 menu, 3 model viewer)")
         ->check(CLI::Range(0, 99));
     app.add_option("--data", options.dataFolder, "Persistent data folder (default: ~/.local/share/kelvo)");
@@ -53,17 +66,18 @@ int main(int argc, char** argv) {
     app.add_flag("--quiet", options.quiet, "Do not copy the app's log to standard error");
     CLI11_PARSE(app, argc, argv);
 
-    if (!headless) {
-        std::cerr << "kelvo: the desktop window is not available yet; run with --headless --script FILE\n";
+    kelvo::WindowOptions windowOptions;
+    if (!size.empty() && !ParseSize(size, windowOptions.width, windowOptions.height)) {
+        std::cerr << "kelvo: --size takes WIDTHxHEIGHT, e.g. 540x960\n";
         return 2;
     }
-    if (script.empty()) {
+    if (headless && script.empty()) {
         std::cerr << "kelvo: --headless needs --script FILE (or - for standard input)\n";
         return 2;
     }
     std::ifstream file;
     std::istream* in = &std::cin;
-    if (script != "-") {
+    if (!script.empty() && script != "-") {
         file.open(script);
         if (!file) {
             std::cerr << "kelvo: cannot open script " << script << "\n";
@@ -72,14 +86,36 @@ int main(int argc, char** argv) {
         in = &file;
     }
 
+    // A person at the window sees time pass as it does; scripts keep the fixed step.
+    options.realTime = !headless && script.empty();
     std::string error;
     auto client = kelvo::StartClient(options, error);
     if (!client) {
         std::cerr << "kelvo: " << error << "\n";
         return 2;
     }
+    std::unique_ptr<kelvo::DesktopWindow> window;
+    if (!headless) {
+        window = kelvo::DesktopWindow::Open(client->Engine(), windowOptions, error);
+        if (!window) {
+            std::cerr << "kelvo: " << error << "\n";
+            return 2;
+        }
+        client->Engine().SetPresenter(window.get());
+    }
+    if (script.empty()) {
+        window->Run();
+        client->Engine().SetPresenter(nullptr);
+        return 0;
+    }
     kelvo::AutomationDriver driver(client->Engine(), std::cout);
-    if (!driver.Run(*in, script == "-" ? "stdin" : script)) {
+    if (window)
+        driver.SetScreenshooter([&window](const std::string& path, std::string& problem) {
+            return window->SaveScreenshot(path, problem);
+        });
+    const bool ran = driver.Run(*in, script == "-" ? "stdin" : script);
+    client->Engine().SetPresenter(nullptr);
+    if (!ran) {
         std::cout.flush();
         std::cerr << "kelvo: " << driver.Error() << "\n";
         return 1;

@@ -122,6 +122,7 @@ bool AutomationDriver::RunLine(const std::string& line) {
     if (cmd == "show") return ShowCommand(*words);
     if (cmd == "expect") return Expect(*words);
     if (cmd == "expect-link") return ExpectLink(*words);
+    if (cmd == "screenshot") return Screenshot(*words);
     if (cmd == "echo") {
         std::string text;
         for (std::size_t i = 1; i < words->size(); ++i) text += (i > 1 ? " " : "") + (*words)[i];
@@ -129,6 +130,14 @@ bool AutomationDriver::RunLine(const std::string& line) {
         return true;
     }
     return Fail("unknown command \"" + cmd + "\"");
+}
+
+bool AutomationDriver::Screenshot(const std::vector<std::string>& w) {
+    if (w.size() != 2) return Fail("usage: screenshot FILE");
+    if (!screenshooter_) return Fail("screenshot " + w[1] + ": there is no window (run without --headless)");
+    std::string problem;
+    if (!screenshooter_(w[1], problem)) return Fail("screenshot " + w[1] + ": " + problem);
+    return true;
 }
 
 std::optional<double> AutomationDriver::Number(const std::string& word) {

@@ -19,10 +19,12 @@
 //   expect PATH text|active|value|COMPONENT.FIELD VALUE
 //   expect-link URL               the last link the app opened
 //   echo TEXT                     print TEXT
+//   screenshot FILE               a PNG of the window's frame (only when a window shows the frames)
 //
 // PATH is a "/"-separated path of element names from a root of the scene (the persistent scene
 // is searched second). TEXT and VALUE may be quoted ("..." with \" and \\). Blank lines and lines
 // starting with # are skipped.
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -36,6 +38,10 @@ namespace kelvo {
 class AutomationDriver {
 public:
     AutomationDriver(Engine& engine, std::ostream& out);
+
+    // What takes a screenshot into a file: given by a window; without one the command fails.
+    using Screenshooter = std::function<bool(const std::string& file, std::string& error)>;
+    void SetScreenshooter(Screenshooter shooter) { screenshooter_ = std::move(shooter); }
 
     // Runs every line; stops at the first failure. False then, with Error() naming the source,
     // the line, the element path and the expected and actual values.
@@ -73,12 +79,14 @@ private:
     bool ShowCommand(const std::vector<std::string>& w);
     bool Expect(const std::vector<std::string>& w);
     bool ExpectLink(const std::vector<std::string>& w);
+    bool Screenshot(const std::vector<std::string>& w);
 
     Engine& engine_;
     std::ostream& out_;
     std::string source_ = "script";
     int line_ = 0;
     std::string error_;
+    Screenshooter screenshooter_;
 };
 
 }  // namespace kelvo

@@ -171,6 +171,7 @@ void Engine::RunFrame() {
     ResumeRoutines();
     RunQueued();
     DrawInterface();
+    if (presenter_) presenter_->Present(*this);
     EndOfFrame();
 }
 

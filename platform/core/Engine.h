@@ -3,8 +3,8 @@
 // the main-thread queue and the frame pumps, and runs frames.
 //
 // One frame: input; frame pumps (network); Start of new components; Update; routine
-// resumption; queued main-thread work; the interface drawing pass; then destroys and a
-// requested scene load take effect. Components of a newly loaded scene start in the next frame.
+// resumption; queued main-thread work; the interface drawing pass; presenting (a window); then
+// destroys and a requested scene load take effect. Components of a newly loaded scene start in the next frame.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,6 +30,16 @@ struct EngineOptions {
     double frameTime = 1.0 / 60.0;
     int screenWidth = 1080;
     int screenHeight = 1920;
+};
+
+class Engine;
+
+// What shows the frames: a window draws each frame after its interface pass. Headless runs have
+// none.
+class FramePresenter {
+public:
+    virtual ~FramePresenter() = default;
+    virtual void Present(Engine& engine) = 0;
 };
 
 class Engine {
@@ -75,6 +85,9 @@ public:
     // Called once per frame on the frame thread, after input. Returns an id for RemoveFramePump.
     int AddFramePump(std::function<void()> pump);
     void RemoveFramePump(int id);
+
+    // The presenter stays the caller's; null removes it.
+    void SetPresenter(FramePresenter* presenter) { presenter_ = presenter; }
 
     // Frames.
     void RunFrame();
@@ -122,6 +135,7 @@ private:
     std::vector<std::function<void()>> queue_;
     std::vector<std::pair<int, std::function<void()>>> pumps_;
     int nextPumpId_ = 1;
+    FramePresenter* presenter_ = nullptr;
 };
 
 }  // namespace kelvo

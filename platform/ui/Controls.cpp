@@ -37,6 +37,11 @@ void Button::Click() {
 
 void InputField::Type(const std::string& value) {
     if (!interactable) return;
+    Edit(value);
+    EndEdit();
+}
+
+void InputField::Edit(const std::string& value) {
     std::string typed = value;
     if (characterLimit > 0) {
         // Count characters, not bytes: cut after the limit-th UTF-8 sequence.
@@ -52,8 +57,21 @@ void InputField::Type(const std::string& value) {
         text = typed;
         onValueChanged.Invoke(text);
     }
+}
+
+void InputField::EndEdit() {
     onEndEdit.Invoke(text);
     RunBindings(*this, "InputField", bindings, &text);
+}
+
+bool InputField::Accepts(char32_t c) const {
+    if (c < 0x20 || c == 0x7F) return false;
+    switch (contentType) {
+        case ContentType::Integer: return (c >= '0' && c <= '9') || c == '-';
+        case ContentType::Decimal: return (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ',';
+        case ContentType::Email: return c != ' ';
+        default: return true;
+    }
 }
 
 void InputField::SetText(const std::string& value) { text = value; }

@@ -71,6 +71,13 @@ public:
     // As a user typing the whole text and leaving the field.
     void Type(const std::string& value);
     void SetText(const std::string& value);  // without events
+    // Replaces the text while the user edits (the character limit applies); tells listeners
+    // when the text changes.
+    void Edit(const std::string& value);
+    // The user leaves the field: end-of-edit listeners, then the bindings.
+    void EndEdit();
+    // Whether a typed character fits the content type (digits for numbers, and so on).
+    bool Accepts(char32_t character) const;
 };
 
 class Slider : public Component {

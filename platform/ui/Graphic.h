@@ -15,10 +15,20 @@ public:
     bool raycastTarget = true;
 };
 
+// Where a text sits in its rectangle: rows upper, middle, lower; columns left, centre, right.
+enum class TextAnchor : int {
+    UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight
+};
+
 class Text : public Graphic {
 public:
     std::string text;
     int fontSize = 14;
+    TextAnchor alignment = TextAnchor::MiddleCenter;
+    bool bold = false;
+    // Shrinks the size (down to minSize) until the wrapped text fits the rectangle.
+    bool bestFit = false;
+    int minSize = 10;
     Text() { raycastTarget = false; }
 };
 

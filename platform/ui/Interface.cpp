@@ -6,6 +6,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/InterfaceInput.h"
 #include "platform/ui/VerticalLayout.h"
 
 namespace kelvo {
@@ -54,41 +55,6 @@ void GraphicFields(TypeBuilder<T>& t) {
     t.Field("color", &T::color).Field("raycastTarget", &T::raycastTarget);
 }
 
-// A press and a release over the same control make a click, as on a touch screen.
-class PointerHandler {
-public:
-    explicit PointerHandler(Engine& engine) : engine_(engine) {}
-
-    void Pump() {
-        Input& input = engine_.GetInput();
-        if (input.GetMouseButtonDown(0)) pressed_ = Ref<Element>(ControlAt(input.MousePosition()));
-        if (input.GetMouseButtonUp(0)) {
-            Element* released = ControlAt(input.MousePosition());
-            Element* pressed = pressed_.Get();
-            pressed_.Reset();
-            if (released && released == pressed) Activate(*released);
-        }
-    }
-
-private:
-    Element* ControlAt(Vec2 point) {
-        auto hits = RaycastAll(engine_, point);
-        if (hits.empty()) return nullptr;
-        // The control is the nearest element with a button, toggle or field, up from the hit.
-        for (Element* e = hits.front(); e && e->Parent(); e = e->Parent())
-            if (e->GetComponent<Button>() || e->GetComponent<Toggle>() || e->GetComponent<InputField>()) return e;
-        return nullptr;
-    }
-
-    static void Activate(Element& e) {
-        if (auto* b = e.GetComponent<Button>(); b && b->IsActiveAndEnabled()) b->Click();
-        if (auto* t = e.GetComponent<Toggle>(); t && t->IsActiveAndEnabled()) t->SetIsOn(!t->IsOn());
-    }
-
-    Engine& engine_;
-    Ref<Element> pressed_;
-};
-
 void Collect(Element& e, Vec2 point, std::vector<Element*>& hits) {
     if (!e.ActiveSelf()) return;
     for (const auto& c : e.Components()) {
@@ -106,7 +72,12 @@ void Collect(Element& e, Vec2 point, std::vector<Element*>& hits) {
 void RegisterUiTypes() {
     Registry::Add<Text>("Text", [](TypeBuilder<Text>& t) {
         GraphicFields(t);
-        t.Field("text", &Text::text).Field("fontSize", &Text::fontSize);
+        t.Field("text", &Text::text)
+            .Field("fontSize", &Text::fontSize)
+            .Field("alignment", &Text::alignment)
+            .Field("bold", &Text::bold)
+            .Field("bestFit", &Text::bestFit)
+            .Field("minSize", &Text::minSize);
     });
     Registry::Add<Image>("Image", [](TypeBuilder<Image>& t) {
         GraphicFields(t);
@@ -154,10 +125,28 @@ void RegisterUiTypes() {
     });
 }
 
+namespace {
+// One interface input per engine; an entry whose engine is gone has expired with its pump.
+std::vector<std::pair<Engine*, std::weak_ptr<InterfaceInput>>>& Installed() {
+    static std::vector<std::pair<Engine*, std::weak_ptr<InterfaceInput>>> installed;
+    return installed;
+}
+}  // namespace
+
 void InstallInterface(Engine& engine) {
     RegisterUiTypes();
-    auto handler = std::make_shared<PointerHandler>(engine);
-    engine.AddFramePump([handler] { handler->Pump(); });
+    auto input = std::make_shared<InterfaceInput>(engine);
+    engine.AddFramePump([input] { input->Pump(); });
+    auto& installed = Installed();
+    std::erase_if(installed, [&](const auto& entry) { return entry.first == &engine || entry.second.expired(); });
+    installed.emplace_back(&engine, input);
+}
+
+InterfaceInput* FindInterfaceInput(Engine& engine) {
+    for (const auto& [e, input] : Installed())
+        if (e == &engine)
+            if (auto alive = input.lock()) return alive.get();
+    return nullptr;
 }
 
 std::vector<Element*> RaycastAll(Engine& engine, Vec2 screenPoint) {

@@ -1,0 +1,220 @@
+#include "platform/ui/InterfaceInput.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Utf8.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Interface.h"
+
+namespace kelvo {
+
+namespace {
+
+bool Usable(const Component* c) { return c && c->IsActiveAndEnabled(); }
+
+std::size_t PreviousCharacter(const std::string& text, std::size_t at) {
+    if (at == 0) return 0;
+    --at;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    return at;
+}
+
+std::size_t NextCharacter(const std::string& text, std::size_t at) {
+    if (at >= text.size()) return text.size();
+    return at + std::max<std::size_t>(1, FirstCharacterSize(std::string_view(text).substr(at)));
+}
+
+// The first code point of UTF-8 text (U+FFFD when malformed).
+char32_t FirstCodePoint(std::string_view s) {
+    auto b = static_cast<unsigned char>(s[0]);
+    std::size_t n = FirstCharacterSize(s);
+    if (n <= 1) return b < 0x80 ? b : 0xFFFD;
+    char32_t c = b & (0xFF >> (n + 1));
+    for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+    return c;
+}
+
+void ForEachField(Engine& engine, const std::function<void(InputField&)>& visit) {
+    std::function<void(Element&)> walk = [&](Element& e) {
+        if (!e.ActiveInHierarchy()) return;
+        if (auto* f = e.GetComponent<InputField>(); Usable(f) && f->interactable) visit(*f);
+        for (const auto& child : e.Children()) walk(*child);
+    };
+    for (Scene* s : {&engine.ActiveScene(), &engine.PersistentScene()})
+        for (const auto& root : s->Roots()) walk(*root);
+}
+
+}  // namespace
+
+ScreenRectangle DropdownEntryRect(const Element& dropdown, int index) {
+    ScreenRectangle r = dropdown.ScreenRect();
+    const auto* d = dropdown.GetComponent<Dropdown>();
+    const int count = d ? static_cast<int>(d->options.size()) : 0;
+    const bool below = r.y - r.height * static_cast<float>(count) >= 0;
+    const float step = static_cast<float>(index + 1) * r.height;
+    return {r.x, below ? r.y - step : r.y + r.height + step - r.height, r.width, r.height};
+}
+
+Element* InterfaceInput::ControlAt(Vec2 point) const {
+    auto hits = RaycastAll(engine_, point);
+    if (hits.empty()) return nullptr;
+    // The control is the nearest element with a control component, up from the hit.
+    for (Element* e = hits.front(); e && e->Parent(); e = e->Parent())
+        if (e->GetComponent<Button>() || e->GetComponent<Toggle>() || e->GetComponent<InputField>() ||
+            e->GetComponent<Slider>() || e->GetComponent<Dropdown>())
+            return e;
+    return nullptr;
+}
+
+bool InterfaceInput::ChooseFromOpenList(Vec2 point) {
+    Element* e = openDropdown_.Get();
+    if (!e) return false;
+    openDropdown_.Reset();
+    auto* d = e->GetComponent<Dropdown>();
+    if (!Usable(d) || !e->ActiveInHierarchy()) return false;
+    for (int i = 0; i < static_cast<int>(d->options.size()); ++i) {
+        if (DropdownEntryRect(*e, i).Contains(point)) {
+            d->SetValue(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void InterfaceInput::Pump() {
+    Input& input = engine_.GetInput();
+    const Vec2 point = input.MousePosition();
+    if (input.GetMouseButtonDown(0)) {
+        // A press on an open list chooses; a press anywhere else closes the list and acts as usual.
+        listTookPress_ = ChooseFromOpenList(point);
+        if (!listTookPress_) {
+            Element* control = ControlAt(point);
+            pressed_ = Ref<Element>(control);
+            if (focused_ && focused_.Get() != control) Unfocus();
+            if (control && control->GetComponent<Slider>()) DragSlider(*control, point);
+        }
+    } else if (Element* held = pressed_.Get(); held && input.GetMouseButton(0) && held->GetComponent<Slider>()) {
+        DragSlider(*held, point);
+    }
+    if (input.GetMouseButtonUp(0)) {
+        Element* pressed = pressed_.Get();
+        pressed_.Reset();
+        if (!listTookPress_ && pressed && ControlAt(point) == pressed) Release(*pressed);
+        listTookPress_ = false;
+    }
+    if (Element* f = focused_.Get(); f && !f->ActiveInHierarchy()) Unfocus();
+}
+
+void InterfaceInput::Release(Element& control) {
+    Element* released = &control;
+    if (auto* b = released->GetComponent<Button>(); Usable(b)) b->Click();
+    if (auto* t = released->GetComponent<Toggle>(); Usable(t)) t->SetIsOn(!t->IsOn());
+    if (auto* d = released->GetComponent<Dropdown>(); Usable(d) && !d->options.empty())
+        openDropdown_ = Ref<Element>(released);
+    if (auto* f = released->GetComponent<InputField>(); Usable(f) && f->interactable && Focused() != f) Focus(f);
+}
+
+void InterfaceInput::DragSlider(Element& e, Vec2 point) {
+    auto* s = e.GetComponent<Slider>();
+    if (!Usable(s)) return;
+    ScreenRectangle r = e.ScreenRect();
+    if (r.width <= 0) return;
+    float t = std::clamp((point.x - r.x) / r.width, 0.0f, 1.0f);
+    s->SetValue(s->minValue + t * (s->maxValue - s->minValue));
+}
+
+InputField* InterfaceInput::Focused() const {
+    Element* e = focused_.Get();
+    return e ? e->GetComponent<InputField>() : nullptr;
+}
+
+void InterfaceInput::Focus(InputField* field) {
+    if (Focused() == field) return;
+    Unfocus();
+    if (!field) return;
+    focused_ = Ref<Element>(&field->GetElement());
+    caret_ = anchor_ = field->text.size();
+}
+
+void InterfaceInput::Unfocus() {
+    InputField* f = Focused();
+    focused_.Reset();
+    composition_.clear();
+    caret_ = anchor_ = 0;
+    if (f) f->EndEdit();
+}
+
+void InterfaceInput::ReplaceSelection(std::string_view with) {
+    InputField* f = Focused();
+    if (!f) return;
+    std::string text = f->text;
+    std::size_t from = std::min({caret_, anchor_, text.size()}), to = std::min(std::max(caret_, anchor_), text.size());
+    text.replace(from, to - from, with);
+    f->Edit(text);
+    // The character limit may have cut what was inserted.
+    caret_ = anchor_ = std::min(from + with.size(), f->text.size());
+}
+
+void InterfaceInput::TypeText(std::string_view typed) {
+    InputField* f = Focused();
+    if (!f) return;
+    composition_.clear();
+    std::string accepted;
+    for (std::size_t i = 0; i < typed.size();) {
+        std::size_t n = std::max<std::size_t>(1, FirstCharacterSize(typed.substr(i)));
+        if (f->Accepts(FirstCodePoint(typed.substr(i)))) accepted += ToValidUtf8(typed.substr(i, n));
+        i += n;
+    }
+    if (!accepted.empty()) ReplaceSelection(accepted);
+}
+
+bool InterfaceInput::Key(EditKey key) {
+    if (key == EditKey::Escape && openDropdown_) {
+        openDropdown_.Reset();
+        return true;
+    }
+    if (key == EditKey::Tab || key == EditKey::BackTab) {
+        FocusNext(key == EditKey::BackTab);
+        return true;
+    }
+    InputField* f = Focused();
+    if (!f) return false;
+    const std::string& text = f->text;
+    const bool selection = caret_ != anchor_;
+    switch (key) {
+        case EditKey::Backspace:
+            if (!selection) anchor_ = PreviousCharacter(text, caret_);
+            ReplaceSelection("");
+            break;
+        case EditKey::Delete:
+            if (!selection) anchor_ = NextCharacter(text, caret_);
+            ReplaceSelection("");
+            break;
+        case EditKey::Left: caret_ = anchor_ = selection ? std::min(caret_, anchor_) : PreviousCharacter(text, caret_); break;
+        case EditKey::Right: caret_ = anchor_ = selection ? std::max(caret_, anchor_) : NextCharacter(text, caret_); break;
+        case EditKey::Home: caret_ = anchor_ = 0; break;
+        case EditKey::End: caret_ = anchor_ = text.size(); break;
+        case EditKey::SelectAll:
+            anchor_ = 0;
+            caret_ = text.size();
+            break;
+        case EditKey::Enter:
+        case EditKey::Escape: Unfocus(); break;
+        default: return false;
+    }
+    return true;
+}
+
+void InterfaceInput::FocusNext(bool backwards) {
+    std::vector<InputField*> fields;
+    ForEachField(engine_, [&](InputField& f) { fields.push_back(&f); });
+    if (fields.empty()) return;
+    if (backwards) std::reverse(fields.begin(), fields.end());
+    auto at = std::find(fields.begin(), fields.end(), Focused());
+    InputField* next = at == fields.end() || at + 1 == fields.end() ? fields.front() : *(at + 1);
+    Focus(next);
+}
+
+}  // namespace kelvo

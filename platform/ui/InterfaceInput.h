@@ -1,0 +1,73 @@
+#pragma once
+// What the pointer and the keyboard do to the interface controls: a press and a release over the
+// same control make a click, as on a touch screen; a press on a slider drags its value; a click
+// on a drop-down opens its list and a click on an entry chooses it; a click on an input field
+// gives it the keyboard, whose text, editing keys, Tab, Enter and Escape then act on it.
+#include <string>
+#include <string_view>
+
+#include "platform/core/Element.h"
+#include "platform/core/Ref.h"
+
+namespace kelvo {
+
+class Engine;
+class Dropdown;
+class InputField;
+
+enum class EditKey { Backspace, Delete, Left, Right, Home, End, SelectAll, Tab, BackTab, Enter, Escape };
+
+// The screen rectangle of entry `index` of an open drop-down's list: entries of the control's
+// height below it, or above it when the list would leave the bottom of the screen.
+ScreenRectangle DropdownEntryRect(const Element& dropdown, int index);
+
+class InterfaceInput {
+public:
+    explicit InterfaceInput(Engine& engine) : engine_(engine) {}
+
+    // Called once a frame, after input.
+    void Pump();
+
+    // The control held down by the pointer, if any.
+    Element* Pressed() const { return pressed_.Get(); }
+    // The drop-down whose list is open, if any.
+    Element* OpenDropdown() const { return openDropdown_.Get(); }
+
+    // The field being edited, its caret and the other end of the selection (byte offsets into
+    // the text, at character starts; equal when nothing is selected).
+    InputField* Focused() const;
+    std::size_t Caret() const { return caret_; }
+    std::size_t SelectionAnchor() const { return anchor_; }
+    // Text being composed by an input method, shown at the caret and not yet part of the text.
+    const std::string& Composition() const { return composition_; }
+
+    void Focus(InputField* field);
+    // Ends the edit of the focused field (its end-of-edit listeners and bindings run).
+    void Unfocus();
+    // Text typed on the keyboard (UTF-8), put in place of the selection.
+    void TypeText(std::string_view text);
+    void SetComposition(std::string text) { composition_ = std::move(text); }
+    // True when the key did something (so a window need not pass it on).
+    bool Key(EditKey key);
+
+private:
+    Element* ControlAt(Vec2 point) const;
+    void Release(Element& control);
+    void DragSlider(Element& e, Vec2 point);
+    bool ChooseFromOpenList(Vec2 point);
+    void FocusNext(bool backwards);
+    void ReplaceSelection(std::string_view with);
+
+    Engine& engine_;
+    Ref<Element> pressed_;
+    Ref<Element> openDropdown_;
+    Ref<Element> focused_;
+    std::size_t caret_ = 0, anchor_ = 0;
+    std::string composition_;
+    bool listTookPress_ = false;
+};
+
+// The interface input installed in the engine by InstallInterface, or null.
+InterfaceInput* FindInterfaceInput(Engine& engine);
+
+}  // namespace kelvo

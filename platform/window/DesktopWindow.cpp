@@ -1,0 +1,328 @@
+#include "platform/window/DesktopWindow.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include "platform/core/Log.h"
+#include "platform/media/ImageCodec.h"
+#include "platform/os/Files.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/InterfaceInput.h"
+#include "platform/window/CanvasMapping.h"
+#include "platform/window/EventTranslator.h"
+#include "platform/window/FrameDigest.h"
+#include "platform/window/FontLibrary.h"
+#include "platform/window/GlInterfacePass.h"
+#include "platform/window/GlSceneRenderer.h"
+#include "platform/window/GlTextures.h"
+#include "platform/window/InterfaceDrawing.h"
+
+namespace kelvo {
+
+namespace {
+
+using WallClock = std::chrono::steady_clock;
+constexpr double idleAfterSeconds = 1.0;
+constexpr int idleWaitMs = 100;
+constexpr double frameCap = 1.0 / 60.0;
+
+const CanvasScaler* FindCanvasScaler(Engine& engine) {
+    for (Scene* s : {&engine.ActiveScene(), &engine.PersistentScene()})
+        for (const auto& root : s->Roots())
+            if (root->ActiveInHierarchy())
+                if (auto* c = root->GetComponent<CanvasScaler>()) return c;
+    return nullptr;
+}
+
+std::uint64_t Digest(const InterfaceBatch& batch, std::uint64_t scene) {
+    FrameDigest digest;
+    digest.MixValue(scene);
+    digest.Mix(batch.Vertices().data(), batch.Vertices().size() * sizeof(UiVertex));
+    for (const UiRun& run : batch.Runs()) {
+        const Texture* t = run.texture.get();
+        digest.MixValue(t);
+        digest.MixValue(t ? t->revision : 0);
+    }
+    return digest.Value();
+}
+
+bool AtLeastGl33() {
+    const int version = epoxy_gl_version();
+    return version >= 33;
+}
+
+// A desktop session names its display; without one SDL would fall back to drivers that show
+// nothing (or take over the console), unless a driver is asked for by name.
+bool DisplayNamed() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+        if (const char* value = std::getenv(name); value && *value) return true;
+    return false;
+}
+
+}  // namespace
+
+struct DesktopWindow::Impl {
+    Engine& engine;
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    std::unique_ptr<FontLibrary> fonts;
+    std::unique_ptr<GlTextures> textures;
+    std::unique_ptr<GlInterfacePass> interfacePass;
+    std::unique_ptr<GlSceneRenderer> sceneRenderer;
+    std::unique_ptr<InterfaceDrawing> drawing;
+    InterfaceBatch batch;
+    EventTranslator events;
+    CanvasMapping mapping;
+    std::string title;
+    std::string shownTitle;
+    bool alwaysDraw = false;
+    std::uint64_t lastDigest = 0;
+    WallClock::time_point lastInput = WallClock::now();
+    bool textInput = false;
+    bool sleepHeld = false;
+    ScreenOrientation orientation = ScreenOrientation::Portrait;
+    bool orientationSeen = false;
+
+    explicit Impl(Engine& e) : engine(e) {}
+    ~Impl() {
+        drawing.reset();
+        sceneRenderer.reset();
+        interfacePass.reset();
+        textures.reset();
+        fonts.reset();
+        if (context) SDL_GL_DeleteContext(context);
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+
+std::unique_ptr<DesktopWindow> DesktopWindow::Open(Engine& engine, const WindowOptions& options, std::string& error) {
+    if (!DisplayNamed()) {
+        error = "no display; run with --headless or set DISPLAY";
+        return nullptr;
+    }
+    // The font is found and read while SDL and the GL driver start, which takes the longest.
+    auto fonts = std::async(std::launch::async, [] { return std::make_unique<FontLibrary>(); });
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no display (") + SDL_GetError() + "); run with --headless or set DISPLAY";
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>(engine);
+    impl->title = options.title;
+    impl->alwaysDraw = options.alwaysDraw;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+
+    int width = options.width, height = options.height;
+    if (width <= 0 || height <= 0) {
+        // Portrait, nine by sixteen, within the desktop's usable height.
+        SDL_Rect usable{0, 0, 1280, 800};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        height = std::max(240, usable.h * 9 / 10);
+        width = height * 9 / 16;
+    }
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!impl->window) {
+        error = std::string("cannot open a window (") + SDL_GetError() + "); run with --headless or set DISPLAY";
+        return nullptr;
+    }
+    impl->context = SDL_GL_CreateContext(impl->window);
+    if (!impl->context) {
+        error = std::string("no OpenGL 3.3 core context (") + SDL_GetError() + "); run with --headless or set DISPLAY";
+        return nullptr;
+    }
+    if (!AtLeastGl33()) {
+        const auto* found = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        error = std::string("OpenGL 3.3 is needed, found ") + (found ? found : "none") + "; run with --headless";
+        return nullptr;
+    }
+    SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+    impl->fonts = fonts.get();
+    impl->textures = std::make_unique<GlTextures>();
+    impl->interfacePass = std::make_unique<GlInterfacePass>();
+    impl->sceneRenderer = std::make_unique<GlSceneRenderer>(*impl->textures);
+    impl->drawing = std::make_unique<InterfaceDrawing>(*impl->fonts);
+    auto window = std::unique_ptr<DesktopWindow>(new DesktopWindow(std::move(impl)));
+    window->SyncScreen();
+    return window;
+}
+
+DesktopWindow::DesktopWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+DesktopWindow::~DesktopWindow() {
+    if (impl_->textInput) SDL_StopTextInput();
+    if (impl_->sleepHeld) SDL_EnableScreenSaver();
+}
+
+int DesktopWindow::PixelWidth() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+    return w;
+}
+
+int DesktopWindow::PixelHeight() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+    return h;
+}
+
+void DesktopWindow::SetSize(int width, int height) { SDL_SetWindowSize(impl_->window, width, height); }
+
+void DesktopWindow::PollEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT ||
+            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+            closeRequested_ = true;
+            continue;
+        }
+        if (impl_->events.Translate(impl_->engine, event)) impl_->lastInput = WallClock::now();
+        if (event.type == SDL_WINDOWEVENT) impl_->lastInput = WallClock::now();  // resized, shown, exposed
+    }
+}
+
+void DesktopWindow::SyncScreen() {
+    Engine& engine = impl_->engine;
+    Screen& screen = engine.GetScreen();
+    int pointsW = 0, pointsH = 0;
+    SDL_GetWindowSize(impl_->window, &pointsW, &pointsH);
+    // A new orientation request turns the window (portrait and landscape swap width and height);
+    // the one standing at start leaves the size the window was opened with.
+    if (screen.orientation != impl_->orientation) {
+        const bool wide = pointsW > pointsH;
+        const bool wantsWide = screen.orientation == ScreenOrientation::LandscapeLeft || screen.orientation == ScreenOrientation::LandscapeRight;
+        const bool wantsTall = screen.orientation == ScreenOrientation::Portrait || screen.orientation == ScreenOrientation::PortraitUpsideDown;
+        if (impl_->orientationSeen && ((wantsWide && !wide) || (wantsTall && wide))) {
+            SDL_SetWindowSize(impl_->window, pointsH, pointsW);
+            std::swap(pointsW, pointsH);
+        }
+        impl_->orientation = screen.orientation;
+    }
+    impl_->orientationSeen = true;
+    screen.deviceOrientation = pointsW > pointsH ? ScreenOrientation::LandscapeLeft : ScreenOrientation::Portrait;
+    const bool holdAwake = screen.sleepTimeout == SleepTimeout::NeverSleep;
+    if (holdAwake != impl_->sleepHeld) {
+        holdAwake ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver();
+        impl_->sleepHeld = holdAwake;
+    }
+    const CanvasScaler* scaler = FindCanvasScaler(engine);
+    impl_->mapping = MapCanvas(PixelWidth(), PixelHeight(), scaler ? scaler->referenceResolution : Vec2{1080, 1920},
+                               scaler ? scaler->matchWidthOrHeight : 0);
+    screen.width = impl_->mapping.canvasWidth;
+    screen.height = impl_->mapping.canvasHeight;
+    impl_->events.SetMapping(pointsW, pointsH, screen.width, screen.height);
+
+    const std::string title = impl_->title + " \u2014 " + engine.ActiveScene().Name();
+    if (title != impl_->shownTitle) {
+        SDL_SetWindowTitle(impl_->window, title.c_str());
+        impl_->shownTitle = title;
+    }
+    InterfaceInput* ui = FindInterfaceInput(engine);
+    const bool wantsText = ui && ui->Focused();
+    if (wantsText != impl_->textInput) {
+        wantsText ? SDL_StartTextInput() : SDL_StopTextInput();
+        impl_->textInput = wantsText;
+    }
+}
+
+bool DesktopWindow::Draw(bool force) {
+    Engine& engine = impl_->engine;
+    const int w = PixelWidth(), h = PixelHeight();
+    impl_->drawing->Build(engine, FindInterfaceInput(engine), impl_->mapping.scale, impl_->batch);
+    const std::uint64_t sceneDigest = impl_->sceneRenderer->Prepare(engine);
+    const std::uint64_t digest = Digest(impl_->batch, sceneDigest);
+    figures_.interfaceRuns = static_cast<int>(impl_->batch.Runs().size());
+    if (!force && digest == impl_->lastDigest) {
+        figures_.drawn = false;
+        figures_.drawCalls = 0;
+        return false;
+    }
+    impl_->lastDigest = digest;
+    glViewport(0, 0, w, h);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const int sceneCalls = impl_->sceneRenderer->Draw(w, h);
+    impl_->interfacePass->Draw(impl_->batch, *impl_->textures, impl_->fonts->Atlas(),
+                               static_cast<float>(engine.GetScreen().width), static_cast<float>(engine.GetScreen().height), w, h);
+    impl_->textures->Collect();
+    figures_.drawCalls = sceneCalls + impl_->interfacePass->DrawCalls();
+    figures_.drawn = true;
+    return true;
+}
+
+void DesktopWindow::Present(Engine&) {
+    const auto start = WallClock::now();
+    PollEvents();
+    SyncScreen();
+    const bool minimised = (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MINIMIZED) != 0;
+    const bool drawn = !minimised && Draw(impl_->alwaysDraw);
+    const auto swap = WallClock::now();
+    cpuSeconds_ = std::chrono::duration<double>(swap - start).count();
+    if (drawn) SDL_GL_SwapWindow(impl_->window);
+    swapSeconds_ = std::chrono::duration<double>(WallClock::now() - swap).count();
+}
+
+void DesktopWindow::Run() {
+    Engine& engine = impl_->engine;
+    while (!closeRequested_) {
+        const auto start = WallClock::now();
+        engine.RunFrame();
+        const bool idle = !figures_.drawn && std::chrono::duration<double>(start - impl_->lastInput).count() > idleAfterSeconds;
+        if (idle) {
+            // Nothing changes on screen and nobody is using the window: sleep until an event,
+            // still running a few frames a second for timers and answers from the network.
+            SDL_WaitEventTimeout(nullptr, idleWaitMs);
+            continue;
+        }
+        const double spent = std::chrono::duration<double>(WallClock::now() - start).count();
+        if (!figures_.drawn || SDL_GL_GetSwapInterval() == 0 || spent < frameCap / 4) {
+            // No vsync held the frame back: cap the rate.
+            if (spent < frameCap) std::this_thread::sleep_for(std::chrono::duration<double>(frameCap - spent));
+        }
+    }
+}
+
+Picture DesktopWindow::Capture() {
+    SyncScreen();
+    Draw(true);
+    const int w = PixelWidth(), h = PixelHeight();
+    Picture picture(w, h);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, picture.Bytes().data());
+    // The frame is opaque whatever the blending left in alpha.
+    for (Rgba& p : picture.Pixels()) p.a = 255;
+    impl_->lastDigest = 0;  // the back buffer no longer holds what was presented
+    return picture;
+}
+
+bool DesktopWindow::SaveScreenshot(const std::filesystem::path& file, std::string& error) {
+    const Picture picture = Capture();
+    const auto png = EncodePng(picture);
+    if (png.empty()) {
+        error = "cannot encode the screenshot";
+        return false;
+    }
+    if (!Files::WriteAtomic(file, png)) {
+        error = "cannot write " + file.string();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kelvo

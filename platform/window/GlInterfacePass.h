@@ -1,0 +1,33 @@
+#pragma once
+// Draws an InterfaceBatch over the frame: one draw call per run, alpha blended, clipped by
+// scissor rectangles.
+#include <epoxy/gl.h>
+
+#include "platform/window/GlProgram.h"
+#include "platform/window/GlTextures.h"
+#include "platform/window/InterfaceBatch.h"
+
+namespace kelvo {
+
+class GlInterfacePass {
+public:
+    GlInterfacePass();
+    ~GlInterfacePass();
+    GlInterfacePass(const GlInterfacePass&) = delete;
+    GlInterfacePass& operator=(const GlInterfacePass&) = delete;
+
+    // The canvas (canvasWidth x canvasHeight units) covers the viewport of pixelWidth x
+    // pixelHeight; `atlas` is what runs without a texture sample.
+    void Draw(const InterfaceBatch& batch, GlTextures& textures, const TexturePtr& atlas, float canvasWidth,
+              float canvasHeight, int pixelWidth, int pixelHeight);
+    // Draw calls of the last Draw.
+    int DrawCalls() const { return drawCalls_; }
+
+private:
+    GlProgram program_;
+    GLuint vao_ = 0, vbo_ = 0;
+    GLint canvasUniform_ = -1;
+    int drawCalls_ = 0;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,339 @@
+#include "platform/window/GlSceneRenderer.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <cmath>
+#include <numbers>
+
+#include "platform/window/FrameDigest.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr const char* vertexSource = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec3 normal;
+layout(location = 2) in vec2 uv;
+layout(location = 3) in vec4 tangent;
+uniform mat4 model;
+uniform mat4 viewProjection;
+uniform mat3 normalMatrix;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vTangent;
+void main() {
+    vec4 world = model * vec4(position, 1.0);
+    vWorld = world.xyz;
+    vNormal = normalMatrix * normal;
+    vTangent = vec4(normalMatrix * tangent.xyz, tangent.w);
+    vUv = uv;
+    gl_Position = viewProjection * world;
+}
+)";
+
+constexpr const char* fragmentSource = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vTangent;
+uniform vec4 color;
+uniform sampler2D mainTex;
+uniform vec4 mainScaleOffset;
+uniform sampler2D bumpMap;
+uniform bool useBump;
+uniform bool hasNormals;
+uniform vec3 cameraPosition;
+uniform vec3 ambient;
+uniform int lightCount;
+uniform int lightType[8];
+uniform vec3 lightPosition[8];
+uniform vec3 lightDirection[8];
+uniform vec3 lightColor[8];
+uniform float lightRange[8];
+uniform float lightSpotCos[8];
+out vec4 fragColor;
+void main() {
+    vec2 uv = vUv * mainScaleOffset.xy + mainScaleOffset.zw;
+    vec4 albedo = texture(mainTex, uv) * color;
+    // Without normals the faces are lit flat.
+    vec3 n = hasNormals ? normalize(vNormal) : normalize(cross(dFdx(vWorld), dFdy(vWorld)));
+    vec3 toCamera = cameraPosition - vWorld;
+    if (dot(n, toCamera) < 0.0) n = -n;  // both sides lit
+    if (useBump) {
+        vec3 t = normalize(vTangent.xyz);
+        vec3 b = cross(n, t) * vTangent.w;
+        vec3 m = texture(bumpMap, uv).xyz * 2.0 - 1.0;
+        n = normalize(mat3(t, b, n) * m);
+    }
+    vec3 light = ambient;
+    for (int i = 0; i < lightCount; ++i) {
+        vec3 l;
+        float attenuation = 1.0;
+        if (lightType[i] == 1) {
+            l = -lightDirection[i];
+        } else {
+            vec3 d = lightPosition[i] - vWorld;
+            float distance = length(d);
+            l = d / max(distance, 1e-5);
+            attenuation = clamp(1.0 - distance / max(lightRange[i], 1e-5), 0.0, 1.0);
+            attenuation *= attenuation;
+            if (lightType[i] == 0) {
+                float c = dot(-l, lightDirection[i]);
+                attenuation *= smoothstep(lightSpotCos[i], mix(lightSpotCos[i], 1.0, 0.25), c);
+            }
+        }
+        light += lightColor[i] * max(dot(n, l), 0.0) * attenuation;
+    }
+    fragColor = vec4(albedo.rgb * light, albedo.a);
+}
+)";
+
+constexpr int floatsPerVertex = 12;
+constexpr Color ambientLight{0.25f, 0.25f, 0.28f, 1};
+
+Mat4 Perspective(float fovDegrees, float aspect, float nearPlane, float farPlane) {
+    const float f = 1.0f / std::tan(fovDegrees * std::numbers::pi_v<float> / 360.0f);
+    Mat4 p;
+    p.At(0, 0) = f / aspect;
+    p.At(1, 1) = f;
+    p.At(2, 2) = (farPlane + nearPlane) / (nearPlane - farPlane);
+    p.At(2, 3) = 2 * farPlane * nearPlane / (nearPlane - farPlane);
+    p.At(3, 2) = -1;
+    p.At(3, 3) = 0;
+    return p;
+}
+
+Mat4 Orthographic(float halfHeight, float aspect, float nearPlane, float farPlane) {
+    Mat4 p;
+    p.At(0, 0) = 1 / (halfHeight * aspect);
+    p.At(1, 1) = 1 / halfHeight;
+    p.At(2, 2) = -2 / (farPlane - nearPlane);
+    p.At(2, 3) = -(farPlane + nearPlane) / (farPlane - nearPlane);
+    return p;
+}
+
+// World to the camera's eye space: the engine's cameras look along +z, GL's along -z.
+Mat4 ViewMatrix(const Mat4& cameraWorld) {
+    Mat4 rigid = Mat4::TRS(cameraWorld.Translation(), cameraWorld.Rotation(), {1, 1, 1});
+    Mat4 flip;
+    flip.At(2, 2) = -1;
+    return flip * rigid.Inverse();
+}
+
+// The upper 3 x 3 of the inverse transpose, for normals under non-uniform scale.
+std::array<float, 9> NormalMatrix(const Mat4& world) {
+    Mat4 inv = world.Inverse();
+    std::array<float, 9> n{};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) n[static_cast<std::size_t>(c * 3 + r)] = inv.At(c, r);
+    return n;
+}
+
+void MixTexture(FrameDigest& d, const TexturePtr& t) {
+    d.MixValue(t.get());
+    d.MixValue(t ? t->revision : 0);
+}
+
+}  // namespace
+
+GlSceneRenderer::GlSceneRenderer(GlTextures& textures) : textures_(textures), program_("standard", vertexSource, fragmentSource) {}
+
+GlSceneRenderer::~GlSceneRenderer() {
+    for (auto& [mesh, gpu] : meshes_) {
+        glDeleteBuffers(1, &gpu.vbo);
+        glDeleteBuffers(1, &gpu.ebo);
+        glDeleteVertexArrays(1, &gpu.vao);
+    }
+}
+
+std::uint64_t GlSceneRenderer::Prepare(Engine& engine) {
+    items_.clear();
+    views_.clear();
+    lights_.clear();
+    FrameDigest digest;
+    for (Scene* s : {&engine.ActiveScene(), &engine.PersistentScene()}) {
+        s->ForEachElement([&](Element& e) {
+            if (!e.ActiveInHierarchy()) return;
+            if (auto* camera = e.GetComponent<Camera>(); camera && camera->IsEnabled()) {
+                views_.push_back({camera, e.LocalToWorld()});
+                digest.MixValue(views_.back().world);
+                digest.MixValue(camera->backgroundColor);
+                digest.MixValue(camera->fieldOfView);
+                digest.MixValue(camera->orthographic);
+                digest.MixValue(camera->orthographicSize);
+            }
+            auto* light = e.GetComponent<Light>();
+            if (light && light->IsEnabled() && light->type != LightType::Area && lights_.size() < maxLights) {
+                const Mat4 world = e.LocalToWorld();
+                const float half = std::clamp(light->spotAngle, 1.0f, 179.0f) * std::numbers::pi_v<float> / 360.0f;
+                const Color c = light->color;
+                lights_.push_back({light->type, world.Translation(), world.MultiplyVector({0, 0, 1}).Normalized(),
+                                   {c.r * light->intensity, c.g * light->intensity, c.b * light->intensity, 1},
+                                   light->range, std::cos(half)});
+                digest.MixValue(lights_.back().position);
+                digest.MixValue(lights_.back().direction);
+                digest.MixValue(lights_.back().color);
+            }
+            auto* renderer = e.GetComponent<MeshRenderer>();
+            auto* filter = e.GetComponent<MeshFilter>();
+            if (renderer && renderer->IsEnabled() && filter && filter->mesh && filter->mesh->VertexCount() > 0) {
+                items_.push_back({filter->mesh, renderer->materials, e.LocalToWorld()});
+                digest.MixValue(filter->mesh.get());
+                digest.MixValue(filter->mesh->GeometryRevision());
+                digest.MixValue(items_.back().world);
+                for (const auto& m : renderer->materials) {
+                    if (!m) continue;
+                    digest.MixValue(m->GetMainColor());
+                    MixTexture(digest, m->GetMainTexture());
+                }
+            }
+        });
+    }
+    return views_.empty() ? 0 : digest.Value();
+}
+
+GlSceneRenderer::GpuMesh* GlSceneRenderer::Upload(const MeshPtr& mesh) {
+    GpuMesh& gpu = meshes_[mesh.get()];
+    if (gpu.vao && gpu.source.lock() == mesh && gpu.revision == mesh->GeometryRevision()) return &gpu;
+    if (!gpu.vao) {
+        glGenVertexArrays(1, &gpu.vao);
+        glGenBuffers(1, &gpu.vbo);
+        glGenBuffers(1, &gpu.ebo);
+    }
+    gpu.source = mesh;
+    gpu.revision = mesh->GeometryRevision();
+    const std::size_t n = mesh->VertexCount();
+    const auto& normals = mesh->Normals();
+    const auto& uv = mesh->UV();
+    const auto& tangents = mesh->Tangents();
+    std::vector<float> data(n * floatsPerVertex, 0.0f);
+    for (std::size_t i = 0; i < n; ++i) {
+        float* v = &data[i * floatsPerVertex];
+        const Vec3 p = mesh->Vertices()[i];
+        v[0] = p.x, v[1] = p.y, v[2] = p.z;
+        if (normals.size() == n) v[3] = normals[i].x, v[4] = normals[i].y, v[5] = normals[i].z;
+        if (uv.size() == n) v[6] = uv[i].x, v[7] = uv[i].y;
+        if (tangents.size() == n) v[8] = tangents[i].x, v[9] = tangents[i].y, v[10] = tangents[i].z, v[11] = tangents[i].w;
+    }
+    std::vector<std::uint32_t> indices;
+    gpu.submeshes.clear();
+    for (std::size_t s = 0; s < mesh->SubMeshCount(); ++s) {
+        const auto& triangles = mesh->Triangles(s);
+        gpu.submeshes.emplace_back(indices.size(), triangles.size());
+        for (int index : triangles) indices.push_back(static_cast<std::uint32_t>(index));
+    }
+    gpu.hasTangents = tangents.size() == n;
+    glBindVertexArray(gpu.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, gpu.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.ebo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
+                 GL_STATIC_DRAW);
+    const auto stride = static_cast<GLsizei>(floatsPerVertex * sizeof(float));
+    const int sizes[4] = {3, 3, 2, 4};
+    std::size_t offset = 0;
+    for (GLuint a = 0; a < 4; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset * sizeof(float)));
+        offset += static_cast<std::size_t>(sizes[a]);
+    }
+    glBindVertexArray(0);
+    return &gpu;
+}
+
+int GlSceneRenderer::DrawItem(const Item& item) {
+    GpuMesh* gpu = Upload(item.mesh);
+    int calls = 0;
+    glUniformMatrix4fv(program_.Uniform("model"), 1, GL_FALSE, &item.world.m[0][0]);
+    const auto normal = NormalMatrix(item.world);
+    glUniformMatrix3fv(program_.Uniform("normalMatrix"), 1, GL_FALSE, normal.data());
+    glUniform1i(program_.Uniform("hasNormals"), item.mesh->Normals().size() == item.mesh->VertexCount());
+    glBindVertexArray(gpu->vao);
+    for (std::size_t s = 0; s < gpu->submeshes.size(); ++s) {
+        const auto [first, count] = gpu->submeshes[s];
+        if (count == 0) continue;
+        const Material* m = s < item.materials.size() ? item.materials[s].get() : nullptr;
+        const Color c = m ? m->GetMainColor() : Color::White();
+        glUniform4f(program_.Uniform("color"), c.r, c.g, c.b, c.a);
+        const TexturePtr main = m ? m->GetMainTexture() : nullptr;
+        const Vec2 scale = m ? m->GetTextureScale("_MainTex") : Vec2{1, 1};
+        const Vec2 offset = m ? m->GetTextureOffset("_MainTex") : Vec2{0, 0};
+        glUniform4f(program_.Uniform("mainScaleOffset"), scale.x, scale.y, offset.x, offset.y);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, main ? textures_.Get(main) : textures_.White());
+        const TexturePtr bump = m ? m->GetTexture("_BumpMap") : nullptr;
+        const bool useBump = bump && gpu->hasTangents;
+        glUniform1i(program_.Uniform("useBump"), useBump);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, useBump ? textures_.Get(bump) : textures_.White());
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(first * sizeof(std::uint32_t)));
+        ++calls;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    return calls;
+}
+
+int GlSceneRenderer::Draw(int width, int height) {
+    if (views_.empty() || !program_.Valid() || width <= 0 || height <= 0) return 0;
+    int calls = 0;
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    glViewport(0, 0, width, height);
+    for (const View& view : views_) {
+        const Camera& camera = *view.camera;
+        if (camera.clearFlags == CameraClearFlags::Skybox || camera.clearFlags == CameraClearFlags::SolidColor) {
+            const Color b = camera.backgroundColor;
+            glClearColor(b.r, b.g, b.b, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        } else if (camera.clearFlags == CameraClearFlags::Depth) {
+            glClear(GL_DEPTH_BUFFER_BIT);
+        }
+        const Mat4 projection = camera.orthographic
+                                    ? Orthographic(camera.orthographicSize, aspect, camera.nearClipPlane, camera.farClipPlane)
+                                    : Perspective(camera.fieldOfView, aspect, camera.nearClipPlane, camera.farClipPlane);
+        const Mat4 viewProjection = projection * ViewMatrix(view.world);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(program_.Id());
+        glUniformMatrix4fv(program_.Uniform("viewProjection"), 1, GL_FALSE, &viewProjection.m[0][0]);
+        const Vec3 eye = view.world.Translation();
+        glUniform3f(program_.Uniform("cameraPosition"), eye.x, eye.y, eye.z);
+        glUniform3f(program_.Uniform("ambient"), ambientLight.r, ambientLight.g, ambientLight.b);
+        glUniform1i(program_.Uniform("mainTex"), 0);
+        glUniform1i(program_.Uniform("bumpMap"), 1);
+        glUniform1i(program_.Uniform("lightCount"), static_cast<GLint>(lights_.size()));
+        for (std::size_t i = 0; i < lights_.size(); ++i) {
+            const LightItem& l = lights_[i];
+            const std::string at = "[" + std::to_string(i) + "]";
+            glUniform1i(program_.Uniform(("lightType" + at).c_str()), static_cast<GLint>(l.type));
+            glUniform3f(program_.Uniform(("lightPosition" + at).c_str()), l.position.x, l.position.y, l.position.z);
+            glUniform3f(program_.Uniform(("lightDirection" + at).c_str()), l.direction.x, l.direction.y, l.direction.z);
+            glUniform3f(program_.Uniform(("lightColor" + at).c_str()), l.color.r, l.color.g, l.color.b);
+            glUniform1f(program_.Uniform(("lightRange" + at).c_str()), l.range);
+            glUniform1f(program_.Uniform(("lightSpotCos" + at).c_str()), l.spotCos);
+        }
+        for (const Item& item : items_) calls += DrawItem(item);
+    }
+    glDisable(GL_DEPTH_TEST);
+    glBindVertexArray(0);
+    // Meshes that are gone give back their buffers.
+    for (auto it = meshes_.begin(); it != meshes_.end();) {
+        if (it->second.source.expired()) {
+            glDeleteBuffers(1, &it->second.vbo);
+            glDeleteBuffers(1, &it->second.ebo);
+            glDeleteVertexArrays(1, &it->second.vao);
+            it = meshes_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return calls;
+}
+
+}  // namespace kelvo

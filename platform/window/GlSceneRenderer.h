@@ -1,0 +1,74 @@
+#pragma once
+// Draws the 3D scene for every enabled camera: the meshes of elements with a mesh filter and a
+// mesh renderer, each sub-mesh with its material slot (main colour, main texture with its scale
+// and offset, a normal map where the material has one and the mesh has tangents), lit per pixel
+// by the directional, point and spot lights of the scene, with depth testing. Cameras clear to
+// their colour (a sky box clears to the background colour too: there is no sky), perspective or
+// orthographic.
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include <epoxy/gl.h>
+
+#include "platform/core/Engine.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Light.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/window/GlProgram.h"
+#include "platform/window/GlTextures.h"
+
+namespace kelvo {
+
+class GlSceneRenderer {
+public:
+    static constexpr int maxLights = 8;
+
+    explicit GlSceneRenderer(GlTextures& textures);
+    ~GlSceneRenderer();
+    GlSceneRenderer(const GlSceneRenderer&) = delete;
+    GlSceneRenderer& operator=(const GlSceneRenderer&) = delete;
+
+    // Gathers what the frame draws; returns a digest that changes whenever the picture would.
+    std::uint64_t Prepare(Engine& engine);
+    // Draws what Prepare gathered into a viewport of width x height pixels; returns the number
+    // of draw calls.
+    int Draw(int width, int height);
+
+private:
+    struct GpuMesh {
+        std::weak_ptr<Mesh> source;
+        std::uint64_t revision = 0;
+        GLuint vao = 0, vbo = 0, ebo = 0;
+        std::vector<std::pair<std::size_t, std::size_t>> submeshes;  // first index, count
+        bool hasTangents = false;
+    };
+    struct Item {
+        MeshPtr mesh;
+        std::vector<MaterialPtr> materials;
+        Mat4 world;
+    };
+    struct View {
+        const Camera* camera;
+        Mat4 world;
+    };
+    struct LightItem {
+        LightType type;
+        Vec3 position, direction;
+        Color color;
+        float range, spotCos;
+    };
+
+    GpuMesh* Upload(const MeshPtr& mesh);
+    int DrawItem(const Item& item);
+
+    GlTextures& textures_;
+    GlProgram program_;
+    std::unordered_map<const Mesh*, GpuMesh> meshes_;
+    std::vector<Item> items_;
+    std::vector<View> views_;
+    std::vector<LightItem> lights_;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,46 @@
+#pragma once
+// GPU copies of textures: each texture is uploaded when first drawn and again whenever its
+// revision changes; the copy of a texture that no longer exists is freed. A texture whose pixels
+// do not match its size draws as magenta, with one log line naming it.
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <epoxy/gl.h>
+
+#include "platform/core/Texture.h"
+
+namespace kelvo {
+
+class GlTextures {
+public:
+    GlTextures();
+    ~GlTextures();
+    GlTextures(const GlTextures&) = delete;
+    GlTextures& operator=(const GlTextures&) = delete;
+
+    // The GL texture for `texture`, uploaded if needed; the magenta one for null or bad pixels.
+    GLuint Get(const TexturePtr& texture);
+    GLuint Magenta() const { return magenta_; }
+    // For materials without a texture.
+    GLuint White() const { return white_; }
+    // Frees the copies of textures that are gone; once a frame.
+    void Collect();
+    std::size_t Count() const { return copies_.size(); }
+    // Uploads since the start (for tests and benchmarks).
+    std::uint64_t Uploads() const { return uploads_; }
+
+private:
+    struct Copy {
+        std::weak_ptr<Texture> source;
+        GLuint id = 0;
+        std::uint64_t revision = 0;
+        int width = 0, height = 0;
+    };
+    std::unordered_map<const Texture*, Copy> copies_;
+    std::unordered_set<const Texture*> reported_;
+    GLuint magenta_ = 0, white_ = 0;
+    std::uint64_t uploads_ = 0;
+};
+
+}  // namespace kelvo

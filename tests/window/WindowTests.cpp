@@ -1,0 +1,297 @@
+// The client in a real window (run under Xvfb with Mesa's software OpenGL): the main screens
+// against the reference pictures in docs/screenshots, input pushed through SDL's event queue,
+// and the model viewer drawing an imported model with its texture.
+//
+// KELVO_UPDATE_SCREENSHOTS=1 writes the pictures instead of comparing (scripts/screenshots does
+// the same through the kelvo command).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/media/ImageCodec.h"
+#include "platform/os/Files.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/Interface.h"
+#include "platform/ui/InterfaceInput.h"
+#include "platform/window/DesktopWindow.h"
+#include "tests/pages/PagesFixture.h"
+
+namespace kelvo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path repository = fs::path(__FILE__).parent_path() / "../..";
+constexpr int windowWidth = 540, windowHeight = 960;
+
+// Pictures match when at most `maxDiffering` of the pixels differ by more than `tolerance` in
+// any channel: font hinting noise passes, a missing text or a wrong colour does not.
+struct Difference {
+    bool sizeDiffers = false;
+    double differing = 0;  // share of the pixels
+};
+
+Difference Compare(const Picture& a, const Picture& b, int tolerance = 48) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return {true, 1};
+    std::size_t count = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x) {
+            const Rgba p = a.At(x, y), q = b.At(x, y);
+            if (std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance || std::abs(p.b - q.b) > tolerance) ++count;
+        }
+    return {false, static_cast<double>(count) / (static_cast<double>(a.Width()) * a.Height())};
+}
+
+constexpr double maxDiffering = 0.0005;
+
+Picture ReadPng(const fs::path& file) {
+    auto bytes = Files::ReadBytes(file);
+    if (!bytes) return {};
+    auto decoded = DecodePng(*bytes);
+    return decoded ? *decoded : Picture{};
+}
+
+class WindowFixture : public PagesFixture {
+protected:
+    std::unique_ptr<DesktopWindow> window;
+
+    void OpenWindow(int scene) {
+        StartClient(scene);
+        std::string error;
+        WindowOptions options;
+        options.width = windowWidth;
+        options.height = windowHeight;
+        options.hidden = true;
+        options.vsync = false;
+        window = DesktopWindow::Open(GetEngine(), options, error);
+        ASSERT_TRUE(window) << error;
+        GetEngine().SetPresenter(window.get());
+        GetEngine().RunFrame();
+    }
+
+    void TearDown() override {
+        if (window) GetEngine().SetPresenter(nullptr);
+        window.reset();
+        PagesFixture::TearDown();
+    }
+
+    // Where an element's centre is in window points.
+    SDL_Point PointOf(const std::string& path) {
+        Element* e = Find(path);
+        EXPECT_TRUE(e) << path;
+        if (!e) return {};
+        const ScreenRectangle r = e->ScreenRect();
+        const Screen& s = GetEngine().GetScreen();
+        return {static_cast<int>((r.x + r.width / 2) / static_cast<float>(s.width) * windowWidth),
+                static_cast<int>((1 - (r.y + r.height / 2) / static_cast<float>(s.height)) * windowHeight)};
+    }
+
+    static void PushButton(SDL_Point at, bool pressed) {
+        SDL_Event e{};
+        e.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = at.x;
+        e.button.y = at.y;
+        SDL_PushEvent(&e);
+    }
+    static void PushMotion(SDL_Point at, SDL_Point from) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = at.x;
+        e.motion.y = at.y;
+        e.motion.xrel = at.x - from.x;
+        e.motion.yrel = at.y - from.y;
+        SDL_PushEvent(&e);
+    }
+    static void PushText(const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+        SDL_PushEvent(&e);
+    }
+    // Events pushed now are taken at the end of the next frame and act in the one after.
+    void Deliver() {
+        GetEngine().RunFrame();
+        GetEngine().RunFrame();
+    }
+    void Click(SDL_Point at) {
+        PushButton(at, true);
+        Deliver();
+        PushButton(at, false);
+        Deliver();
+    }
+
+    // Compares the window with docs/screenshots/NAME, or writes it there when asked to.
+    void ExpectScreen(const std::string& relative) {
+        const fs::path reference = repository / relative;
+        const Picture shown = window->Capture();
+        if (std::getenv("KELVO_UPDATE_SCREENSHOTS")) {
+            ASSERT_TRUE(Files::WriteAtomic(reference, EncodePng(shown)));
+            return;
+        }
+        const Picture expected = ReadPng(reference);
+        ASSERT_FALSE(expected.Empty()) << "no reference picture " << reference;
+        const Difference d = Compare(shown, expected);
+        if (d.sizeDiffers || d.differing > maxDiffering) {
+            const fs::path actual = fs::temp_directory_path() / ("kelvo-actual-" + reference.filename().string());
+            Files::WriteAtomic(actual, EncodePng(shown));
+            ADD_FAILURE() << relative << " differs in " << d.differing * 100 << "% of the pixels; the window showed "
+                          << actual;
+        }
+    }
+
+    // Runs a script of the kelvo command, comparing each `screenshot FILE` with FILE.
+    void RunScreenshotScript(const fs::path& script, const std::vector<std::string>& varying = {}) {
+        std::ifstream in(script);
+        ASSERT_TRUE(in) << script;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("screenshot ", 0) == 0) {
+                const std::string file = line.substr(11);
+                if (std::find(varying.begin(), varying.end(), fs::path(file).filename().string()) == varying.end())
+                    ExpectScreen(file);
+                continue;
+            }
+            ASSERT_TRUE(Line(line)) << line;
+        }
+    }
+};
+
+TEST_F(WindowFixture, TheMainScreensLookAsTheirPictures) {
+    OpenWindow(0);
+    // As the kelvo command starts: the launch scene loaded and no frame run yet.
+    ASSERT_TRUE(GetEngine().LoadSceneNow(0));
+    // The markers list shows the day the demo markers were made: it changes every day.
+    RunScreenshotScript(repository / "apps/kelvo/scripts/screenshots.kelvo", {"my-markers.png"});
+}
+
+TEST_F(WindowFixture, TheModelViewerDrawsTheImportedModelWithItsTexture) {
+    OpenWindow(3);
+    RunScreenshotScript(repository / "apps/kelvo/scripts/viewer-screenshots.kelvo");
+    // The textured box sits in the middle of the view: there the picture has the grey of its
+    // paper texture, lit, where the background is blue.
+    const Picture shown = window->Capture();
+    const Rgba centre = shown.At(windowWidth * 5 / 8, windowHeight / 2);
+    const Rgba background = shown.At(windowWidth - 20, 20);
+    EXPECT_GT(background.b, background.r + 40);
+    EXPECT_LT(std::abs(centre.r - centre.b), 16) << int(centre.r) << " " << int(centre.g) << " " << int(centre.b);
+    EXPECT_LT(std::abs(centre.r - centre.g), 16);
+    EXPECT_GT(centre.r, 60);
+}
+
+TEST_F(WindowFixture, AMouseClickOnTheMenuButtonRunsItsBinding) {
+    OpenWindow(1);
+    const Animator* menu = Get<Animator>("Canvas/LeftMenu");
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(menu->GetBool("isHidden"));
+    Click(PointOf("Canvas/TopBar/MenuButton"));
+    EXPECT_TRUE(menu->GetBool("isHidden"));
+}
+
+TEST_F(WindowFixture, TypedTextReachesTheClickedField) {
+    OpenWindow(2);
+    ASSERT_TRUE(Line("call Canvas KelvoAkkaunt.AutorizePage"));
+    ASSERT_TRUE(Line("frames 2"));
+    Click(PointOf("Canvas/Pages/Autorize/Login"));
+    PushText("демо");
+    PushText("@kelvo.test");
+    Deliver();
+    EXPECT_EQ(Get<InputField>("Canvas/Pages/Autorize/Login")->text, "демо@kelvo.test");
+    // Tab moves on to the password field, whose text the keyboard then fills.
+    SDL_Event tab{};
+    tab.type = SDL_KEYDOWN;
+    tab.key.keysym.sym = SDLK_TAB;
+    tab.key.keysym.scancode = SDL_SCANCODE_TAB;
+    SDL_PushEvent(&tab);
+    PushText("kelvo-demo");
+    Deliver();
+    EXPECT_EQ(Get<InputField>("Canvas/Pages/Autorize/Password")->text, "kelvo-demo");
+}
+
+TEST_F(WindowFixture, ADragMovesASliderAndACtrlDragPinches) {
+    OpenWindow(1);
+    // A slider of the reference layout's full width, over everything.
+    Element& holder = GetEngine().ActiveScene().CreateRoot("Test");
+    Element& e = holder.CreateChild("Slider");
+    e.rect.anchorMin = {0, 0.5f};
+    e.rect.anchorMax = {1, 0.5f};
+    e.rect.sizeDelta = {0, 100};
+    e.AddComponent<Image>();
+    auto& slider = e.AddComponent<Slider>();
+    GetEngine().RunFrame();
+    PushButton({windowWidth / 4, windowHeight / 2}, true);
+    Deliver();
+    EXPECT_NEAR(slider.Value(), 0.25f, 0.01f);
+    PushMotion({windowWidth * 3 / 4, windowHeight / 2}, {windowWidth / 4, windowHeight / 2});
+    Deliver();
+    EXPECT_NEAR(slider.Value(), 0.75f, 0.01f);
+    PushButton({windowWidth * 3 / 4, windowHeight / 2}, false);
+    Deliver();
+
+    // With Ctrl held the press is two fingers mirrored through the press point.
+    holder.SetActive(false);
+    SDL_SetModState(KMOD_LCTRL);
+    const SDL_Point centre{200, 300};
+    PushButton(centre, true);
+    Deliver();
+    const Input& input = GetEngine().GetInput();
+    ASSERT_EQ(input.TouchCount(), 2);
+    const float before = (input.GetTouch(0).position - input.GetTouch(1).position).Length();
+    PushMotion({260, 300}, centre);
+    Deliver();
+    ASSERT_EQ(input.TouchCount(), 2);
+    const Vec2 a = input.GetTouch(0).position, b = input.GetTouch(1).position;
+    EXPECT_GT((a - b).Length(), before + 100);  // 120 points apart: 240 canvas units
+    EXPECT_NEAR((a.x + b.x) / 2, 400, 2);       // around the press point
+    PushButton({260, 300}, false);
+    SDL_SetModState(KMOD_NONE);
+    Deliver();
+    ASSERT_EQ(input.TouchCount(), 2);
+    EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Ended);
+    EXPECT_EQ(input.GetTouch(1).phase, TouchPhase::Ended);
+    GetEngine().RunFrame();
+    EXPECT_EQ(input.TouchCount(), 0);
+}
+
+TEST_F(WindowFixture, AWindowShrunkToOnePixelKeepsRunningAndComesBackWhole) {
+    OpenWindow(1);
+    window->SetSize(1, 1);
+    GetEngine().RunFrames(3);
+    EXPECT_GE(GetEngine().GetScreen().width, 1);
+    window->SetSize(windowWidth, windowHeight);
+    GetEngine().RunFrames(3);
+    EXPECT_EQ(GetEngine().GetScreen().width, 1080);
+    EXPECT_EQ(GetEngine().GetScreen().height, 1920);
+}
+
+TEST_F(WindowFixture, OrientationRequestsTurnTheWindowAndSleepRequestsHoldTheScreenSaver) {
+    OpenWindow(1);  // the main scene asks for a screen that never sleeps and turns with the device
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+    Screen& screen = GetEngine().GetScreen();
+    screen.orientation = ScreenOrientation::LandscapeLeft;
+    GetEngine().RunFrames(3);
+    EXPECT_GT(window->PixelWidth(), window->PixelHeight());
+    EXPECT_TRUE(screen.IsLandscape());
+    // In landscape the main scene's canvas follows the height: still 1920 units tall.
+    EXPECT_EQ(screen.height, 1920);
+    screen.orientation = ScreenOrientation::Portrait;
+    GetEngine().RunFrames(3);
+    EXPECT_EQ(window->PixelWidth(), windowWidth);
+    EXPECT_EQ(screen.width, 1080);
+    screen.sleepTimeout = SleepTimeout::SystemSetting;
+    GetEngine().RunFrame();
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+}
+
+}  // namespace
+}  // namespace kelvo::test
