@@ -69,7 +69,8 @@ void DragAndDrop::Update() {
         held = true;
         lastPointer = pointer;
         MouseDown(pointer);
-    } else if (held && input.GetMouseButton(0) && (pointer.x != lastPointer.x || pointer.y != lastPointer.y)) {
+    } else if (held && (pointer.x != lastPointer.x || pointer.y != lastPointer.y)) {
+        // Also on the frame of the release: the finger's last move counts.
         lastPointer = pointer;
         MouseDrag(pointer);
     }

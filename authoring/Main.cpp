@@ -78,6 +78,14 @@ void Main::ShowSuccess() {
     if (loadPanel && loadPanel->ChildCount() > 2) loadPanel->Child(2)->SetActive(true);
 }
 
+// A photograph or video that cannot be opened: said in the page's hint for that step, which
+// stays in view (the upload panel's status text is hidden until an upload).
+void Main::ShowProblem(const Ref<Element>& hint, const std::string& message) {
+    if (!hint) return;
+    if (auto* text = hint->GetComponent<Text>()) text->text = message;
+    hint->SetActive(true);
+}
+
 void Main::ShowMessage(const std::string& message) {
     if (!succsessText) return;
     if (auto* text = succsessText->GetComponent<Text>()) text->text = message;
@@ -92,7 +100,7 @@ void Main::SetImage() {
     if (!picked) return;
     const auto copy = Gallery::WorkingCopy(*picked);
     if (!copy) {
-        ShowMessage(photoUnreadable);
+        ShowProblem(panelPod1, photoUnreadable);
         return;
     }
     ShowPhotograph(copy->string(), false);
@@ -111,7 +119,7 @@ void Main::ShowPhotograph(const std::string& path, bool saveToAlbum) {
     auto texture = LoadTextureFile(path);
     if (!texture) {
         Log::Error("Cannot read the photograph " + path);
-        ShowMessage(photoUnreadable);
+        ShowProblem(imgUrl.empty() ? panelPod1 : panelPod2, photoUnreadable);
         return;
     }
     SetActive(image, true);
@@ -182,7 +190,7 @@ Routine Main::videoPrepare(std::string path, int rotation) {
     co_await WaitUntil([player, failed] { return player->IsPrepared() || *failed; });
     player->errorReceived = nullptr;
     if (*failed) {
-        ShowMessage(videoUnreadable);
+        ShowProblem(panelPod2, videoUnreadable);
         co_return;
     }
     SetActive(panelPod2, false);
@@ -218,7 +226,7 @@ Routine Main::LoadTexture2(std::string path) {
     auto texture = LoadTextureFile(path);
     if (!texture) {
         Log::Error("Cannot read the photograph " + path);
-        ShowMessage(photoUnreadable);
+        ShowProblem(panelPod1, photoUnreadable);
         co_return;
     }
     SetActive(image, true);
@@ -232,7 +240,7 @@ Routine Main::LoadTexture(std::string url) {
     co_await WaitFor(download);
     if (!download->Succeeded()) {
         Log::Error("Cannot load the photograph " + url + ": " + download->Error());
-        ShowMessage(photoUnreadable);
+        ShowProblem(panelPod1, photoUnreadable);
         co_return;
     }
     auto texture = download->Result();

@@ -60,6 +60,7 @@ private:
     Routine AddTargetIE(account::Meta meta, Upload kind);
     void ShowMessage(const std::string& message);
     void ShowSuccess();
+    void ShowProblem(const Ref<Element>& hint, const std::string& message);
 };
 
 }  // namespace kelvo

@@ -1,5 +1,5 @@
 // bench_picture_turn: the file turn must stay within 1.3 times the codec's decode + encode, and
-// the process's peak memory within three decoded pictures over the JPEG bytes it holds.
+// the process's peak memory within three decoded pictures (picture_MB each).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -44,7 +44,19 @@ void DecodeEncode(benchmark::State& state) {
     state.counters["peak_MB"] = PeakMegabytes();
 }
 
-void FileTurn(benchmark::State& state) {
+// The same with the file read and written whole (fsync and rename) as the turn does: what the
+// turn costs beyond the codec and the disk.
+void DecodeEncodeFile(benchmark::State& state) {
+    const auto path = std::filesystem::temp_directory_path() / "kelvo-bench-plain.jpg";
+    Files::WriteAtomic(path, PhotoJpeg());
+    for (auto _ : state) {
+        auto picture = DecodeJpeg(*Files::ReadBytes(path));
+        Files::WriteAtomic(path, EncodeJpeg(*picture, 75));
+    }
+    std::filesystem::remove(path);
+}
+
+void TurnFile(benchmark::State& state) {
     const auto path = std::filesystem::temp_directory_path() / "kelvo-bench-turn.jpg";
     Files::WriteAtomic(path, PhotoJpeg());
     for (auto _ : state) {
@@ -57,7 +69,8 @@ void FileTurn(benchmark::State& state) {
 }
 
 BENCHMARK(DecodeEncode)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(FileTurn)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(DecodeEncodeFile)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(TurnFile)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
 }  // namespace kelvo
