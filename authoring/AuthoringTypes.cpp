@@ -17,6 +17,7 @@ void RegisterAuthoringTypes() {
     Registry::Add<Main>("Main", [](TypeBuilder<Main>& t) {
         t.Field("image", &Main::image)
             .Field("video", &Main::video)
+            .Field("_object", &Main::_object)
             .Field("joystic1", &Main::joystic1)
             .Field("joystic2", &Main::joystic2)
             .Field("panelImage", &Main::panelImage)
@@ -29,6 +30,7 @@ void RegisterAuthoringTypes() {
             .Field("succsessText", &Main::succsessText)
             .Field("sliderAdd", &Main::sliderAdd)
             .Field("bs", &Main::bs)
+            .Field("loadedObject", &Main::loadedObject)
             .Field("imgUrl", &Main::imgUrl)
             .Field("rotAll", &Main::rotAll)
             .Field("i", &Main::i);
@@ -42,7 +44,8 @@ void RegisterAuthoringTypes() {
             .Operation("Play", &Main::Play)
             .Operation("FileSelected", &Main::FileSelected)
             .Operation("ImagePicked", &Main::ImagePicked)
-            .Operation("CameraShotComplete", &Main::CameraShotComplete);
+            .Operation("CameraShotComplete", &Main::CameraShotComplete)
+            .Operation("setObject", &Main::setObject);
     });
     Registry::Add<RotateImage>("RotateImage", [](TypeBuilder<RotateImage>& t) {
         t.Field("main", &RotateImage::main);

@@ -8,6 +8,7 @@
 #include "account/pages/AccountSummary.h"
 #include "account/Service.h"
 #include "account/Answers.h"
+#include "authoring/DragAndDrop.h"
 #include "authoring/PictureTurns.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -19,6 +20,7 @@
 #include "platform/os/Files.h"
 #include "platform/os/Gallery.h"
 #include "platform/os/GalleryPicker.h"
+#include "platform/render/ObjModel.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Graphic.h"
 #include "shell/LayoutHelpers.h"
@@ -167,6 +169,29 @@ void Main::ImagePicked(std::string path) {
 }
 
 void Main::CameraShotComplete(std::string path) { ImagePicked(std::move(path)); }
+
+void Main::setObject() {
+    Engine* engine = Engine::Current();
+    const auto model = engine->Options().assetsFolder / "models" / "sample.obj";
+    if (!Files::Exists(model)) {
+        Log::Info("File doesn't exist.");
+        return;
+    }
+    if (loadedObject) loadedObject->Destroy();
+    if (!_object) return;
+    std::string error;
+    Element* loaded = LoadObjModel(model, *_object, error);
+    if (!loaded) {
+        Log::Error("Cannot load the sample model: " + error);
+        return;
+    }
+    loadedObject = Ref<Element>(loaded);
+    _object->SetActive(true);
+    SetActive(video, false);
+    SetActive(joystic1, true);
+    SetActive(joystic2, true);
+    loaded->AddComponent<DragAndDrop>();
+}
 
 void Main::Play() {
     if (!video) return;

@@ -16,6 +16,7 @@ class Main : public Component {
 public:
     Ref<Element> image;  // the photograph's preview (a RawImage)
     Ref<Element> video;  // the overlay: RawImage, VideoPlayer, videoScale, DragAndDrop
+    Ref<Element> _object;  // holds the sample model
     Ref<Element> joystic1, joystic2;
     Ref<Element> panelImage, panelVideo;
     Ref<Element> panelPod1, panelPod2;
@@ -24,6 +25,7 @@ public:
     Ref<Element> succsessText;
     Ref<Element> sliderAdd;
     std::vector<Ref<Element>> bs;  // shown once a photograph is set
+    Ref<Element> loadedObject;
     std::string imgUrl;
     float rotAll = 0;
     int i = 1;
@@ -40,6 +42,8 @@ public:
     // Pickers that deliver a picture with its path: the path is shown.
     void ImagePicked(std::string path);
     void CameraShotComplete(std::string path);
+    // Places the sample model (assets/models/sample.obj) instead of the video.
+    void setObject();
 
     // The waiting routines, started on this controller.
     Routine Rotate();

@@ -56,6 +56,12 @@ void DecodeEncodeFile(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 
+// The turn alone, in memory.
+void TurnPicture(benchmark::State& state) {
+    const auto picture = DecodeJpeg(PhotoJpeg());
+    for (auto _ : state) benchmark::DoNotOptimize(RotateCounterClockwise(*picture));
+}
+
 void TurnFile(benchmark::State& state) {
     const auto path = std::filesystem::temp_directory_path() / "kelvo-bench-turn.jpg";
     Files::WriteAtomic(path, PhotoJpeg());
@@ -70,6 +76,7 @@ void TurnFile(benchmark::State& state) {
 
 BENCHMARK(DecodeEncode)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(DecodeEncodeFile)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(TurnPicture)->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK(TurnFile)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace

@@ -350,3 +350,29 @@ TEST_F(AuthoringTest, UnreadablePhotographLeavesThePreview) {
 
 }  // namespace
 }  // namespace kelvo::test
+
+namespace kelvo::test {
+namespace {
+
+TEST_F(AuthoringTest, SampleModelTakesThePlaceOfTheVideo) {
+    OpenPage();
+    PickPhoto(Photo("photo.jpg", 400, 300));
+    ASSERT_TRUE(Line("tap " + At("Video")));
+    ASSERT_TRUE(Line("tap " + At("VideoChoice/Model")));
+    Element* model = Controller().loadedObject.Get();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->Parent(), Find(At("Preview/_object")));
+    EXPECT_TRUE(model->GetComponent<DragAndDrop>());
+    EXPECT_TRUE(ActiveAt(At("Preview/_object")));
+    EXPECT_FALSE(ActiveAt(At("Preview/video")));
+    EXPECT_TRUE(ActiveAt(At("Move")) && ActiveAt(At("Size")));
+    // A second press replaces the model.
+    ASSERT_TRUE(Line("tap " + At("Video")));
+    ASSERT_TRUE(Line("tap " + At("VideoChoice/Model")));
+    RunUntil([] { return false; }, 2);
+    EXPECT_NE(Controller().loadedObject.Get(), nullptr);
+    EXPECT_EQ(Find(At("Preview/_object"))->ChildCount(), 1u);
+}
+
+}  // namespace
+}  // namespace kelvo::test
