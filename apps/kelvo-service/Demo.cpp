@@ -45,28 +45,33 @@ std::string ReadVideo(const std::filesystem::path& path) {
     return bytes;
 }
 
-// Generated clips are kept here and made only once per machine: $XDG_CACHE_HOME/kelvo-service,
-// else ~/.cache/kelvo-service, else the temporary folder.
-std::filesystem::path ClipCache() {
+// Generated clips are kept and made only once per machine: in $XDG_CACHE_HOME/kelvo-service
+// (else ~/.cache/kelvo-service), or in the temporary folder where that cannot be written.
+std::vector<std::filesystem::path> ClipCaches() {
+    std::vector<std::filesystem::path> caches;
     if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)
-        return std::filesystem::path(cache) / "kelvo-service";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / ".cache" / "kelvo-service";
-    return std::filesystem::temp_directory_path() / "kelvo-service";
+        caches.push_back(std::filesystem::path(cache) / "kelvo-service");
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        caches.push_back(std::filesystem::path(home) / ".cache" / "kelvo-service");
+    caches.push_back(std::filesystem::temp_directory_path() / "kelvo-service");
+    return caches;
 }
 
 // A moving test picture with a tone, made by our generator on libavcodec.
-std::string GeneratedVideo(const char* name, const ClipSpec& spec) {
-    const auto folder = ClipCache();
-    const auto path = folder / (std::string(name) + "-" + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
-                                "-r" + std::to_string(spec.rotation) + "-v1.mp4");
-    if (!std::filesystem::exists(path)) {
+std::string GeneratedVideo(const char* name, const ClipOptions& options) {
+    const std::string file = std::string(name) + "-" + std::to_string(options.width) + "x" +
+                             std::to_string(options.height) + "-r" + std::to_string(options.rotation) + "-v1.mp4";
+    std::string failures;
+    for (const auto& folder : ClipCaches()) {
+        const auto path = folder / file;
+        if (std::filesystem::exists(path)) return ReadVideo(path);
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
-        if (auto failure = WriteTestClip(path, spec))
-            throw std::runtime_error("cannot make the demo video " + path.string() + ": " + *failure);
+        const auto failure = WriteTestClip(path, options);
+        if (!failure) return ReadVideo(path);
+        failures += " " + path.string() + ": " + *failure + ";";
     }
-    return ReadVideo(path);
+    throw std::runtime_error("cannot make the demo video" + failures);
 }
 
 // The demo markers' videos: landscape, portrait, and landscape frames that a phone turned a

@@ -27,7 +27,8 @@ constexpr const char* scriptHelp = R"(Script language, one command a line (# sta
   call PATH COMPONENT.OPERATION [ARG]  run a registered operation
   set PATH COMPONENT.FIELD VALUE       set a registered field (JSON, or text)
   answer KIND VALUE                    the next platform request of that kind answers VALUE
-                                       (kinds: permission granted|denied, and those of later pages)
+                                       (kinds: permission granted|denied, gallery PATH|cancel,
+                                       camera PATH|cancel, and those of later pages)
   dump [PATH]                          print the element tree as JSON
   show [PATH]                          print the visible elements as an outline with their texts
   expect PATH text|active|value|COMPONENT.FIELD VALUE  stop with an error unless it holds

@@ -14,6 +14,16 @@ void Callback(void* output, Uint8* stream, int bytes) {
 
 }  // namespace
 
+bool StartAudioSubsystem(bool wallClock) {
+    if (!wallClock || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver && std::strcmp(driver, "dummy") != 0) return true;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+}
+
+void StopAudioSubsystem() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+
 AudioOutput& AudioOutput::Get() {
     static AudioOutput output;
     return output;
@@ -21,7 +31,7 @@ AudioOutput& AudioOutput::Get() {
 
 AudioOutput::~AudioOutput() {
     if (device) SDL_CloseAudioDevice(device);
-    if (tried) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (started) StopAudioSubsystem();
 }
 
 bool AudioOutput::Open(bool wallClock) {
@@ -31,9 +41,8 @@ bool AudioOutput::Open(bool wallClock) {
         if (tried) return device != 0;
         tried = true;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    const char* driver = SDL_GetCurrentAudioDriver();
-    if (!driver || std::strcmp(driver, "dummy") == 0) return false;
+    started = StartAudioSubsystem(wallClock);
+    if (!started) return false;
     SDL_AudioSpec want{};
     want.freq = AudioStream::sampleRate;
     want.format = AUDIO_F32SYS;

@@ -13,6 +13,11 @@
 
 namespace kelvo {
 
+// Starts SDL2's audio subsystem for one user (it counts them): true when it runs on a real driver
+// and the engine keeps the wall clock; otherwise it is left stopped and false.
+bool StartAudioSubsystem(bool wallClock);
+void StopAudioSubsystem();
+
 class AudioOutput {
 public:
     struct Channel {
@@ -40,6 +45,7 @@ private:
     std::vector<float> scratch;
     std::uint32_t device = 0;
     bool tried = false;
+    bool started = false;
 };
 
 }  // namespace kelvo

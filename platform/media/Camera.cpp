@@ -3,10 +3,12 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <utility>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Utf8.h"
+#include "platform/media/AudioInput.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/media/VideoRecording.h"
 #include "platform/os/Files.h"
@@ -29,6 +31,7 @@ struct PendingPhoto {
 struct Recording {
     Camera::PathAnswer answer;
     std::filesystem::path path;
+    std::unique_ptr<AudioInput> sound;  // null where there is no input
     std::unique_ptr<VideoRecording> encoder;
     double start = -1;  // engine time of its first picture
     double since = 0;
@@ -41,6 +44,9 @@ struct CameraState {
     std::optional<Recording> recording;
     // Recordings being completed off the frame thread, answered when done.
     std::vector<std::pair<Camera::PathAnswer, std::future<std::optional<std::string>>>> finishing;
+    // A subscriber that closes the camera while it offers a frame closes it after the offer.
+    bool offering = false;
+    bool closeAfterOffer = false;
     std::weak_ptr<int> pumpToken;
     Engine* pumped = nullptr;
 };
@@ -50,11 +56,13 @@ CameraState& State() {
     return state;
 }
 
+// The time in milliseconds and a count, so two files of one millisecond differ.
 std::string StampedName(const char* prefix, const char* extension) {
+    static unsigned count = 0;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::system_clock::now().time_since_epoch())
                         .count();
-    return std::string(prefix) + std::to_string(ms) + extension;
+    return std::string(prefix) + std::to_string(ms) + "_" + std::to_string(++count) + extension;
 }
 
 void Answer(const Camera::PathAnswer& answer, std::optional<std::string> path) {
@@ -93,26 +101,38 @@ void ServeRecording(const CameraFrame& frame) {
     if (!s.recording) return;
     Recording& r = *s.recording;
     if (!r.encoder) {
-        r.encoder = std::make_unique<VideoRecording>(r.path, frame.picture->Width(), frame.picture->Height(), 0);
+        r.encoder = std::make_unique<VideoRecording>(r.path, frame.picture->Width(), frame.picture->Height(),
+                                                     r.sound ? AudioInput::sampleRate : 0);
         r.start = frame.time;
+        if (r.sound) r.sound->Take();  // the sound starts with the first picture
     }
     r.encoder->AddPicture(frame.picture, frame.time - r.start);
+    if (r.sound) r.encoder->AddSound(r.sound->Take());
 }
 
 void Pump() {
     auto& s = State();
     const double now = Engine::Current()->GetClock().Time();
     const double real = Engine::Current()->GetClock().RealTime();
-    std::erase_if(s.finishing, [](auto& entry) {
-        if (entry.second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
-        Answer(entry.first, entry.second.get());
-        return true;
-    });
+    // Answers may start or stop requests: they are called once nothing here is being walked.
+    decltype(s.finishing) done;
+    for (auto it = s.finishing.begin(); it != s.finishing.end();) {
+        if (it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ++it;
+            continue;
+        }
+        done.push_back(std::move(*it));
+        it = s.finishing.erase(it);
+    }
+    for (auto& [answer, path] : done) Answer(answer, path.get());
     if (!s.camera) return;
     if (auto failure = s.camera->Failure()) return Fail(*failure);
     const auto before = s.camera->Latest() ? s.camera->Latest()->sequence : 0;
+    s.offering = true;
     s.camera->Poll(now);
-    const auto& latest = s.camera->Latest();
+    s.offering = false;
+    if (std::exchange(s.closeAfterOffer, false)) return Camera::Close();
+    const auto latest = s.camera->Latest();  // a copy: an answer may close the camera
     if (latest && latest->sequence != before) {
         ServePhoto(*latest);
         ServeRecording(*latest);
@@ -162,6 +182,10 @@ CameraSource* Camera::Open() {
 
 void Camera::Close() {
     auto& s = State();
+    if (s.offering) {
+        s.closeAfterOffer = true;
+        return;
+    }
     if (auto photo = std::exchange(s.photo, std::nullopt)) Answer(photo->answer, std::nullopt);
     StopRecording();
     for (auto& [answer, done] : s.finishing) Answer(answer, done.get());
@@ -194,8 +218,11 @@ CameraPermission Camera::RecordVideo(PathAnswer answer) {
         return CameraPermission::Granted;
     }
     Open();
-    s.recording = Recording{std::move(answer), Files::DataFolder() / StampedName("video_", ".mp4"), nullptr, -1,
-                            RealNow()};
+    auto sound = std::make_unique<AudioInput>();
+    const Engine* engine = Engine::Current();
+    if (!engine || !sound->Start(!engine->Options().fixedStep)) sound.reset();
+    s.recording = Recording{std::move(answer), Files::DataFolder() / StampedName("video_", ".mp4"), std::move(sound),
+                            nullptr, -1, RealNow()};
     return CameraPermission::Granted;
 }
 
@@ -204,6 +231,8 @@ void Camera::StopRecording() {
     auto recording = std::exchange(s.recording, std::nullopt);
     if (!recording) return;
     if (!recording->encoder) return Answer(recording->answer, std::nullopt);
+    if (recording->sound) recording->encoder->AddSound(recording->sound->Take());
+    recording->sound.reset();
     auto path = recording->path.string();
     s.finishing.emplace_back(std::move(recording->answer),
                              std::async(std::launch::async,

@@ -35,7 +35,8 @@ public:
 
     // The next camera frame as a JPEG file.
     static void TakePhoto(PathAnswer answer);
-    // Records until StopRecording; the answer comes once the file is complete.
+    // Records until StopRecording, with the sound of the default input where there is one; the
+    // answer comes once the file is complete.
     static CameraPermission RecordVideo(PathAnswer answer);
     static void StopRecording();
     static bool IsRecording();

@@ -52,27 +52,27 @@ std::optional<std::int64_t> ReadTestClipIndex(std::span<const std::uint8_t> rgba
     return index;
 }
 
-std::optional<std::string> WriteTestClip(const std::filesystem::path& path, const ClipSpec& spec) {
-    auto created = Mp4Writer::Create(path, {.width = spec.width,
-                                            .height = spec.height,
-                                            .frameRate = spec.frameRate,
-                                            .rotation = spec.rotation,
-                                            .sampleRate = spec.sampleRate,
+std::optional<std::string> WriteTestClip(const std::filesystem::path& path, const ClipOptions& options) {
+    auto created = Mp4Writer::Create(path, {.width = options.width,
+                                            .height = options.height,
+                                            .frameRate = options.frameRate,
+                                            .rotation = options.rotation,
+                                            .sampleRate = options.sampleRate,
                                             .channels = 1,
-                                            .preset = spec.preset});
+                                            .preset = options.preset});
     if (auto* error = std::get_if<std::string>(&created)) return std::move(*error);
     Mp4Writer& writer = *std::get<std::unique_ptr<Mp4Writer>>(created);
-    const auto frames = std::llround(spec.seconds * spec.frameRate);
+    const auto frames = std::llround(options.seconds * options.frameRate);
     std::vector<float> tone;
     for (std::int64_t i = 0; i < frames; ++i) {
-        if (auto error = writer.AddFrame(TestClipFrame(spec.width, spec.height, i))) return error;
-        if (spec.sampleRate <= 0) continue;
+        if (auto error = writer.AddFrame(TestClipFrame(options.width, options.height, i))) return error;
+        if (options.sampleRate <= 0) continue;
         // The sound of this frame's stretch of time.
-        const auto first = i * spec.sampleRate / spec.frameRate, last = (i + 1) * spec.sampleRate / spec.frameRate;
+        const auto first = i * options.sampleRate / options.frameRate, last = (i + 1) * options.sampleRate / options.frameRate;
         tone.clear();
         for (auto s = first; s < last; ++s)
             tone.push_back(0.25f * static_cast<float>(std::sin(2 * std::numbers::pi * testclip::toneHertz *
-                                                               static_cast<double>(s) / spec.sampleRate)));
+                                                               static_cast<double>(s) / options.sampleRate)));
         if (auto error = writer.AddSound(tone)) return error;
     }
     return writer.Finish();

@@ -25,7 +25,7 @@ inline constexpr int indexBits = 10;
 inline constexpr double toneHertz = 440;
 }  // namespace testclip
 
-struct ClipSpec {
+struct ClipOptions {
     int width = 320;
     int height = 240;
     int frameRate = 30;
@@ -44,6 +44,6 @@ Picture TestClipFrame(int width, int height, std::int64_t frameIndex);
 std::optional<std::int64_t> ReadTestClipIndex(std::span<const std::uint8_t> rgba, int width, int height);
 
 // The reason on failure.
-std::optional<std::string> WriteTestClip(const std::filesystem::path& path, const ClipSpec& spec);
+std::optional<std::string> WriteTestClip(const std::filesystem::path& path, const ClipOptions& options);
 
 }  // namespace kelvo

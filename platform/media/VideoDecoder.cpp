@@ -168,6 +168,8 @@ void VideoDecoder::Run(std::string source, double stallSeconds) {
     if (const int r = avcodec_parameters_to_context(w.codec.get(), w.stream->codecpar); r < 0)
         return fail(AvErrorText(r));
     w.codec->pkt_timebase = w.stream->time_base;
+    // A few threads make decoding forward to a seek target quicker; more buy little.
+    w.codec->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     if (const int r = avcodec_open2(w.codec.get(), codec, nullptr); r < 0) return fail(AvErrorText(r));
     const VideoInfo described = w.input->Describe();
     if (described.width <= 0 || described.height <= 0) return fail("the video has no picture size");
@@ -235,8 +237,14 @@ std::optional<std::string> VideoDecoder::DecodeStep(double length) {
             if (w.sound) DecodeSound(nullptr);
             w.flushed = true;
         } else {
-            // A damaged packet is passed over; the decoder conceals what it can.
-            if (w.packet->stream_index == w.stream->index) avcodec_send_packet(w.codec.get(), w.packet.get());
+            // A damaged packet is passed over; the decoder conceals what it can. On the way to a
+            // seek target, frames well before it that no other frame refers to are not decoded.
+            if (w.packet->stream_index == w.stream->index) {
+                const bool wellBefore = w.skipUntil >= 0 && w.packet->pts != AV_NOPTS_VALUE &&
+                                        w.Seconds(w.packet->pts) + 2 * w.frameDuration < w.skipUntil;
+                w.codec->skip_frame = wellBefore ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+                avcodec_send_packet(w.codec.get(), w.packet.get());
+            }
             else if (w.sound && w.packet->stream_index == w.soundStream->index) DecodeSound(w.packet.get());
             av_packet_unref(w.packet.get());
         }

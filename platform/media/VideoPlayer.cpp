@@ -1,6 +1,7 @@
 #include "platform/media/VideoPlayer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -11,6 +12,12 @@
 #include "platform/media/VideoDecoder.h"
 
 namespace kelvo {
+namespace {
+
+// Sound further than this from the engine clock's position does not set the time.
+constexpr double maxAudioLead = 0.5;
+
+}  // namespace
 
 VideoPlayer::VideoPlayer() = default;
 VideoPlayer::~VideoPlayer() = default;
@@ -45,10 +52,13 @@ void VideoPlayer::Prepare() {
 }
 
 void VideoPlayer::SetTime(double seconds) {
+    // A new URL opens first, so a position set before Play holds on the new video.
+    if (!url.empty() && (!decoder || url != openedUrl)) Open();
     if (!decoder) return;
     const double end = prepared ? info.length : seconds;
     position = std::clamp(seconds, 0.0, std::max(0.0, end));
     decoder->Seek(position);
+    if (sound) sound->Clear();
 }
 
 void VideoPlayer::Open() {
@@ -59,6 +69,13 @@ void VideoPlayer::Open() {
         source->SetStream(sound);
     }
     decoder = std::make_unique<VideoDecoder>(url, VideoDecoder::Options{.stallSeconds = stallSeconds, .audio = sound});
+    MatchOutputSize();
+}
+
+// Frames come at a given target's size; the player's own target has the video's size.
+void VideoPlayer::MatchOutputSize() {
+    if (targetTexture && targetTexture != madeTexture.lock())
+        decoder->SetOutputSize(targetTexture->width, targetTexture->height);
 }
 
 void VideoPlayer::Close() {
@@ -82,21 +99,24 @@ void VideoPlayer::Fail(const std::string& reason) {
 
 void VideoPlayer::Update() {
     if (!decoder) return;
+    MatchOutputSize();
     if (auto failure = decoder->Failure()) return Fail(*failure);
     if (!prepared) {
         const auto known = decoder->Info();
         if (!known || !decoder->HasFrame()) return;
         info = *known;
         prepared = true;
-        if (!targetTexture) {
+        position = std::min(position, info.length);  // a seek asked for before the length was known
+        const bool otherSize = targetTexture && (targetTexture->width != info.width || targetTexture->height != info.height);
+        if (!targetTexture || (targetTexture == madeTexture.lock() && otherSize)) {
             targetTexture = std::make_shared<RenderTexture>(info.width, info.height);
+            madeTexture = targetTexture;
             if (targetImage) targetImage->texture = targetTexture;
         }
     } else if (playing) {
         position = NextPosition();
     }
     if (sound) sound->SetFlowing(playing);
-    decoder->SetOutputSize(targetTexture->width, targetTexture->height);
     Present();
     if (playing && position >= info.length && decoder->Drained()) ReachEnd();
 }
@@ -106,8 +126,11 @@ double VideoPlayer::NextPosition() {
     if (!sound) return next;
     const auto* source = GetElement().GetComponent<AudioSource>();
     if (source && source->IsAudible()) {
-        if (const auto heard = sound->HeadTime()) return std::clamp(*heard, position, info.length);
-        return next;  // no sound here (yet, or any more): the engine clock goes on
+        // The sound leads while it is near; without sound here (yet, or any more), or with sound
+        // from before a seek still queued, the engine clock goes on.
+        const auto heard = sound->HeadTime();
+        if (heard && std::abs(*heard - next) < maxAudioLead) return std::clamp(*heard, position, info.length);
+        return next;
     }
     sound->DiscardBefore(next);
     return next;
@@ -116,8 +139,9 @@ double VideoPlayer::NextPosition() {
 void VideoPlayer::Present() {
     auto frame = decoder->TakeDue(position);
     if (!frame) return;
-    shownTime = frame->time;
+    // A frame converted before the target changed its size is passed over.
     if (frame->width == targetTexture->width && frame->height == targetTexture->height) {
+        shownTime = frame->time;
         targetTexture->pixels.swap(frame->pixels);
         targetTexture->MarkChanged();
     }

@@ -8,7 +8,8 @@
 // sound's clock leads the picture, otherwise the engine clock does.
 //
 // Without a target texture the player makes one of the video's size when it is prepared (and
-// shows it in `targetImage` when there is one); a target of another size gets scaled frames.
+// shows it in `targetImage` when there is one), again for a video of another size; a target
+// given to it keeps its size and gets scaled frames.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,7 +57,8 @@ public:
     bool IsPrepared() const { return prepared; }
 
     // Seconds from the start. A set is a seek: shown from the nearest earlier key frame decoded
-    // forward to the exact time; beyond the end lands on the end.
+    // forward to the exact time; beyond the end lands on the end. A set after `url` changed
+    // opens the new video first.
     double Time() const { return position; }
     void SetTime(double seconds);
     // Presentation time of the frame in the texture; negative before the first.
@@ -79,6 +81,7 @@ private:
     void Open();
     void Close();
     void Fail(const std::string& reason);
+    void MatchOutputSize();
     void Present();
     void ReachEnd();
     double NextPosition();
@@ -92,6 +95,7 @@ private:
     bool prepared = false;
     double position = 0;
     double shownTime = -1;
+    std::weak_ptr<RenderTexture> madeTexture;  // the player's own target, sized to its video
 };
 
 // Registers VideoPlayer ("url", "playOnAwake", "isLooping", "targetImage"; Play, Pause, Stop,

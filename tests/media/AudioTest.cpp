@@ -1,6 +1,11 @@
 // The video's sound: decoded in step with the picture (the tone's phase at a seek target), the
-// stream between decoder and output, the output's mixing, and the silent sink's timing.
+// stream between decoder and output, the output's mixing, the silent sink's timing, and a
+// device whose clock leads the picture.
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <numbers>
 #include <vector>
 
@@ -106,6 +111,48 @@ TEST_F(AudioTest, SilentSinkKeepsTheEngineTime) {
     EXPECT_FALSE(source.IsAudible());
     engine.Advance(1.0);
     EXPECT_NEAR(player.Time(), 1.0, 0.02);
+}
+
+}  // namespace
+}  // namespace kelvo::test
+
+namespace kelvo::test {
+namespace {
+
+// On the wall clock with a real driver (SDL's "disk" driver writes what it plays to a file at
+// the pace of a device), the sound plays and its clock leads the picture.
+TEST(AudioDeviceTest, SoundPlaysOnADeviceAndLeadsThePicture) {
+    const auto played = ClipFolder() / "played.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+    Log::SetConsoleOutput(false);
+    Engine engine(EngineOptions{.fixedStep = false});
+    auto& element = engine.ActiveScene().CreateRoot("video");
+    auto& source = element.AddComponent<AudioSource>();
+    auto& player = element.AddComponent<VideoPlayer>();
+    player.url = Clip("landscape.mp4").string();
+    player.Play();
+    source.Play();
+    ASSERT_TRUE(source.IsAudible()) << "SDL's disk audio driver is needed";
+    ASSERT_TRUE(engine.RunUntilWithin([&] { return player.IsPrepared(); }, 20));
+    const auto start = std::chrono::steady_clock::now();
+    const double startTime = player.Time();
+    ASSERT_TRUE(engine.RunUntilWithin([&] { return player.Time() > startTime + 0.8; }, 20));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NEAR(player.Time() - startTime, wall, 0.25);
+    source.Stop();
+    player.Stop();
+    // What the device played is the tone (stereo float at 48 kHz).
+    std::ifstream in(played, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    ASSERT_GT(samples.size(), 2u * AudioStream::sampleRate / 2);
+    int crossings = 0;
+    const size_t from = samples.size() / 4 & ~size_t{1}, to = from + 2 * AudioStream::sampleRate / 4;
+    for (size_t i = from + 2; i < to && i < samples.size(); i += 2)
+        if ((samples[i - 2] < 0) != (samples[i] < 0)) ++crossings;
+    EXPECT_NEAR(crossings, 2 * testclip::toneHertz / 4, 10);  // a quarter second of 440 Hz
 }
 
 }  // namespace

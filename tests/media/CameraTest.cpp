@@ -45,8 +45,20 @@ TEST_F(CameraTest, FramesReachSubscribersSharedNumberedAndLooped) {
     std::vector<CameraFrame> first, second;
     camera->Subscribe([&](const CameraFrame& f) { first.push_back(f); });
     const int id = camera->Subscribe([&](const CameraFrame& f) { second.push_back(f); });
-    // The 1 s clip, played a little more than once.
-    ASSERT_TRUE(engine.RunUntilWithin([&] { return first.size() >= 2 && first.back().time - first.front().time > 1.3; }, 20));
+    // The 1 s clip, played until it has started again and gone on a little. (The decoder's own
+    // pace decides how many frames that is: newest frames win.)
+    const auto restarted = [&] {
+        std::optional<std::int64_t> last;
+        int after = -1;
+        for (const auto& f : first) {
+            const auto index = ReadTestClipIndex(f.picture->Bytes(), f.picture->Width(), f.picture->Height());
+            if (after >= 0) ++after;
+            if (index && last && *index < *last && after < 0) after = 0;
+            last = index;
+        }
+        return after >= 2;
+    };
+    ASSERT_TRUE(engine.RunUntilWithin(restarted, 20));
     ASSERT_EQ(first.size(), second.size());
     std::vector<std::int64_t> indices;
     for (size_t i = 0; i < first.size(); ++i) {
@@ -67,11 +79,32 @@ TEST_F(CameraTest, FramesReachSubscribersSharedNumberedAndLooped) {
     EXPECT_LE(*restart, 29);
     EXPECT_TRUE(std::is_sorted(indices.begin(), restart + 1));
     EXPECT_TRUE(std::is_sorted(restart + 1, indices.end()));
+    // An unsubscribed subscriber gets no more frames; the other one does.
     camera->Unsubscribe(id);
     const size_t before = second.size();
-    engine.Advance(0.2);
+    ASSERT_TRUE(engine.RunUntilWithin([&] { return first.size() > before + 2; }, 20));
     EXPECT_EQ(second.size(), before);
-    EXPECT_GT(first.size(), before);
+}
+
+// Callbacks may close the camera or ask again: a subscriber closing it on a frame, and a
+// photograph's answer asking for the next one.
+TEST_F(CameraTest, CallbacksMayCloseTheCameraOrAskAgain) {
+    int frames = 0;
+    Camera::Open()->Subscribe([&](const CameraFrame&) {
+        ++frames;
+        Camera::Close();
+    });
+    ASSERT_TRUE(engine.RunUntilWithin([&] { return frames > 0; }, 20));
+    engine.RunFrames(3);
+    EXPECT_EQ(frames, 1);
+    std::vector<std::optional<std::string>> answers;
+    std::function<void(std::optional<std::string>)> again = [&](std::optional<std::string> path) {
+        answers.push_back(path);
+        if (answers.size() < 2) Camera::TakePhoto(again);
+    };
+    Camera::TakePhoto(again);
+    ASSERT_TRUE(engine.RunUntilWithin([&] { return answers.size() == 2; }, 20));
+    EXPECT_TRUE(answers[0] && answers[1] && *answers[0] != *answers[1]);
 }
 
 TEST_F(CameraTest, PhotographIsTheCurrentFrameAsJpeg) {
@@ -96,7 +129,9 @@ TEST_F(CameraTest, RecordingIsAnH264Mp4OfTheFrames) {
     EXPECT_EQ(Camera::RecordVideo([&](std::optional<std::string> path) { answer = path; }),
               CameraPermission::Granted);
     EXPECT_TRUE(Camera::IsRecording());
-    ASSERT_TRUE(engine.RunUntilWithin([&] { return engine.GetClock().Time() > 0.8; }, 20));
+    int frames = 0;
+    Camera::Open()->Subscribe([&](const CameraFrame&) { ++frames; });
+    ASSERT_TRUE(engine.RunUntilWithin([&] { return frames >= 10; }, 20));
     Camera::StopRecording();
     EXPECT_FALSE(Camera::IsRecording());
     const auto path = Await(answer);
@@ -107,7 +142,7 @@ TEST_F(CameraTest, RecordingIsAnH264Mp4OfTheFrames) {
     const auto& info = std::get<VideoInfo>(read);
     EXPECT_EQ(info.width, 240);
     EXPECT_EQ(info.height, 320);
-    EXPECT_GE(info.frameCount, 5);
+    EXPECT_GE(info.frameCount, 9);
     // Nothing half-written is left beside it.
     for (const auto& entry : std::filesystem::directory_iterator(data))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();

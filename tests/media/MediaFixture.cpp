@@ -11,7 +11,7 @@ const std::filesystem::path& ClipFolder() {
         auto path = std::filesystem::temp_directory_path() / ("kelvo-media-test-" + std::to_string(seed()));
         std::filesystem::create_directories(path);
         for (const auto& clip : generatedClips) {
-            const auto failure = WriteTestClip(path / clip.name, clip.spec);
+            const auto failure = WriteTestClip(path / clip.name, clip.options);
             if (failure) ADD_FAILURE() << clip.name << ": " << *failure;
         }
         return path;

@@ -17,7 +17,7 @@ namespace kelvo::test {
 
 struct GeneratedClip {
     const char* name;
-    ClipSpec spec;
+    ClipOptions options;
 };
 
 // Landscape with a tone, portrait, a phone-style 90-degree one, and a silent 25 fps one.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -202,6 +203,31 @@ TEST_F(StreamingTest, FailingServersEndWithAnError) {
         EXPECT_FALSE(player.IsPrepared());
         player.GetElement().Destroy();
     }
+}
+
+// Certificate checks stay on: a server whose certificate nobody vouches for is refused.
+TEST_F(StreamingTest, HttpsWithAnUntrustedCertificateIsRefused) {
+    const auto folder = dataDir / "tls";
+    std::filesystem::create_directories(folder);
+    const std::string key = (folder / "key.pem").string(), certificate = (folder / "cert.pem").string();
+    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" +
+                                key + "' -out '" + certificate + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "openssl (from ca-certificates) is needed";
+    httplib::SSLServer tls(certificate.c_str(), key.c_str());
+    const std::string bytes = FileBytes(Clip("landscape.mp4"));
+    tls.Get("/clip.mp4", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(bytes, "video/mp4");
+    });
+    const int port = tls.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { tls.listen_after_bind(); });
+    VideoPlayer& player = NewPlayer("https://127.0.0.1:" + std::to_string(port) + "/clip.mp4");
+    player.Prepare();
+    const bool failed = engine.RunUntilWithin([&] { return !reported.empty(); }, 20);
+    tls.stop();
+    serving.join();
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(player.IsPrepared());
+    EXPECT_NE(reported[0].find("certificate"), std::string::npos) << reported[0];
 }
 
 }  // namespace

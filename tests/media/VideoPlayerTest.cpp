@@ -27,12 +27,12 @@ TEST(VideoProperties, FromTheContainerAlone) {
         const auto read = ReadVideoProperties(Clip(clip.name).string());
         ASSERT_TRUE(std::holds_alternative<VideoInfo>(read)) << clip.name << ": " << std::get<std::string>(read);
         const auto& info = std::get<VideoInfo>(read);
-        EXPECT_EQ(info.width, clip.spec.width) << clip.name;
-        EXPECT_EQ(info.height, clip.spec.height) << clip.name;
-        EXPECT_EQ(info.frameCount, std::llround(clip.spec.seconds * clip.spec.frameRate)) << clip.name;
-        EXPECT_DOUBLE_EQ(info.frameRate, clip.spec.frameRate) << clip.name;
-        EXPECT_EQ(info.rotation, clip.spec.rotation) << clip.name;
-        EXPECT_EQ(info.hasAudio, clip.spec.sampleRate > 0) << clip.name;
+        EXPECT_EQ(info.width, clip.options.width) << clip.name;
+        EXPECT_EQ(info.height, clip.options.height) << clip.name;
+        EXPECT_EQ(info.frameCount, std::llround(clip.options.seconds * clip.options.frameRate)) << clip.name;
+        EXPECT_DOUBLE_EQ(info.frameRate, clip.options.frameRate) << clip.name;
+        EXPECT_EQ(info.rotation, clip.options.rotation) << clip.name;
+        EXPECT_EQ(info.hasAudio, clip.options.sampleRate > 0) << clip.name;
     }
 }
 
@@ -57,19 +57,23 @@ TEST(VideoProperties, RotationsRoundToTheNearestQuarterTurn) {
 TEST_F(VideoPlayerTest, PrepareReportsTheClip) {
     for (const auto& clip : generatedClips) {
         VideoPlayer& player = NewPlayer(Clip(clip.name).string());
+        auto& image = player.GetElement().AddComponent<RawImage>();
+        player.targetImage = Ref<RawImage>(&image);
         player.Prepare();
         EXPECT_FALSE(player.IsPrepared());  // the worker opens it; the frame goes on
         ASSERT_TRUE(WaitPrepared(player)) << clip.name;
-        EXPECT_EQ(player.Width(), clip.spec.width);
-        EXPECT_EQ(player.Height(), clip.spec.height);
-        EXPECT_EQ(player.FrameCount(), std::llround(clip.spec.seconds * clip.spec.frameRate));
-        EXPECT_DOUBLE_EQ(player.FrameRate(), clip.spec.frameRate);
-        EXPECT_NEAR(player.Length(), clip.spec.seconds, 1e-9);
-        EXPECT_EQ(player.Rotation(), clip.spec.rotation);
+        EXPECT_EQ(player.Width(), clip.options.width);
+        EXPECT_EQ(player.Height(), clip.options.height);
+        EXPECT_EQ(player.FrameCount(), std::llround(clip.options.seconds * clip.options.frameRate));
+        EXPECT_DOUBLE_EQ(player.FrameRate(), clip.options.frameRate);
+        EXPECT_NEAR(player.Length(), clip.options.seconds, 1e-9);
+        EXPECT_EQ(player.Rotation(), clip.options.rotation);
         EXPECT_FALSE(player.IsPlaying());
-        // Without a target the player makes one of the video's size, showing the first frame.
+        // Without a target the player makes one of the video's size, shown in its raw image,
+        // with the first frame in it.
         ASSERT_TRUE(player.targetTexture);
-        EXPECT_EQ(player.targetTexture->width, clip.spec.width);
+        EXPECT_EQ(image.texture, player.targetTexture);
+        EXPECT_EQ(player.targetTexture->width, clip.options.width);
         EXPECT_EQ(ShownIndex(player), 0) << clip.name;
         player.GetElement().Destroy();
     }
@@ -138,6 +142,24 @@ TEST_F(VideoPlayerTest, PlayPauseAndSeekWhilePaused) {
     engine.Advance(0.2);
     EXPECT_NEAR(player.Time(), 0.92, 0.02);
     EXPECT_TRUE(player.IsPlaying());
+}
+
+// Moving a player to another video and resuming at a position: pause, new URL, seek, play.
+TEST_F(VideoPlayerTest, PositionSetAfterANewUrlHoldsOnTheNewVideo) {
+    VideoPlayer& player = NewPlayer(Clip("landscape.mp4").string());
+    player.Play();
+    ASSERT_TRUE(WaitPrepared(player));
+    engine.Advance(0.3);
+    player.Pause();
+    player.url = Clip("silent25.mp4").string();
+    player.SetTime(0.6);
+    player.Play();
+    ASSERT_TRUE(WaitPrepared(player));
+    EXPECT_EQ(player.FrameRate(), 25);
+    EXPECT_NEAR(player.Time(), 0.6, 0.02);
+    player.Pause();
+    ASSERT_TRUE(WaitShown(player, std::floor(player.Time() * 25 + 1e-6) / 25));
+    EXPECT_EQ(ShownIndex(player), std::llround(std::floor(player.Time() * 25 + 1e-6)));
 }
 
 TEST_F(VideoPlayerTest, EndEventAndLooping) {
