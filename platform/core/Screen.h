@@ -8,6 +8,7 @@ enum class SleepTimeout { SystemSetting, NeverSleep };
 struct Screen {
     int width = 1080;
     int height = 1920;
+    float dpi = 0;  // dots per inch of the display, when a window knows it
     // What the device is held as now, and what the app asks for.
     ScreenOrientation deviceOrientation = ScreenOrientation::Portrait;
     ScreenOrientation orientation = ScreenOrientation::Portrait;

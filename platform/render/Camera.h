@@ -3,6 +3,7 @@
 // planes, how the frame is cleared and with what colour. A disabled camera renders nothing.
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
+#include "platform/core/Texture.h"
 
 namespace kelvo {
 
@@ -19,6 +20,8 @@ public:
     Color backgroundColor{0.192f, 0.302f, 0.475f, 0};
     bool orthographic = false;
     float orthographicSize = 5;
+    // Draws into this texture (a render target) instead of the screen; null: the screen.
+    TexturePtr targetTexture;
 
     // The first enabled camera in the active scene whose element has the tag "MainCamera".
     static Camera* Main();

@@ -67,6 +67,8 @@ public:
     Event<const std::string&> onEndEdit;
     // Run with the text whenever an edit ends.
     std::vector<ButtonBinding> bindings;
+    // The form's default button: Enter in the field ends the edit and clicks it.
+    Ref<Element> submit;
 
     // As a user typing the whole text and leaving the field.
     void Type(const std::string& value);

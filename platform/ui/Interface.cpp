@@ -97,7 +97,8 @@ void RegisterUiTypes() {
             .Field("contentType", &InputField::contentType)
             .Field("characterLimit", &InputField::characterLimit)
             .Field("interactable", &InputField::interactable)
-            .Field("bindings", &InputField::bindings);
+            .Field("bindings", &InputField::bindings)
+            .Field("submit", &InputField::submit);
     });
     Registry::Add<Slider>("Slider", [](TypeBuilder<Slider>& t) {
         t.Field("minValue", &Slider::minValue).Field("maxValue", &Slider::maxValue).Field("wholeNumbers", &Slider::wholeNumbers);

@@ -108,12 +108,10 @@ void InterfaceInput::Pump() {
 }
 
 void InterfaceInput::Release(Element& control) {
-    Element* released = &control;
-    if (auto* b = released->GetComponent<Button>(); Usable(b)) b->Click();
-    if (auto* t = released->GetComponent<Toggle>(); Usable(t)) t->SetIsOn(!t->IsOn());
-    if (auto* d = released->GetComponent<Dropdown>(); Usable(d) && !d->options.empty())
-        openDropdown_ = Ref<Element>(released);
-    if (auto* f = released->GetComponent<InputField>(); Usable(f) && f->interactable && Focused() != f) Focus(f);
+    if (auto* b = control.GetComponent<Button>(); Usable(b)) b->Click();
+    if (auto* t = control.GetComponent<Toggle>(); Usable(t)) t->SetIsOn(!t->IsOn());
+    if (auto* d = control.GetComponent<Dropdown>(); Usable(d) && !d->options.empty()) openDropdown_ = Ref<Element>(&control);
+    if (auto* f = control.GetComponent<InputField>(); Usable(f) && f->interactable && Focused() != f) Focus(f);
 }
 
 void InterfaceInput::DragSlider(Element& e, Vec2 point) {
@@ -200,7 +198,14 @@ bool InterfaceInput::Key(EditKey key) {
             anchor_ = 0;
             caret_ = text.size();
             break;
-        case EditKey::Enter:
+        case EditKey::Enter: {
+            // Ending the edit first: the button then sees the field's final text.
+            Ref<Element> submit = f->submit;
+            Unfocus();
+            if (Element* form = submit.Get(); form && form->ActiveInHierarchy())
+                if (auto* b = form->GetComponent<Button>(); Usable(b)) b->Click();
+            break;
+        }
         case EditKey::Escape: Unfocus(); break;
         default: return false;
     }

@@ -2,7 +2,8 @@
 // What the pointer and the keyboard do to the interface controls: a press and a release over the
 // same control make a click, as on a touch screen; a press on a slider drags its value; a click
 // on a drop-down opens its list and a click on an entry chooses it; a click on an input field
-// gives it the keyboard, whose text, editing keys, Tab, Enter and Escape then act on it.
+// gives it the keyboard, whose text, editing keys, Tab, Enter (which also clicks the form's
+// default button) and Escape then act on it.
 #include <string>
 #include <string_view>
 

@@ -126,11 +126,12 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(Engine& engine, const WindowO
 
     int width = options.width, height = options.height;
     if (width <= 0 || height <= 0) {
-        // Portrait, nine by sixteen, within the desktop's usable height.
+        // Portrait, shaped as today's phones (9 by 19.5), within the desktop's usable height:
+        // the pages' lower parts get the room that they have on a phone.
         SDL_Rect usable{0, 0, 1280, 800};
         SDL_GetDisplayUsableBounds(0, &usable);
         height = std::max(240, usable.h * 9 / 10);
-        width = height * 9 / 16;
+        width = height * 18 / 39;
     }
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
@@ -221,6 +222,8 @@ void DesktopWindow::SyncScreen() {
     const CanvasScaler* scaler = FindCanvasScaler(engine);
     impl_->mapping = MapCanvas(PixelWidth(), PixelHeight(), scaler ? scaler->referenceResolution : Vec2{1080, 1920},
                                scaler ? scaler->matchWidthOrHeight : 0);
+    float dpi = 0;
+    if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(impl_->window), &dpi, nullptr, nullptr) == 0) screen.dpi = dpi;
     screen.width = impl_->mapping.canvasWidth;
     screen.height = impl_->mapping.canvasHeight;
     impl_->events.SetMapping(pointsW, pointsH, screen.width, screen.height);

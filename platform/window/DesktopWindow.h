@@ -14,7 +14,7 @@
 namespace kelvo {
 
 struct WindowOptions {
-    int width = 0, height = 0;  // 0: portrait, fitted to the desktop
+    int width = 0, height = 0;  // 0: portrait (9 by 19.5), fitted to the desktop
     std::string title = "Kelvo";
     bool hidden = false;         // for tests: a window that is never shown
     bool vsync = true;

@@ -49,7 +49,7 @@ struct FontLibrary::Face {
     FT_Face ft = nullptr;
     hb_font_t* hb = nullptr;
     hb_buffer_t* buffer = nullptr;
-    float ascent = 0, lineHeight = 0, spaceAdvance = 0;
+    float ascent = 0, lineHeight = 0;
     std::unordered_map<unsigned, AtlasGlyph> glyphs;
     ~Face() {
         if (buffer) hb_buffer_destroy(buffer);

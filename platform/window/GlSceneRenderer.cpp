@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/media/RenderTexture.h"
 #include "platform/window/FrameDigest.h"
 
 namespace kelvo {
@@ -164,6 +165,10 @@ std::uint64_t GlSceneRenderer::Prepare(Engine& engine) {
                 digest.MixValue(camera->fieldOfView);
                 digest.MixValue(camera->orthographic);
                 digest.MixValue(camera->orthographicSize);
+                MixTexture(digest, camera->targetTexture);
+                // A picture asked for must be drawn even when nothing else changed.
+                if (auto* rt = dynamic_cast<RenderTexture*>(camera->targetTexture.get()); rt && rt->readBackRequested)
+                    digest.MixValue(++readBacks_);
             }
             auto* light = e.GetComponent<Light>();
             if (light && light->IsEnabled() && light->type != LightType::Area && lights_.size() < maxLights) {
@@ -277,49 +282,71 @@ int GlSceneRenderer::DrawItem(const Item& item) {
     return calls;
 }
 
-int GlSceneRenderer::Draw(int width, int height) {
-    if (views_.empty() || !program_.Valid() || width <= 0 || height <= 0) return 0;
+int GlSceneRenderer::DrawView(const View& view, int width, int height) {
     int calls = 0;
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     glViewport(0, 0, width, height);
-    for (const View& view : views_) {
-        const Camera& camera = *view.camera;
-        if (camera.clearFlags == CameraClearFlags::Skybox || camera.clearFlags == CameraClearFlags::SolidColor) {
-            const Color b = camera.backgroundColor;
-            glClearColor(b.r, b.g, b.b, 1);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        } else if (camera.clearFlags == CameraClearFlags::Depth) {
-            glClear(GL_DEPTH_BUFFER_BIT);
-        }
-        const Mat4 projection = camera.orthographic
-                                    ? Orthographic(camera.orthographicSize, aspect, camera.nearClipPlane, camera.farClipPlane)
-                                    : Perspective(camera.fieldOfView, aspect, camera.nearClipPlane, camera.farClipPlane);
-        const Mat4 viewProjection = projection * ViewMatrix(view.world);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glDisable(GL_CULL_FACE);
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glUseProgram(program_.Id());
-        glUniformMatrix4fv(program_.Uniform("viewProjection"), 1, GL_FALSE, &viewProjection.m[0][0]);
-        const Vec3 eye = view.world.Translation();
-        glUniform3f(program_.Uniform("cameraPosition"), eye.x, eye.y, eye.z);
-        glUniform3f(program_.Uniform("ambient"), ambientLight.r, ambientLight.g, ambientLight.b);
-        glUniform1i(program_.Uniform("mainTex"), 0);
-        glUniform1i(program_.Uniform("bumpMap"), 1);
-        glUniform1i(program_.Uniform("lightCount"), static_cast<GLint>(lights_.size()));
-        for (std::size_t i = 0; i < lights_.size(); ++i) {
-            const LightItem& l = lights_[i];
-            const std::string at = "[" + std::to_string(i) + "]";
-            glUniform1i(program_.Uniform(("lightType" + at).c_str()), static_cast<GLint>(l.type));
-            glUniform3f(program_.Uniform(("lightPosition" + at).c_str()), l.position.x, l.position.y, l.position.z);
-            glUniform3f(program_.Uniform(("lightDirection" + at).c_str()), l.direction.x, l.direction.y, l.direction.z);
-            glUniform3f(program_.Uniform(("lightColor" + at).c_str()), l.color.r, l.color.g, l.color.b);
-            glUniform1f(program_.Uniform(("lightRange" + at).c_str()), l.range);
-            glUniform1f(program_.Uniform(("lightSpotCos" + at).c_str()), l.spotCos);
-        }
-        for (const Item& item : items_) calls += DrawItem(item);
+    const Camera& camera = *view.camera;
+    if (camera.clearFlags == CameraClearFlags::Skybox || camera.clearFlags == CameraClearFlags::SolidColor) {
+        const Color b = camera.backgroundColor;
+        glClearColor(b.r, b.g, b.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else if (camera.clearFlags == CameraClearFlags::Depth) {
+        glClear(GL_DEPTH_BUFFER_BIT);
     }
+    const Mat4 projection = camera.orthographic
+                                ? Orthographic(camera.orthographicSize, aspect, camera.nearClipPlane, camera.farClipPlane)
+                                : Perspective(camera.fieldOfView, aspect, camera.nearClipPlane, camera.farClipPlane);
+    const Mat4 viewProjection = projection * ViewMatrix(view.world);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(program_.Id());
+    glUniformMatrix4fv(program_.Uniform("viewProjection"), 1, GL_FALSE, &viewProjection.m[0][0]);
+    const Vec3 eye = view.world.Translation();
+    glUniform3f(program_.Uniform("cameraPosition"), eye.x, eye.y, eye.z);
+    glUniform3f(program_.Uniform("ambient"), ambientLight.r, ambientLight.g, ambientLight.b);
+    glUniform1i(program_.Uniform("mainTex"), 0);
+    glUniform1i(program_.Uniform("bumpMap"), 1);
+    glUniform1i(program_.Uniform("lightCount"), static_cast<GLint>(lights_.size()));
+    for (std::size_t i = 0; i < lights_.size(); ++i) {
+        const LightItem& l = lights_[i];
+        const std::string at = "[" + std::to_string(i) + "]";
+        glUniform1i(program_.Uniform(("lightType" + at).c_str()), static_cast<GLint>(l.type));
+        glUniform3f(program_.Uniform(("lightPosition" + at).c_str()), l.position.x, l.position.y, l.position.z);
+        glUniform3f(program_.Uniform(("lightDirection" + at).c_str()), l.direction.x, l.direction.y, l.direction.z);
+        glUniform3f(program_.Uniform(("lightColor" + at).c_str()), l.color.r, l.color.g, l.color.b);
+        glUniform1f(program_.Uniform(("lightRange" + at).c_str()), l.range);
+        glUniform1f(program_.Uniform(("lightSpotCos" + at).c_str()), l.spotCos);
+    }
+    for (const Item& item : items_) calls += DrawItem(item);
+    return calls;
+}
+
+int GlSceneRenderer::Draw(int width, int height) {
+    if (views_.empty() || !program_.Valid() || width <= 0 || height <= 0) return 0;
+    int calls = 0;
+    // Cameras that draw into textures go first, so the screen can show their pictures.
+    std::stable_partition(views_.begin(), views_.end(), [](const View& v) { return v.camera->targetTexture != nullptr; });
+    for (const View& view : views_) {
+        const TexturePtr& target = view.camera->targetTexture;
+        if (!target) {
+            calls += DrawView(view, width, height);
+            continue;
+        }
+        const GLuint framebuffer = textures_.Target(target);
+        if (!framebuffer) continue;
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        calls += DrawView(view, target->width, target->height);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (auto* rt = dynamic_cast<RenderTexture*>(target.get()); rt && rt->readBackRequested) {
+            textures_.ReadBack(target);
+            rt->readBackRequested = false;
+        }
+    }
+    glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
     glBindVertexArray(0);
     // Meshes that are gone give back their buffers.

@@ -4,7 +4,8 @@
 // and offset, a normal map where the material has one and the mesh has tangents), lit per pixel
 // by the directional, point and spot lights of the scene, with depth testing. Cameras clear to
 // their colour (a sky box clears to the background colour too: there is no sky), perspective or
-// orthographic.
+// orthographic. A camera with a target texture draws into it (on the GPU; read back into its
+// pixels when a render texture asks).
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -62,6 +63,7 @@ private:
 
     GpuMesh* Upload(const MeshPtr& mesh);
     int DrawItem(const Item& item);
+    int DrawView(const View& view, int width, int height);
 
     GlTextures& textures_;
     GlProgram program_;
@@ -69,6 +71,7 @@ private:
     std::vector<Item> items_;
     std::vector<View> views_;
     std::vector<LightItem> lights_;
+    std::uint64_t readBacks_ = 0;
 };
 
 }  // namespace kelvo

@@ -28,8 +28,15 @@ GlTextures::GlTextures() {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
 }
 
+void GlTextures::Free(Copy& copy) {
+    if (copy.framebuffer) glDeleteFramebuffers(1, &copy.framebuffer);
+    if (copy.depth) glDeleteRenderbuffers(1, &copy.depth);
+    glDeleteTextures(1, &copy.id);
+    copy = {};
+}
+
 GlTextures::~GlTextures() {
-    for (auto& [texture, copy] : copies_) glDeleteTextures(1, &copy.id);
+    for (auto& [texture, copy] : copies_) Free(copy);
     glDeleteTextures(1, &magenta_);
     glDeleteTextures(1, &white_);
 }
@@ -46,8 +53,7 @@ GLuint GlTextures::Get(const TexturePtr& texture) {
     Copy& copy = copies_[texture.get()];
     if (copy.id != 0 && copy.source.lock() != texture) {
         // Another texture lives at the address of one that is gone.
-        glDeleteTextures(1, &copy.id);
-        copy = {};
+        Free(copy);
     }
     if (copy.id == 0) {
         copy.id = NewTexture();
@@ -71,10 +77,51 @@ GLuint GlTextures::Get(const TexturePtr& texture) {
     return copy.id;
 }
 
+GLuint GlTextures::Target(const TexturePtr& texture) {
+    if (!texture || texture->width <= 0 || texture->height <= 0) return 0;
+    if (texture->pixels.size() != static_cast<std::size_t>(texture->width) * texture->height * 4)
+        texture->pixels.assign(static_cast<std::size_t>(texture->width) * texture->height * 4, 0);
+    Get(texture);  // the texture object, with the pixels it has now
+    Copy& copy = copies_[texture.get()];
+    if (!copy.framebuffer) {
+        glGenFramebuffers(1, &copy.framebuffer);
+        glGenRenderbuffers(1, &copy.depth);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, copy.framebuffer);
+    if (copy.depthWidth != copy.width || copy.depthHeight != copy.height) {
+        // New, or the texture changed its size.
+        glBindRenderbuffer(GL_RENDERBUFFER, copy.depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, copy.width, copy.height);
+        copy.depthWidth = copy.width;
+        copy.depthHeight = copy.height;
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, copy.id, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, copy.depth);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            Log::Error("window: render texture \"" + texture->name + "\" cannot be drawn into");
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            return 0;
+        }
+    }
+    return copy.framebuffer;
+}
+
+void GlTextures::ReadBack(const TexturePtr& texture) {
+    auto it = copies_.find(texture.get());
+    if (it == copies_.end() || !it->second.framebuffer) return;
+    Copy& copy = it->second;
+    glBindFramebuffer(GL_FRAMEBUFFER, copy.framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    texture->pixels.resize(static_cast<std::size_t>(copy.width) * copy.height * 4);
+    glReadPixels(0, 0, copy.width, copy.height, GL_RGBA, GL_UNSIGNED_BYTE, texture->pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    texture->MarkChanged();
+    copy.revision = texture->revision;  // the GPU already has these pixels
+}
+
 void GlTextures::Collect() {
     for (auto it = copies_.begin(); it != copies_.end();) {
         if (it->second.source.expired()) {
-            glDeleteTextures(1, &it->second.id);
+            Free(it->second);
             reported_.erase(it->first);
             it = copies_.erase(it);
         } else {

@@ -24,6 +24,11 @@ public:
     GLuint Magenta() const { return magenta_; }
     // For materials without a texture.
     GLuint White() const { return white_; }
+    // The framebuffer that draws into `texture` (with a depth buffer), made on first use. What is
+    // drawn there stays the texture's picture until its pixels change again.
+    GLuint Target(const TexturePtr& texture);
+    // Copies what the GPU holds of a target into its pixels (and marks it changed).
+    void ReadBack(const TexturePtr& texture);
     // Frees the copies of textures that are gone; once a frame.
     void Collect();
     std::size_t Count() const { return copies_.size(); }
@@ -36,7 +41,10 @@ private:
         GLuint id = 0;
         std::uint64_t revision = 0;
         int width = 0, height = 0;
+        GLuint framebuffer = 0, depth = 0;
+        int depthWidth = 0, depthHeight = 0;
     };
+    static void Free(Copy& copy);
     std::unordered_map<const Texture*, Copy> copies_;
     std::unordered_set<const Texture*> reported_;
     GLuint magenta_ = 0, white_ = 0;

@@ -198,6 +198,26 @@ TEST_F(InterfaceInputTest, TabWalksTheFieldsInOrderAndEnterEndsTheEdit) {
     EXPECT_EQ(Ui().Focused(), nullptr);
 }
 
+TEST_F(InterfaceInputTest, EnterClicksTheFormsDefaultButtonAfterTheEditEnds) {
+    auto& field = Control("Password", {300, 400}, {400, 60}).AddComponent<InputField>();
+    auto& button = Control("SignIn", {300, 300}, {400, 60}).AddComponent<Button>();
+    field.submit = Ref<Element>(&button.GetElement());
+    std::vector<std::string> order;
+    field.onEndEdit.AddListener([&](const std::string& t) { order.push_back("end " + t); });
+    button.onClick.AddListener([&] { order.push_back("click"); });
+    Ui().Focus(&field);
+    Ui().TypeText("kelvo-demo");
+    Ui().Key(EditKey::Enter);
+    EXPECT_EQ(order, (std::vector<std::string>{"end kelvo-demo", "click"}));
+    // Escape leaves the field without submitting; a disabled button is not clicked.
+    Ui().Focus(&field);
+    Ui().Key(EditKey::Escape);
+    button.interactable = false;
+    Ui().Focus(&field);
+    Ui().Key(EditKey::Enter);
+    EXPECT_EQ(order.size(), 4u);
+}
+
 TEST_F(InterfaceInputTest, AFieldThatIsHiddenLosesTheKeyboard) {
     Element& e = Control("F", {300, 300}, {400, 60});
     auto& field = e.AddComponent<InputField>();

@@ -16,7 +16,10 @@
 #include <string>
 
 #include "platform/media/ImageCodec.h"
+#include "platform/media/RenderTexture.h"
 #include "platform/os/Files.h"
+#include "platform/render/Camera.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Graphic.h"
@@ -291,6 +294,71 @@ TEST_F(WindowFixture, OrientationRequestsTurnTheWindowAndSleepRequestsHoldTheScr
     screen.sleepTimeout = SleepTimeout::SystemSetting;
     GetEngine().RunFrame();
     EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+}
+
+TEST_F(WindowFixture, ACameraDrawsIntoARenderTextureThatIsReadBackAndShown) {
+    OpenWindow(1);
+    Element& holder = GetEngine().ActiveScene().CreateRoot("Target");
+    auto target = std::make_shared<RenderTexture>(64, 64, 24);
+    auto& camera = holder.CreateChild("Camera").AddComponent<Camera>();
+    camera.clearFlags = CameraClearFlags::SolidColor;
+    camera.backgroundColor = {1, 0, 0, 1};
+    camera.targetTexture = target;
+    // A green square in front of the camera, covering the middle of its view.
+    Element& square = holder.CreateChild("Square");
+    square.localPosition = {0, 0, 5};
+    auto mesh = std::make_shared<Mesh>();
+    mesh->SetVertices({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}});
+    mesh->SetSubMeshCount(1);
+    ASSERT_TRUE(mesh->SetTriangles({0, 2, 1, 0, 3, 2}));
+    square.AddComponent<MeshFilter>().mesh = mesh;
+    auto& renderer = square.AddComponent<MeshRenderer>();
+    renderer.SetSlots(1);
+    renderer.GetMaterial()->SetMainColor({0, 1, 0, 1});
+    // The picture on screen, over everything.
+    Element& shown = holder.CreateChild("Shown");
+    shown.rect.anchorMin = {0, 0};
+    shown.rect.anchorMax = {1, 1};
+    shown.rect.sizeDelta = {0, 0};
+    shown.AddComponent<RawImage>().texture = target;
+
+    target->readBackRequested = true;
+    const auto revision = target->revision;
+    GetEngine().RunFrame();
+    EXPECT_FALSE(target->readBackRequested);
+    EXPECT_NE(target->revision, revision);
+    auto texel = [&](int x, int y) {
+        const std::uint8_t* p = &target->pixels[(static_cast<std::size_t>(y) * 64 + x) * 4];
+        return Rgba{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(texel(2, 2).r, 255);
+    EXPECT_EQ(texel(2, 2).g, 0);
+    EXPECT_GT(texel(32, 32).g, 30);
+    EXPECT_EQ(texel(32, 32).r, 0);
+    // The window shows the same picture: the GPU copy was not overwritten by an upload.
+    const Picture screen = window->Capture();
+    EXPECT_GT(screen.At(windowWidth / 2, windowHeight / 2).g, 30);
+    EXPECT_EQ(screen.At(windowWidth / 2, windowHeight / 2).r, 0);
+    EXPECT_EQ(screen.At(4, 4).r, 255);
+}
+
+TEST_F(WindowFixture, ATextureWithoutUsablePixelsDrawsMagentaWithOneLogLine) {
+    OpenWindow(1);
+    Element& e = GetEngine().ActiveScene().CreateRoot("Broken").CreateChild("Picture");
+    e.rect.anchorMin = {0, 0};
+    e.rect.anchorMax = {1, 1};
+    e.rect.sizeDelta = {0, 0};
+    auto broken = std::make_shared<Texture>(4, 4);
+    broken->name = "half a picture";
+    broken->pixels.resize(10);
+    e.AddComponent<RawImage>().texture = broken;
+    GetEngine().RunFrames(3);
+    const Picture shown = window->Capture();
+    const Rgba p = shown.At(windowWidth / 2, windowHeight / 2);
+    EXPECT_EQ(p.r, 255);
+    EXPECT_EQ(p.g, 0);
+    EXPECT_EQ(p.b, 255);
+    EXPECT_EQ(CountLog("window: texture \"half a picture\" has no usable pixels; drawn magenta", LogLevel::Error), 1u);
 }
 
 }  // namespace
