@@ -366,8 +366,7 @@ TEST_F(AuthoringTest, SampleModelTakesThePlaceOfTheVideo) {
     EXPECT_TRUE(ActiveAt(At("Preview/_object")));
     EXPECT_FALSE(ActiveAt(At("Preview/video")));
     EXPECT_TRUE(ActiveAt(At("Move")) && ActiveAt(At("Size")));
-    // A second press replaces the model.
-    ASSERT_TRUE(Line("tap " + At("Video")));
+    // A second press (the choice panel is still open) replaces the model.
     ASSERT_TRUE(Line("tap " + At("VideoChoice/Model")));
     RunUntil([] { return false; }, 2);
     EXPECT_NE(Controller().loadedObject.Get(), nullptr);
