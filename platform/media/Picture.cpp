@@ -2,8 +2,30 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace kelvo {
+
+namespace {
+constexpr std::size_t hugePage = std::size_t{2} << 20;
+}
+
+void* AllocatePictureMemory(std::size_t bytes) {
+    if (bytes < 2 * hugePage) {
+        if (void* memory = std::malloc(bytes == 0 ? 1 : bytes)) return memory;
+        throw std::bad_alloc();
+    }
+    const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
+    void* memory = std::aligned_alloc(hugePage, rounded);
+    if (!memory) throw std::bad_alloc();
+    madvise(memory, rounded, MADV_HUGEPAGE);  // only a hint: where huge pages are off it fails harmlessly
+    return memory;
+}
+
+void FreePictureMemory(void* memory) { std::free(memory); }
 
 Picture::Picture(int width, int height, Rgba fill)
     : width(width), height(height),
