@@ -212,7 +212,10 @@ Routine Main::videoPrepare(std::string path, int rotation) {
     player->errorReceived = [failed](const std::string&) { *failed = true; };
     player->url = path;
     player->Prepare();
-    co_await WaitUntil([player, failed] { return player->IsPrepared() || *failed; });
+    // Named, not a temporary of the co_await expression: GCC 12 destroyed that lambda twice
+    // (a use after free under AddressSanitizer).
+    const auto preparedOrFailed = [player, failed] { return player->IsPrepared() || *failed; };
+    co_await WaitUntil(preparedOrFailed);
     player->errorReceived = nullptr;
     if (*failed) {
         ShowProblem(panelPod2, videoUnreadable);
