@@ -1,5 +1,6 @@
 #include "account/Service.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "platform/core/Log.h"
@@ -118,22 +119,52 @@ Call ServiceClient::DeleteTargets(std::string_view userId, std::string_view mark
     return Send({{"user_id", Str(userId)}, {"api", "DeleteTargets"}, {"tid", Str(markerIds)}});
 }
 
-Call ServiceClient::SendMarker(std::string_view api, const Meta& meta, std::vector<std::uint8_t> photoJpeg,
-                               std::vector<std::uint8_t> videoMp4) {
-    Form form{{"meta", ToJson(meta)}, {"api", Str(api)}};
-    form.AddBinaryData("file2", std::move(photoJpeg), "img.jpg", "image/jpg");
-    form.AddBinaryData("file1", std::move(videoMp4), "vid.mp4", "video/mp4");
-    return Send(std::move(form));
+namespace {
+
+// The two file parts of a marker, in the order they are sent.
+struct MarkerPart {
+    const char* name;
+    const char* fileName;
+    const char* contentType;
+};
+constexpr MarkerPart photoPart{"file2", "img.jpg", "image/jpg"};
+constexpr MarkerPart videoPart{"file1", "vid.mp4", "video/mp4"};
+
+void AddPart(Form& form, const MarkerPart& part, std::vector<std::uint8_t> bytes) {
+    form.AddBinaryData(part.name, std::move(bytes), part.fileName, part.contentType);
 }
+
+void AddPart(Form& form, const MarkerPart& part, const std::filesystem::path& file) {
+    form.AddFile(part.name, file, part.fileName, part.contentType);
+}
+
+template <class Content>
+Form MarkerForm(std::string_view api, const Meta& meta, Content photo, Content video) {
+    Form form{{"meta", ToJson(meta)}, {"api", std::string(api)}};
+    AddPart(form, photoPart, std::move(photo));
+    AddPart(form, videoPart, std::move(video));
+    return form;
+}
+
+}  // namespace
 
 Call ServiceClient::AddTarget(const Meta& meta, std::vector<std::uint8_t> photoJpeg,
                               std::vector<std::uint8_t> videoMp4) {
-    return SendMarker("addTarget", meta, std::move(photoJpeg), std::move(videoMp4));
+    return Send(MarkerForm("addTarget", meta, std::move(photoJpeg), std::move(videoMp4)));
 }
 
 Call ServiceClient::AddTargetAndPay(const Meta& meta, std::vector<std::uint8_t> photoJpeg,
                                     std::vector<std::uint8_t> videoMp4) {
-    return SendMarker("addTargetAndPay", meta, std::move(photoJpeg), std::move(videoMp4));
+    return Send(MarkerForm("addTargetAndPay", meta, std::move(photoJpeg), std::move(videoMp4)));
+}
+
+Call ServiceClient::AddTarget(const Meta& meta, const std::filesystem::path& photo, const std::filesystem::path& video) {
+    return Send(MarkerForm("addTarget", meta, photo, video));
+}
+
+Call ServiceClient::AddTargetAndPay(const Meta& meta, const std::filesystem::path& photo,
+                                    const std::filesystem::path& video) {
+    return Send(MarkerForm("addTargetAndPay", meta, photo, video));
 }
 
 Call ServiceClient::Enable() { return Send({{"api", "enable"}}); }

@@ -15,6 +15,7 @@
 //       if (sliderAdd) sliderAdd->value = p;
 //   });
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -103,6 +104,9 @@ public:
     // "video/mp4").
     Call AddTarget(const Meta& meta, std::vector<std::uint8_t> photoJpeg, std::vector<std::uint8_t> videoMp4);
     Call AddTargetAndPay(const Meta& meta, std::vector<std::uint8_t> photoJpeg, std::vector<std::uint8_t> videoMp4);
+    // The same, the two files read from disk while they are sent.
+    Call AddTarget(const Meta& meta, const std::filesystem::path& photo, const std::filesystem::path& video);
+    Call AddTargetAndPay(const Meta& meta, const std::filesystem::path& photo, const std::filesystem::path& video);
     Call Enable();
     Call SendMail(std::string_view mailto, std::string_view caption, std::string_view message);
     Call SendMailDirector(std::string_view name, std::string_view email, std::string_view message);
@@ -115,8 +119,6 @@ public:
 
 private:
     Call Send(Form form);
-    Call SendMarker(std::string_view api, const Meta& meta, std::vector<std::uint8_t> photoJpeg,
-                    std::vector<std::uint8_t> videoMp4);
 
     KelvoConfig config;
     std::string endpoint;

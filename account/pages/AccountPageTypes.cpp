@@ -2,6 +2,7 @@
 
 #include "account/pages/KelvoAkkaunt.h"
 #include "account/pages/KelvoAkkauntOneScene.h"
+#include "authoring/AuthoringTypes.h"
 #include "authoring/MarkerManagementTypes.h"
 #include "platform/core/Registry.h"
 #include "platform/media/VideoPlayer.h"
@@ -11,6 +12,7 @@ namespace kelvo {
 void RegisterAccountPageTypes() {
     RegisterMediaTypes();
     RegisterMarkerManagementTypes();
+    RegisterAuthoringTypes();
     Registry::Add<KelvoAkkaunt>("KelvoAkkaunt", [](TypeBuilder<KelvoAkkaunt>& t) {
         AccountSummary::Describe(t);
         using K = KelvoAkkaunt;

@@ -1,11 +1,28 @@
 #pragma once
 // An RGBA picture, 8 bits per channel, stored bottom row first: pixel (x, y) is at index
 // y * Width() + x, and y = 0 is the bottom row.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 namespace kelvo {
+
+// Pixel storage. Large pictures ask the kernel for huge pages: a 12-megapixel picture then takes a
+// few dozen page faults instead of eleven thousand, which otherwise cost more than turning it.
+void* AllocatePictureMemory(std::size_t bytes);  // std::bad_alloc when there is none
+void FreePictureMemory(void* memory);
+
+template <class T>
+struct PictureAllocator {
+    using value_type = T;
+    PictureAllocator() = default;
+    template <class U>
+    PictureAllocator(const PictureAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocatePictureMemory(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) { FreePictureMemory(p); }
+    friend bool operator==(const PictureAllocator&, const PictureAllocator&) = default;
+};
 
 struct Rgba {
     uint8_t r = 0, g = 0, b = 0, a = 0;
@@ -45,7 +62,7 @@ private:
 
     int width = 0;
     int height = 0;
-    std::vector<Rgba> pixels;
+    std::vector<Rgba, PictureAllocator<Rgba>> pixels;
 };
 
 // Quarter turns, as seen on screen: a W x H picture becomes H x W.

@@ -27,6 +27,12 @@ Form& Form::AddBinaryData(std::string name, std::vector<uint8_t> bytes, std::str
     return *this;
 }
 
+Form& Form::AddFile(std::string name, std::filesystem::path file, std::string fileName, std::string contentType) {
+    AddBinaryData(std::move(name), {}, std::move(fileName), std::move(contentType));
+    parts.back().file = std::move(file);
+    return *this;
+}
+
 std::string Form::UrlEncoded() const {
     std::string body;
     for (const Part& part : parts) {

@@ -3,6 +3,7 @@
 // A form without file parts goes out as application/x-www-form-urlencoded (UTF-8, percent-encoded);
 // a form with at least one file part goes out as multipart/form-data.
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@ public:
         std::string name;
         std::string value;           // a text field's value
         std::vector<uint8_t> bytes;  // a file part's content
+        std::filesystem::path file;  // or, when set, the file it is read from while sending
         std::string fileName;        // empty for a text field
         std::string contentType;     // empty for a text field
         bool isFile = false;
@@ -29,6 +31,10 @@ public:
     Form& AddField(std::string name, std::string value);
     Form& AddBinaryData(std::string name, std::vector<uint8_t> bytes, std::string fileName,
                         std::string contentType = "application/octet-stream");
+    // A file part read from disk while the form is sent, so a large file is never held whole;
+    // on the wire it is the same as AddBinaryData with the file's bytes.
+    Form& AddFile(std::string name, std::filesystem::path file, std::string fileName,
+                  std::string contentType = "application/octet-stream");
 
     const std::vector<Part>& Parts() const { return parts; }
     bool IsMultipart() const { return hasFile; }

@@ -109,6 +109,14 @@ bool Transfer::AttachForm() {
                 return false;
             continue;
         }
+        if (!part.file.empty()) {
+            // filedata names the part after the file on disk; the form's file name replaces it.
+            if (curl_mime_filedata(mimePart, part.file.c_str()) != CURLE_OK ||
+                curl_mime_filename(mimePart, part.fileName.c_str()) != CURLE_OK ||
+                curl_mime_type(mimePart, part.contentType.c_str()) != CURLE_OK)
+                return false;
+            continue;
+        }
         PartReader& reader = readers.emplace_back(PartReader{&part.bytes, 0});
         if (curl_mime_filename(mimePart, part.fileName.c_str()) != CURLE_OK ||
             curl_mime_type(mimePart, part.contentType.c_str()) != CURLE_OK ||

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 
 #include <unistd.h>
 
@@ -129,40 +130,58 @@ TEST_F(HttpClientTest, UrlEncodedFormKeepsFieldOrderAndPercentEncodesUtf8) {
     EXPECT_EQ(HeaderOf(recorded[0], "Expect"), "<none>");
 }
 
+// File parts go the same from memory and streamed from files on disk.
 TEST_F(HttpClientTest, MultipartSendsFieldsAndFilePartsInOrderWithoutExpect) {
     const std::vector<uint8_t> photo{0xFF, 0xD8, 0x00, 0x01, 0xFF, 0xD9};
     std::vector<uint8_t> video(3 << 20);  // large enough that libcurl would otherwise wait
     for (size_t i = 0; i < video.size(); ++i) video[i] = static_cast<uint8_t>(i * 7);
-    Form form;
-    form.AddField("meta", R"({"name":"Маркер"})");
-    form.AddField("api", "addTarget");
-    form.AddBinaryData("file2", photo, "img.jpg", "image/jpg");
-    form.AddBinaryData("file1", video, "vid.mp4", "video/mp4");
-    const auto request = client.Post(server.Url("/upload"), std::move(form));
-    WaitWatchingProgress(request);
+    const auto folder = std::filesystem::temp_directory_path() / ("kelvo-form-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(Files::WriteAtomic(folder / "photo.jpeg", photo));
+    ASSERT_TRUE(Files::WriteAtomic(folder / "clip.mov", video));
+    std::vector<std::string> lengths;
+    for (const bool fromFiles : {false, true}) {
+        SCOPED_TRACE(fromFiles ? "from files" : "from memory");
+        Form form;
+        form.AddField("meta", R"({"name":"Маркер"})");
+        form.AddField("api", "addTarget");
+        if (fromFiles) {
+            form.AddFile("file2", folder / "photo.jpeg", "img.jpg", "image/jpg");
+            form.AddFile("file1", folder / "clip.mov", "vid.mp4", "video/mp4");
+        } else {
+            form.AddBinaryData("file2", photo, "img.jpg", "image/jpg");
+            form.AddBinaryData("file1", video, "vid.mp4", "video/mp4");
+        }
+        const auto request = client.Post(server.Url("/upload"), std::move(form));
+        WaitWatchingProgress(request);
 
-    ASSERT_TRUE(request->Succeeded()) << request->Error();
-    const auto recorded = server.Requests();
-    ASSERT_EQ(recorded.size(), 1u);
-    EXPECT_TRUE(HeaderOf(recorded[0], "Content-Type").starts_with("multipart/form-data"));
-    EXPECT_EQ(HeaderOf(recorded[0], "Expect"), "<none>");
-    const auto& parts = recorded[0].parts;
-    ASSERT_EQ(parts.size(), 4u);
-    const std::string videoText(video.begin(), video.end());
-    const std::string photoText(photo.begin(), photo.end());
-    const struct { std::string name, fileName, contentType, content; } expected[] = {
-        {"meta", "", "", R"({"name":"Маркер"})"},
-        {"api", "", "", "addTarget"},
-        {"file2", "img.jpg", "image/jpg", photoText},
-        {"file1", "vid.mp4", "video/mp4", videoText},
-    };
-    for (size_t i = 0; i < parts.size(); ++i) {
-        SCOPED_TRACE(expected[i].name);
-        EXPECT_EQ(parts[i].name, expected[i].name);
-        EXPECT_EQ(parts[i].fileName, expected[i].fileName);
-        EXPECT_EQ(parts[i].contentType, expected[i].contentType);
-        EXPECT_TRUE(parts[i].content == expected[i].content);
+        ASSERT_TRUE(request->Succeeded()) << request->Error();
+        const auto recorded = server.Requests();
+        ASSERT_EQ(recorded.size(), lengths.size() + 1);
+        const auto& sent = recorded.back();
+        EXPECT_TRUE(HeaderOf(sent, "Content-Type").starts_with("multipart/form-data"));
+        EXPECT_EQ(HeaderOf(sent, "Expect"), "<none>");
+        lengths.push_back(HeaderOf(sent, "Content-Length"));
+        const auto& parts = sent.parts;
+        ASSERT_EQ(parts.size(), 4u);
+        const std::string videoText(video.begin(), video.end());
+        const std::string photoText(photo.begin(), photo.end());
+        const struct { std::string name, fileName, contentType, content; } expected[] = {
+            {"meta", "", "", R"({"name":"Маркер"})"},
+            {"api", "", "", "addTarget"},
+            {"file2", "img.jpg", "image/jpg", photoText},
+            {"file1", "vid.mp4", "video/mp4", videoText},
+        };
+        for (size_t i = 0; i < parts.size(); ++i) {
+            SCOPED_TRACE(expected[i].name);
+            EXPECT_EQ(parts[i].name, expected[i].name);
+            EXPECT_EQ(parts[i].fileName, expected[i].fileName);
+            EXPECT_EQ(parts[i].contentType, expected[i].contentType);
+            EXPECT_TRUE(parts[i].content == expected[i].content);
+        }
     }
+    EXPECT_EQ(lengths[0], lengths[1]);  // boundaries differ, their lengths do not
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(HttpClientTest, DownloadProgressRisesToOne) {

@@ -2,7 +2,8 @@
 // A loopback stand-in between the client and the reference service: it passes every action on
 // to the service and hands back its answer, except the actions a test has given an answer of its
 // own (a text that is not JSON, an error status, a code the service never sends). It counts the
-// actions it saw and keeps the fields of the last one of each kind.
+// actions it saw and keeps the fields of the last one of each kind (for an upload, its text
+// fields and the file names of its files).
 #include <httplib.h>
 
 #include <map>
@@ -72,7 +73,8 @@ private:
     };
 
     void Handle(const httplib::Request& request, httplib::Response& response) {
-        const std::string action = request.get_param_value("api");
+        const bool multipart = request.is_multipart_form_data();
+        const std::string action = multipart ? request.get_file_value("api").content : request.get_param_value("api");
         std::optional<Reply> own;
         {
             std::lock_guard lock(mutex);
@@ -80,6 +82,8 @@ private:
             auto& fields = lastFields[action];
             fields.clear();
             for (const auto& [name, value] : request.params) fields[name] = value;
+            // Multipart text fields; file parts are kept as their file names.
+            for (const auto& [name, part] : request.files) fields[name] = part.filename.empty() ? part.content : part.filename;
             if (const auto found = replies.find(action); found != replies.end()) own = found->second;
         }
         if (own && !own->reshaped) {
@@ -87,12 +91,15 @@ private:
             response.set_content(own->body, "text/plain; charset=utf-8");
             return;
         }
-        // The client's text-only forms are URL-encoded: the body passes on as it came.
-        // The session cookie passes both ways, as it would without the proxy.
+        // Text-only forms are URL-encoded and pass on as they came; multipart forms (uploads) are
+        // sent again part by part. The session cookie passes both ways, as it would without the proxy.
         httplib::Client client(service);
         httplib::Headers headers;
         if (request.has_header("Cookie")) headers.emplace("Cookie", request.get_header_value("Cookie"));
-        const auto answer = client.Post(request.path, headers, request.body, request.get_header_value("Content-Type"));
+        httplib::MultipartFormDataItems items;
+        for (const auto& [name, part] : request.files) items.push_back({name, part.content, part.filename, part.content_type});
+        const auto answer = multipart ? client.Post(request.path, headers, items)
+                                      : client.Post(request.path, headers, request.body, request.get_header_value("Content-Type"));
         if (!answer) {
             response.status = 502;
             return;
