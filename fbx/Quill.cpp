@@ -160,6 +160,7 @@ void Quill::Read() {
         FinishRead(false);
     } catch (...) {
         setting->Status = FBXStatus::UnknownError;
+        LogCurrentFailure("reading the document");
         list.clear();
         lineFlags.clear();
         quotedLines.clear();

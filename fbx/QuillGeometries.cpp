@@ -145,6 +145,7 @@ void QuillGeometries::Run() {
             }
     } catch (...) {
         // Whatever was decoded is kept; the stage still ends.
+        Fail("geometry decoding");
     }
     FlushRelease();
     // Engine meshes are plain data: the worker builds them itself, so the frame loop only takes
@@ -154,6 +155,7 @@ void QuillGeometries::Run() {
             buildMeshes(*this);
         } catch (...) {
             // The driver must see the worker done even when building failed.
+            Fail("mesh building");
         }
     }
     decoded.store(true, std::memory_order_release);

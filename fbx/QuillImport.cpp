@@ -230,6 +230,12 @@ kelvo::Routine QuillImport::ImportRoutine(std::unique_ptr<Quill> document, bool 
         NoteStatus();
     }
 
+    // A stage that threw has set UnknownError: the import ends there, never as Success.
+    if (setting.Status == FBXStatus::UnknownError) {
+        QuillStads::TimerStop();
+        co_await kelvo::NextFrame();
+        co_return;
+    }
     QuillStads::TimerStop();
     // Passes stop at the end of the usable section, short of the step estimate: done is 100.
     passesDone = true;

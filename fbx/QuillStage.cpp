@@ -14,4 +14,9 @@ void QuillStage::Init(FBXSetting& setting_, const Quill& document_) {
         QuillThread::RunAsync([this] { Run(); });
 }
 
+void QuillStage::Fail(std::string_view what) noexcept {
+    if (setting) setting->Status = FBXStatus::UnknownError;
+    LogCurrentFailure(what);
+}
+
 }  // namespace Brenn::Quill

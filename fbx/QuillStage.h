@@ -1,8 +1,10 @@
 #pragma once
 // The shape every parsing stage shares: Init stores the setting and runs Run() at once or on a
 // worker, Run() reads only the document's lines and sets the done flag at its end whatever the
-// text holds, Clear() drops what the stage made.
+// text holds, Clear() drops what the stage made. A stage that throws still ends, but the import
+// it belongs to then ends with UnknownError, never with Success.
 #include <atomic>
+#include <string_view>
 
 #include "fbx/FBXSetting.h"
 
@@ -25,9 +27,13 @@ public:
     bool IsDone() const { return done.load(std::memory_order_acquire); }
 
 protected:
-    // Runs body and sets the done flag afterwards, also when body throws.
+    // Runs body and sets the done flag afterwards, also when body throws; a throw is reported
+    // through Fail.
     template <class Body>
     void RunGuarded(Body&& body);
+    // Called inside a catch block: sets the status to UnknownError and logs one line naming
+    // `what` failed and why.
+    void Fail(std::string_view what) noexcept;
     void SetDone(bool value) { done.store(value, std::memory_order_release); }
 
     FBXSetting* setting = nullptr;
@@ -43,7 +49,8 @@ void QuillStage::RunGuarded(Body&& body) {
     try {
         body();
     } catch (...) {
-        // A stage ends whatever its input; what was read so far is kept.
+        // What was read so far is kept; the failure is recorded and the stage still ends.
+        Fail("a parsing stage");
     }
     SetDone(true);
 }

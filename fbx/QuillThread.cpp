@@ -2,13 +2,31 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "platform/core/Engine.h"
+#include "platform/core/Log.h"
 
 namespace Brenn::Quill {
+
+void LogCurrentFailure(std::string_view what) noexcept {
+    std::string reason = "an unknown exception";
+    try {
+        try {
+            throw;
+        } catch (const std::exception& error) {
+            reason = error.what();
+        } catch (...) {
+        }
+        kelvo::Log::Error("Quill: " + std::string(what) + " failed: " + reason);
+    } catch (...) {
+        // No memory left for the message.
+    }
+}
 
 QuillThread& QuillThread::Current() {
     static QuillThread instance;
@@ -48,6 +66,8 @@ void QuillThread::Start(Action action) {
                                job();
                            } catch (...) {
                                // A failing job must not take the process down nor keep its slot.
+                               // Stages record their own failures; this catches any other job.
+                               LogCurrentFailure("a worker job");
                            }
                            job = nullptr;
                            {

@@ -6,10 +6,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace Brenn::Quill {
+
+// Inside a catch block: logs one error line, "Quill: <what> failed: <the exception's what()>".
+// Never throws.
+void LogCurrentFailure(std::string_view what) noexcept;
 
 class QuillThread {
 public:
@@ -23,7 +28,7 @@ public:
     static QuillThread& Current();
 
     // Starts `action` on a worker once fewer than MaxThreads() jobs run; the caller blocks until
-    // a job ends and frees a slot. An exception thrown by the action is swallowed.
+    // a job ends and frees a slot. An exception thrown by the action ends the job with a log line.
     static void RunAsync(Action action);
     // Queues `action` for the next drain, or for the first drain at or after now + `time`.
     static void QueueOnMainThread(Action action, float time = 0);

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "QuillTestText.h"
 #include "fbx/QuillGeometries.h"
+#include "platform/core/Log.h"
 
 using namespace Brenn::Quill;
 using namespace Brenn::Quill::Testing;
@@ -17,8 +20,7 @@ namespace {
 // Every decoded mesh of the document, by key, over all workers.
 std::map<std::string, const KFbxMesh*> Decode(Loaded& doc) {
     doc->GetGeometries();
-    while (!doc->IsGeometriesReady()) {
-    }
+    EXPECT_TRUE(WaitWithin([&] { return doc->IsGeometriesReady(); }));
     std::map<std::string, const KFbxMesh*> meshes;
     for (int t = 1; t <= doc->GeometryWorkers(); ++t)
         if (auto* worker = doc->Geometries(t))
@@ -147,8 +149,7 @@ TEST(GetMesh, BuildHookRunsOnTheWorkerBeforeDone) {
         onFrameThread = onFrameThread || std::this_thread::get_id() == frameThread;
         built += static_cast<int>(worker.Entries().size());
     });
-    while (!doc->IsGeometriesReady()) {
-    }
+    ASSERT_TRUE(WaitWithin([&] { return doc->IsGeometriesReady(); }));
     EXPECT_EQ(built, 1);
     EXPECT_FALSE(onFrameThread);
 }
@@ -232,4 +233,26 @@ TEST(GetMesh2010, ReadsVersion61Arrays) {
     // winding exchange, not a value read from "LayerElementUV: 0 {".
     ASSERT_EQ(mesh.uvs.size(), mesh.vertices.size());
     EXPECT_EQ(mesh.uvs[3], (kelvo::Vec2{1, 1}));
+}
+
+// A worker whose mesh building throws still ends, but leaves UnknownError and an error line, so
+// the import cannot end as Success.
+TEST(GetMesh, ThrowingBuildHookEndsWithUnknownError) {
+    for (RunnningMethode method : {RunnningMethode::MainThread, RunnningMethode::AsyncThread}) {
+        std::mutex linesLock;
+        std::vector<std::string> errors;
+        const int listener = kelvo::Log::Subscribe([&](const std::string& message, const std::string&, kelvo::LogLevel level) {
+            std::lock_guard lock(linesLock);
+            if (level == kelvo::LogLevel::Error) errors.push_back(message);
+        });
+        Loaded doc(Document7(Geometry7("1", Square, "0,1,2,-4")), method, 2);
+        doc->GetGeometries([](QuillGeometries&) { throw std::runtime_error("no room for the mesh"); });
+        const bool ready = WaitWithin([&] { return doc->IsGeometriesReady(); });
+        kelvo::Log::Unsubscribe(listener);
+        ASSERT_TRUE(ready);
+        EXPECT_EQ(doc.setting.Status, FBXStatus::UnknownError);
+        // One line from each worker that failed.
+        ASSERT_FALSE(errors.empty());
+        for (const auto& line : errors) EXPECT_EQ(line, "Quill: mesh building failed: no room for the mesh");
+    }
 }
