@@ -217,8 +217,6 @@ TEST(QuillDocument, MalformedTextsEndEveryStage) {
         if (doc->ReadFailed()) continue;
         doc->GetGeometries();
         doc->GetModels();
-        while (!doc->IsGeometriesReady() || !doc->IsLclTransformReady()) {
-        }
-        SUCCEED();
+        EXPECT_TRUE(WaitWithin([&] { return doc->IsGeometriesReady() && doc->IsLclTransformReady(); })) << text;
     }
 }

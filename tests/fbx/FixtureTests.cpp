@@ -25,12 +25,12 @@ struct Fixture {
         setting.paths.filename = name;
         document = std::make_unique<Quill>(setting);
         document->Load();
-        while (document->IsRunning()) {
-        }
+        EXPECT_TRUE(Testing::WaitWithin([this] { return !document->IsRunning(); })) << name;
         document->GetGeometries();
         document->GetModels();
-        while (!document->IsGeometriesReady() || !document->IsLclTransformReady()) {
-        }
+        EXPECT_TRUE(Testing::WaitWithin([this] {
+            return document->IsGeometriesReady() && document->IsLclTransformReady();
+        })) << name;
         for (int t = 1; t <= document->GeometryWorkers(); ++t)
             if (auto* worker = document->Geometries(t))
                 for (const auto& entry : worker->Entries()) meshes[entry.key] = &worker->RecordOf(entry);

@@ -1,11 +1,28 @@
 #pragma once
 // Small FBX texts for the parsing tests.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "fbx/Quill.h"
 
 namespace Brenn::Quill::Testing {
+
+// Waits until the condition holds or `seconds` of wall time have passed, sleeping briefly between
+// looks so that the workers get to run; true when it held.
+[[nodiscard]] inline bool WaitWithin(const std::function<bool()>& condition, double seconds = 20) {
+    using Clock = std::chrono::steady_clock;
+    const auto limit = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (!condition()) {
+        if (Clock::now() >= limit) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
 
 inline std::string Header(const char* version = "7.4.0") {
     return std::string("; FBX ") + version + " project file\n; ----\n";
@@ -59,8 +76,7 @@ struct Loaded {
         setting.paths.maxThreads = maxThreads;
         document = std::make_unique<Quill>(std::move(text), setting);
         document->Load();
-        while (document->IsRunning()) {
-        }
+        if (!WaitWithin([this] { return !document->IsRunning(); })) ADD_FAILURE() << "the document is still being read";
     }
     Quill& operator*() { return *document; }
     Quill* operator->() { return document.get(); }
