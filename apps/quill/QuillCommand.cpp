@@ -13,6 +13,8 @@
 #include "fbx/QuillStads.h"
 #include "fbx/QuillStadsPanel.h"
 #include "fbx/QuillTexture2D.h"
+#include "fbx/SceneCheck.h"
+#include "platform/core/Utf8.h"
 #include "platform/core/Engine.h"
 #include "platform/render/Animation.h"
 #include "platform/core/Log.h"
@@ -179,6 +181,14 @@ int RunImport(const ImportOptions& options, std::ostream& out) {
         return 2;
     }
     if (import.setting.Status != FBXStatus::Success) return 1;
+    if (options.check && import.GetObject()) {
+        if (auto fault = CheckScene(*import.GetObject())) {
+            // Element and mesh names come from the file.
+            out << "Scene check: " << kelvo::ToValidUtf8(*fault) << "\n";
+            return 1;
+        }
+        out << "Scene check: sound\n";
+    }
     if (options.sample && import.GetObject() && !PrintClipSample(*import.GetObject(), *options.sample, out))
         out << "No clip to sample\n";
     return options.afterImport ? options.afterImport(import, out) : 0;

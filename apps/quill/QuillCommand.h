@@ -21,6 +21,7 @@ struct ImportOptions {
     std::optional<ColliderType> collider;
     std::string json;                  // summary file, "-" for standard output, empty for none
     std::optional<float> sample;       // clip time at which the animated nodes are printed
+    bool check = false;                // check the imported tree and fail on its first fault
     // A local file larger than this is refused with ExceedsMaximumSize before it is read.
     std::uintmax_t maxFileBytes = std::uintmax_t{1} << 30;
     // Runs after a successful import and its reports; its result is the command's.
@@ -28,7 +29,8 @@ struct ImportOptions {
 };
 
 // Runs the import, writes the statistics lines and "Status: " to `out` and the summary where
-// asked. Returns 0 for Success, 1 for any other end, 2 when the summary cannot be written.
+// asked. Returns 0 for Success, 1 for any other end or (with `check`) a fault in the imported tree,
+// 2 when the summary cannot be written.
 int RunImport(const ImportOptions& options, std::ostream& out);
 
 }  // namespace Brenn::Quill

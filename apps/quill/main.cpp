@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
     ModelOptions importModel;
     importModel.AddTo(*import, options);
     import->add_flag("--main-thread", options.mainThread, "parse on the frame loop instead of worker threads");
+    import->add_flag("--check", options.check,
+                     "check the imported tree (indices, per-vertex lists, transforms, material slots, clip "
+                     "bindings); exit 1 naming the first fault");
     const std::map<std::string, ColliderType> colliders{
         {"none", ColliderType::None}, {"box", ColliderType::Box}, {"sphere", ColliderType::Sphere},
         {"mesh", ColliderType::Mesh}};

@@ -25,6 +25,7 @@ public:
     void RemoveClip(const std::string& clipName);
     AnimationClip* GetClip(const std::string& clipName) const;
     std::size_t ClipCount() const { return clips_.size(); }
+    const std::map<std::string, AnimationClipPtr>& Clips() const { return clips_; }
 
     // Starts the named clip from its current time (0 for a clip that was not playing) and
     // samples it at once; false (nothing changes) when there is no such clip.

@@ -129,9 +129,10 @@ TEST_F(QuillCommand, EveryFixtureEndsWithSuccess) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        Result r = Import(c.file);
+        Result r = Import(c.file, "--check");
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_NE(r.output.find("\nStatus: Success\n"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("\nScene check: sound\n"), std::string::npos) << r.output;
         ASSERT_TRUE(r.summary.is_object());
         EXPECT_EQ(r.summary["status"], "Success");
         EXPECT_EQ(Went(r.summary, "NGonsNotSupported"), c.ngons);

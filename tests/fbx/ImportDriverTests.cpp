@@ -12,6 +12,7 @@
 #include "fbx/QuillImport.h"
 #include "fbx/QuillLoader.h"
 #include "fbx/QuillStads.h"
+#include "fbx/SceneCheck.h"
 #include "platform/core/Log.h"
 #include "platform/core/Engine.h"
 #include "platform/render/Collider.h"
@@ -56,8 +57,12 @@ protected:
         return import;
     }
 
+    // Runs the import to its end; a tree it made must pass the scene check.
     bool Finish(QuillImport& import) {
-        return engine.RunUntilWithin([&] { return import.IsDone(); }, 60);
+        if (!engine.RunUntilWithin([&] { return import.IsDone(); }, 60)) return false;
+        if (const kelvo::Element* root = import.GetObject())
+            if (auto fault = CheckScene(*root)) ADD_FAILURE() << *fault;
+        return true;
     }
 
     kelvo::Element* Node(QuillImport& import, const std::string& path) {

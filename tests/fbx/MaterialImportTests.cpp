@@ -11,6 +11,7 @@
 #include "fbx/QuillImport.h"
 #include "fbx/QuillStads.h"
 #include "fbx/QuillTexture2D.h"
+#include "fbx/SceneCheck.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/render/MeshRenderer.h"
@@ -68,6 +69,7 @@ protected:
         if (loader) {
             ASSERT_TRUE(engine.RunUntilWithin([&] { return loader->IsIdle(); }, 60));
         }
+        if (auto fault = CheckScene(*import.GetObject())) ADD_FAILURE() << *fault;
     }
 
     static std::vector<kelvo::MaterialPtr> Slots(QuillImport& import, const std::string& node) {
