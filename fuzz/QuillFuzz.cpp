@@ -2,6 +2,8 @@
 // the geometry stage decoded; the material, texture and layered texture stages with the bindings
 // their connections build; and the bytes as a DDS and a TGA file.
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "fbx/QuillLayeredTextures.h"
 #include "fbx/QuillMaterials.h"
 #include "fbx/QuillTextures.h"
+#include "fbx/SceneCheck.h"
 #include "fbx/TextureDecoders.h"
 
 namespace {
@@ -61,7 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     document.Load();
     if (document.ReadFailed()) return 0;
     document.GetGeometries([&setting](QuillGeometries& worker) {
-        for (const auto& entry : worker.Entries()) ToHostMesh(worker.RecordOf(entry), setting);
+        for (const auto& entry : worker.Entries()) {
+            const kelvo::MeshPtr mesh = ToHostMesh(worker.RecordOf(entry), setting);
+            // A mesh the renderer could not draw safely is a finding like a crash.
+            if (auto fault = mesh ? CheckMesh(*mesh) : std::nullopt) {
+                std::fprintf(stderr, "Scene check: %s\n", fault->c_str());
+                std::abort();
+            }
+        }
     });
     MaterialStages(setting, document);
     return 0;
