@@ -41,7 +41,8 @@ std::optional<std::string> CheckElement(const kelvo::Element& element) {
         if (const auto* renderer = element.GetComponent<kelvo::MeshRenderer>()) {
             const std::size_t submeshes = filter->mesh->SubMeshCount();
             if (submeshes > 0 && renderer->SlotCount() != submeshes)
-                return std::to_string(renderer->SlotCount()) + " material slots for " + std::to_string(submeshes) + " sub-meshes";
+                return std::to_string(renderer->SlotCount()) + " material slots for " + std::to_string(submeshes) +
+                       " sub-meshes";
         }
     }
     if (const auto* renderer = element.GetComponent<kelvo::MeshRenderer>())
@@ -66,7 +67,8 @@ std::optional<std::string> CheckMesh(const kelvo::Mesh& mesh) {
     for (std::size_t s = 0; s < mesh.SubMeshCount(); ++s) {
         const auto& triangles = mesh.Triangles(s);
         const std::string where = "sub-mesh " + std::to_string(s);
-        if (triangles.size() % 3 != 0) return where + " holds " + std::to_string(triangles.size()) + " indices, not whole triangles";
+        if (triangles.size() % 3 != 0)
+            return where + " holds " + std::to_string(triangles.size()) + " indices, not whole triangles";
         for (int index : triangles)
             if (index < 0 || static_cast<std::size_t>(index) >= vertices)
                 return where + " names vertex " + std::to_string(index) + " of " + std::to_string(vertices);

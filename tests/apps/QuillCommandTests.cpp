@@ -359,6 +359,6 @@ TEST_F(QuillCommand, MaterialsAndTexturesInTheSummary) {
 TEST_F(QuillCommand, HelpDescribesTheImport) {
     Result r = Run("import --help", false);
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* word : {"PATH", "--threads", "--main-thread", "--scale", "--json", "--collider", "--textures"})
+    for (const char* word : {"PATH", "--threads", "--main-thread", "--scale", "--json", "--collider", "--textures", "--check"})
         EXPECT_NE(r.output.find(word), std::string::npos) << word;
 }

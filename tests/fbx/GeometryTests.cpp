@@ -241,10 +241,11 @@ TEST(GetMesh, ThrowingBuildHookEndsWithUnknownError) {
     for (RunnningMethode method : {RunnningMethode::MainThread, RunnningMethode::AsyncThread}) {
         std::mutex linesLock;
         std::vector<std::string> errors;
-        const int listener = kelvo::Log::Subscribe([&](const std::string& message, const std::string&, kelvo::LogLevel level) {
-            std::lock_guard lock(linesLock);
-            if (level == kelvo::LogLevel::Error) errors.push_back(message);
-        });
+        const int listener =
+            kelvo::Log::Subscribe([&](const std::string& message, const std::string&, kelvo::LogLevel level) {
+                std::lock_guard lock(linesLock);
+                if (level == kelvo::LogLevel::Error) errors.push_back(message);
+            });
         Loaded doc(Document7(Geometry7("1", Square, "0,1,2,-4")), method, 2);
         doc->GetGeometries([](QuillGeometries&) { throw std::runtime_error("no room for the mesh"); });
         const bool ready = WaitWithin([&] { return doc->IsGeometriesReady(); });

@@ -49,7 +49,8 @@ TEST(CheckScene, NamesTheFirstFault) {
     } cases[] = {
         {"sound", [](Tree&) {}, ""},
         {"position", [](Tree& t) { t.node.localPosition.y = NaN; }, "Root/Node: a non-finite transform"},
-        {"rotation", [](Tree& t) { t.root->localRotation.w = std::numeric_limits<float>::infinity(); }, "Root: a non-finite transform"},
+        {"rotation", [](Tree& t) { t.root->localRotation.w = std::numeric_limits<float>::infinity(); },
+         "Root: a non-finite transform"},
         {"scale", [](Tree& t) { t.node.localScale.z = NaN; }, "Root/Node: a non-finite transform"},
         {"vertex", [](Tree& t) { t.mesh->SetVertices({{0, 0, 0}, {NaN, 0, 0}, {0, 1, 0}}); },
          "Root/Node: mesh \"Triangle\": a non-finite position"},
