@@ -47,11 +47,12 @@ TEST_F(HostileAnswersTest, BalancesThatAreNotWholeNumbersOrTooLargeNeverReachThe
         ClearLog();
         const int before = proxy.Count("userBalans");
         ASSERT_TRUE(GetEngine().LoadSceneNow(2));
-        // Every balance request of the scene's start has ended: the refresh that writes the file
-        // among them.
+        // Both balance requests of the scene's start have ended, the refresh that writes the file
+        // among them. A large answer travels slower than the test clock runs, so periodic
+        // refreshes may still be on their way then; they fail the same way.
         ASSERT_TRUE(RunUntil([&] {
             const int sent = proxy.Count("userBalans") - before;
-            return large ? sent >= 2 && CountLog(tooLarge, LogLevel::Error) == static_cast<std::size_t>(sent)
+            return large ? sent >= 2 && CountLog(tooLarge, LogLevel::Error) >= 2
                          : CountLog(refused, LogLevel::Error) == 1;
         }));
         EXPECT_EQ(AccountFileText(), signedIn);
