@@ -9,6 +9,7 @@
 #include "account/Service.h"
 #include "apps/kelvo-service/Server.h"
 #include "platform/net/HttpClient.h"
+#include "platform/os/Files.h"
 #include "tests/account/RoutineRunner.h"
 #include "tests/account/TempFolder.h"
 
@@ -58,6 +59,9 @@ protected:
     }
 
     void SetUp() override {
+        // The client keeps its cookies in the data folder: each test has its own, so tests that
+        // run at once never share (or overwrite) one another's sessions.
+        Files::SetDataFolder(files.path);
         runner.engine.AddFramePump([this] { http.Poll(); });
         Use(*services[0]);
     }
