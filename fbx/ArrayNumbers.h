@@ -6,6 +6,7 @@
 // parse, and only an element that a line break cuts in two is copied.
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -70,7 +71,7 @@ private:
         if constexpr (std::is_same_v<Number, float>) {
             if (const char* after = ParseShortDecimal(p, end, value)) return after;
             auto result = fast_float::from_chars(p, end, value);
-            return result.ec == std::errc() ? result.ptr : nullptr;
+            return result.ec == std::errc() && std::isfinite(value) ? result.ptr : nullptr;
         } else {
             const char* q = p;
             const bool negative = q < end && *q == '-';

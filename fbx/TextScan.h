@@ -2,6 +2,7 @@
 // Small text helpers the stages share: substring tests, trimming, field splitting and number
 // parsing without allocation, and a reader of comma-separated arrays spread over lines.
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -76,13 +77,14 @@ inline std::string_view HeaderName(std::string_view line) {
     return line.substr(colons + 2, quote == std::string_view::npos ? std::string_view::npos : quote - colons - 2);
 }
 
-// A decimal number, surrounding blanks allowed; `fallback` when the text is not one.
+// A decimal number, surrounding blanks allowed; `fallback` when the text is not one or names no
+// finite float ("inf", "nan", 1e39): nothing downstream of the reader is made to carry those.
 inline float ParseFloat(std::string_view token, float fallback = 0) {
     token = Trim(token);
     if (!token.empty() && token.front() == '+') token.remove_prefix(1);
     float value = 0;
     auto result = fast_float::from_chars(token.data(), token.data() + token.size(), value);
-    if (result.ec != std::errc() || token.empty()) return fallback;
+    if (result.ec != std::errc() || token.empty() || !std::isfinite(value)) return fallback;
     return value;
 }
 

@@ -160,12 +160,12 @@ std::vector<Vec4> QuillGeometries::GetTangents(const std::vector<Vec3>& P, const
     tangents.reserve(P.size());
     for (std::size_t a = 0; a < P.size(); ++a) {
         Vec3 n = At(normals, a).Normalized();
-        Vec3 s = S[a] - n * Dot(n, S[a]);
-        if (s.Length() <= 1e-5f) {
-            // No texture direction here: any tangent perpendicular to the normal will do.
-            s = Cross(n, std::fabs(n.y) < 0.99f ? Vec3{0, 1, 0} : Vec3{1, 0, 0});
+        Vec3 s = (S[a] - n * Dot(n, S[a])).Normalized();
+        if (s == Vec3{}) {
+            // No texture direction here (or sums that overflowed): any tangent perpendicular to
+            // the normal will do.
+            s = Cross(n, std::fabs(n.y) < 0.99f ? Vec3{0, 1, 0} : Vec3{1, 0, 0}).Normalized();
         }
-        s = s.Normalized();
         float w = Dot(Cross(n, s), R[a]) < 0 ? -1.0f : 1.0f;
         tangents.emplace_back(s.x, s.y, s.z, w);
     }

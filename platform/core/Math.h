@@ -1,8 +1,10 @@
 #pragma once
 // Vectors, quaternions, colours and matrices with the engine's conventions: a left-handed
 // coordinate system, Euler angles in degrees applied Z, then X, then Y.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace kelvo {
 
@@ -35,9 +37,16 @@ struct Vec3 {
     Vec3& operator-=(Vec3 o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
     constexpr bool operator==(const Vec3&) const = default;
     float Length() const { return std::sqrt(x * x + y * y + z * z); }
+    // The unit vector along this one; zero for a vector too short to give a direction or with a
+    // non-finite component. Components large enough that the length overflows are scaled first.
     Vec3 Normalized() const {
         float l = Length();
-        return l > 1e-5f ? *this / l : Vec3{};
+        if (l > 1e-5f && l <= std::numeric_limits<float>::max()) return *this / l;
+        if (!(l > 1e-5f)) return Vec3{};
+        const float m = std::max({std::fabs(x), std::fabs(y), std::fabs(z)});
+        if (!(m <= std::numeric_limits<float>::max())) return Vec3{};
+        const Vec3 scaled = *this / m;
+        return scaled / scaled.Length();
     }
     static constexpr Vec3 Scale(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
 };

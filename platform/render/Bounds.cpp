@@ -5,8 +5,9 @@
 namespace kelvo {
 
 void Bounds::SetMinMax(Vec3 min, Vec3 max) {
-    center = (min + max) * 0.5f;
-    extents = (max - min) * 0.5f;
+    // Halved before adding, so that corners near the float range do not overflow.
+    center = min * 0.5f + max * 0.5f;
+    extents = max * 0.5f - min * 0.5f;
 }
 
 void Bounds::Encapsulate(Vec3 point) {

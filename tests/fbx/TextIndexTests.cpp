@@ -3,12 +3,12 @@
 // ParseInt, the duplicate block index, and a mapped file that gives pages back.
 #include <gtest/gtest.h>
 
-#include <iterator>
-
 #include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <random>
 
 #include "QuillTestText.h"
@@ -181,6 +181,24 @@ TEST(ArrayNumbers, ReadAsTheTokenReaderDoes) {
     for (const auto& segments : arrays) {
         EXPECT_EQ(ParsedBits<float>(segments, false), ParsedBits<float>(segments, true)) << segments.front();
         EXPECT_EQ(ParsedBits<int>(segments, false), ParsedBits<int>(segments, true)) << segments.front();
+    }
+}
+
+// Text that names no finite float reads as no number: 0 in arrays, the fallback for one value.
+TEST(ArrayNumbers, NumbersNoFloatHoldsReadAsNone) {
+    const std::vector<std::pair<std::string, std::optional<float>>> cases = {
+        {"inf", {}},      {"-inf", {}},       {"infinity", {}},    {"nan", {}},   {"-nan", {}},
+        {"1e39", {}},     {"-1e39", {}},      {"1e999", {}},       {"3.4e38", 3.4e38f},
+        {"-3.4e38", -3.4e38f}, {"2.5", 2.5f},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::vector<float> read;
+        Text::ArrayNumbers<float> numbers;
+        auto sink = [&read](float value) { read.push_back(value); };
+        numbers.Feed(text + "," + text, sink);
+        numbers.Finish(sink);
+        EXPECT_EQ(read, std::vector<float>(2, expected.value_or(0))) << text;
+        EXPECT_EQ(Text::ParseFloat(text, -1), expected.value_or(-1)) << text;
     }
 }
 
