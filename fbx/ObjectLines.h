@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <string_view>
 
-#include "fbx/Quill.h"
+#include "fbx/QuillDocument.h"
 #include "fbx/TextScan.h"
 
 namespace Brenn::Quill {
 
 // Index of the last line to read for the object whose header is at `header`: its closing line,
 // and in version 7 no more than `window` lines below the header.
-inline int ObjectLastLine(const Quill& document, int header, int window) {
+inline int ObjectLastLine(const QuillDocument& document, int header, int window) {
     const int last = document.IsVersion61() ? document.GetListCount() - 1
                                             : std::min(document.GetListCount() - 1, header + window);
     int depth = 1;
@@ -25,7 +25,7 @@ inline int ObjectLastLine(const Quill& document, int header, int window) {
 }
 
 // The id of an object header: element 1 in version 7, the object name in 6.1 (no numeric ids).
-inline std::string_view ObjectId(const Quill& document, std::string_view header) {
+inline std::string_view ObjectId(const QuillDocument& document, std::string_view header) {
     return document.IsVersion61() ? Text::HeaderName(header) : Text::Trim(Text::HeaderElement(header, 1));
 }
 

@@ -1,393 +1,65 @@
 #include "fbx/Quill.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
-#include <filesystem>
 #include <thread>
-#include <utility>
 
 #include "fbx/QuillAnimations.h"
 #include "fbx/QuillCameras.h"
 #include "fbx/QuillGeometries.h"
 #include "fbx/QuillLights.h"
 #include "fbx/QuillModel.h"
-#include "fbx/QuillThread.h"
-#include "fbx/TextScan.h"
 
 namespace Brenn::Quill {
 
-namespace {
+Quill::~Quill() { Dispose(); }
 
-// A stage the document holds one of: started afresh, ready once done, emptied.
-template <class Stage>
-void StartStage(std::unique_ptr<Stage>& stage, FBXSetting& setting, const Quill& document) {
-    stage = std::make_unique<Stage>();
-    stage->Init(setting, document);
-}
+void Quill::Renew(StageKind kind) { stages[static_cast<std::size_t>(kind)].clear(); }
 
 template <class Stage>
-bool StageDone(const std::unique_ptr<Stage>& stage) {
-    return stage && stage->IsDone();
+Stage& Quill::Make(StageKind kind) {
+    StageObjects& objects = stages[static_cast<std::size_t>(kind)];
+    return static_cast<Stage&>(*objects.emplace_back(std::make_unique<Stage>()));
 }
 
 template <class Stage>
-void ClearStage(const std::unique_ptr<Stage>& stage) {
-    if (stage) stage->Clear();
+void Quill::Start(StageKind kind) {
+    Renew(kind);
+    Make<Stage>(kind).Init(Setting(), *this);
 }
 
-constexpr std::string_view ConnectionsHeader = "Connections:  {";
-constexpr std::string_view ObjectsHeader = "Objects:  {";
-constexpr std::string_view Root61 = " \"Model::Scene\"";
-
-// The process-wide line list of the original design made concurrent imports corrupt each other;
-// the lines are per document now, but the engine side keeps process-wide tables, so one
-// document at a time holds the import.
-std::atomic<const Quill*> importHolder{nullptr};
-
-// `line` holds prefix + word + "::" somewhere ("; Model::" style markers).
-bool ContainsMarker(std::string_view line, std::string_view prefix, std::string_view word) {
-    for (std::size_t at = line.find(word); at != std::string_view::npos; at = line.find(word, at + 1)) {
-        if (at < prefix.size() || line.substr(at - prefix.size(), prefix.size()) != prefix) continue;
-        if (line.substr(at + word.size(), 2) == "::") return true;
-    }
-    return false;
+bool Quill::Ready(StageKind kind) const {
+    const StageObjects& objects = Objects(kind);
+    return !objects.empty() && std::all_of(objects.begin(), objects.end(), [](const auto& stage) { return stage->IsDone(); });
 }
 
-// "Class::Name" split at its first "::".
-void SplitClassName(std::string_view field, std::string_view& word, std::string_view& name) {
-    std::size_t colons = field.find("::");
-    if (colons == std::string_view::npos) {
-        word = {};
-        name = field;
-        return;
-    }
-    word = field.substr(0, colons);
-    name = field.substr(colons + 2);
+void Quill::Release(StageKind kind) {
+    const StageObjects& objects = Objects(kind);
+    if (!objects.empty()) objects.front()->Clear();
 }
 
-// The n-th double-quoted text of a line (0-based), or nothing.
-std::optional<std::string_view> Quoted(std::string_view line, int n) {
-    std::size_t pos = 0;
-    for (int k = 0;; ++k) {
-        std::size_t open = line.find('"', pos);
-        if (open == std::string_view::npos) return std::nullopt;
-        std::size_t close = line.find('"', open + 1);
-        if (close == std::string_view::npos) return std::nullopt;
-        if (k == n) return line.substr(open + 1, close - open - 1);
-        pos = close + 1;
-    }
+template <class Stage>
+Stage* Quill::Held(StageKind kind, std::size_t index) const {
+    const StageObjects& objects = Objects(kind);
+    return index < objects.size() ? static_cast<Stage*>(objects[index].get()) : nullptr;
 }
 
-}  // namespace
+void Quill::GetModels() { Start<QuillModel>(StageKind::Models); }
 
-Quill::Quill(FBXSetting& setting_) : setting(&setting_) { setting->Status = FBXStatus::Loading; }
+bool Quill::IsLclTransformReady() const { return Ready(StageKind::Models); }
 
-Quill::Quill(std::string text, FBXSetting& setting_) : Quill(setting_) { content = std::move(text); }
+const QuillModel* Quill::Models() const { return Held<QuillModel>(StageKind::Models); }
 
-Quill::~Quill() {
-    Dispose();
-}
-
-std::string_view Quill::RootName() const { return IsVersion61() ? Root61 : std::string_view{"RootNode"}; }
-
-void Quill::Init() {
-    running = true;
-    readFailed = false;
-    refused = false;
-    QuillThread::SetMaxThreads(setting->paths.maxThreads);
-    list.clear();
-    lineFlags.clear();
-    quotedLines.clear();
-    quoteKeys.clear();
-    colonLines.clear();
-    colonKeys.clear();
-    models.clear();
-    foo = -1;
-    connectionListCount = 0;
-}
-
-void Quill::Load() {
-    Init();
-    if (setting->paths.runnningMethode == RunnningMethode::MainThread)
-        Read();
-    else {
-        readPending = true;
-        QuillThread::RunAsync([this] { Read(); });
-    }
-}
-
-void Quill::Read() {
-    try {
-        const Quill* none = nullptr;
-        if (!holdsImport && !importHolder.compare_exchange_strong(none, this)) {
-            refused = true;
-            setting->Status = FBXStatus::Wait;
-            FinishRead(true);
-            return;
-        }
-        holdsImport = true;
-        if (content) {
-            buffer.Assign(std::move(*content));
-            content.reset();
-            SplitLines(true);
-        } else if (!ReadFile()) {
-            FinishRead(true);
-            return;
-        }
-        if (list.empty()) {
-            setting->Status = FBXStatus::FileEmpty;
-            FinishRead(true);
-            return;
-        }
-        fbxsdk = Extensions::GetSDK(list.front());
-        if (fbxsdk == FBX::SDKBinary || fbxsdk == FBX::SDKNone) {
-            setting->Status = fbxsdk == FBX::SDKBinary ? FBXStatus::BinaryNotSupported
-                                                       : FBXStatus::FBXSDKNotSupported;
-            FinishRead(true);
-            return;
-        }
-        foo = FirstLineEqual(ConnectionsHeader, 0);
-        connectionListCount = GetListCount() - foo;
-        objectsBegin = 0;
-        objectsEnd = GetListCount();
-        const int objects = FirstLineEqual(ObjectsHeader, 0);
-        if (objects >= 0) {
-            objectsBegin = objects + 1;
-            const int close = FirstLineEqual("}", objects + 1);
-            objectsEnd = close < 0 ? GetListCount() : close;
-        }
-        FinishRead(false);
-    } catch (...) {
-        setting->Status = FBXStatus::UnknownError;
-        LogCurrentFailure("reading the document");
-        list.clear();
-        lineFlags.clear();
-        quotedLines.clear();
-        quoteKeys.clear();
-        colonLines.clear();
-        colonKeys.clear();
-        FinishRead(true);
-    }
-}
-
-bool Quill::ReadFile() {
-    std::string path = setting->paths.urlModels + setting->paths.filename + ".fbx";
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        setting->Status = FBXStatus::FileNotFound;
-        return false;
-    }
-    setting->Status = FBXStatus::Loading;
-    if (!buffer.Open(path)) {
-        setting->Status = FBXStatus::FileNotFound;
-        return false;
-    }
-    SplitLines(false);
-    return true;
-}
-
-int Quill::FirstLineEqual(std::string_view text, int from) const {
-    // Lines that cannot equal the text, by their flags or their length (with an ending of at most
-    // two bytes), are passed over without reading them: their pages may have gone back to the
-    // system, and reading one brings its neighbours back too.
-    std::uint8_t demanded = 0;
-    if (!text.empty() && text.front() != ' ' && text.front() != '\t') demanded |= ScannedLines::TopLevel;
-    if (text.find('}') != std::string_view::npos) demanded |= ScannedLines::Brace;
-    if (text.find(':') != std::string_view::npos && !text.starts_with("a:")) demanded |= ScannedLines::Colon;
-    for (int k = from; k < GetListCount(); ++k) {
-        if ((lineFlags[static_cast<std::size_t>(k)] & demanded) != demanded) continue;
-        const std::size_t span = list.SpanLength(static_cast<std::size_t>(k));
-        if (span >= text.size() && span <= text.size() + 2 && Line(k) == text) return k;
-    }
-    return -1;
-}
-
-void Quill::SplitLines(bool lineFeedOnly) {
-    ScannedLines scanned;
-    // The read is the only job while it runs: it may take every job slot for its parts. The text
-    // behind the scan goes back to the system; the stages fetch what they read again.
-    const int parts = setting->paths.runnningMethode == RunnningMethode::AsyncThread ? setting->paths.maxThreads : 1;
-    ScanLines(buffer.Text(), lineFeedOnly, scanned, parts,
-              [this](const char* from, std::size_t size) { buffer.Release(from, size); });
-    list = std::move(scanned.lines);
-    lineFlags = std::move(scanned.flags);
-    quotedLines = std::move(scanned.quoted);
-    quoteKeys = std::move(scanned.quoteKeys);
-    colonLines = std::move(scanned.colons);
-    colonKeys = std::move(scanned.colonKeys);
-}
-
-void Quill::FinishRead(bool failed) {
-    if (failed) {
-        ReleaseImport();
-        readFailed = true;
-    }
-    running.store(false, std::memory_order_release);
-    readPending.store(false, std::memory_order_release);
-}
-
-void Quill::ReleaseImport() {
-    if (!holdsImport) return;
-    const Quill* self = this;
-    importHolder.compare_exchange_strong(self, nullptr);
-    holdsImport = false;
-}
-
-// The lines that can hold `needle`, when an index narrows them down, with their keys and the key
-// bits `needle` demands (0: none): a needle with a double quote lies on a quoted line; one with a
-// colon not preceded by "a" lies on a line with such a colon.
-const std::vector<int>* Quill::CandidateLines(std::string_view needle, const std::vector<std::uint64_t>*& keys,
-                                              std::uint64_t& bit) const {
-    if (needle.find('"') != std::string_view::npos) {
-        keys = &quoteKeys;
-        bit = TextKey::OfQuote(needle);
-        return &quotedLines;
-    }
-    for (std::size_t c = needle.find(':'); c != std::string_view::npos; c = needle.find(':', c + 1))
-        if (c > 0 && needle[c - 1] != 'a') {
-            keys = &colonKeys;
-            bit = TextKey::OfColon(needle);
-            return &colonLines;
-        }
-    return nullptr;
-}
-
-std::vector<int> Quill::FindLines(std::string_view needle, int begin, int end, std::string_view also,
-                                  bool givePassedBack) const {
-    std::vector<int> found;
-    if (end < 0 || end > GetListCount()) end = GetListCount();
-    if (begin < 0) begin = 0;
-    if (begin >= end || needle.empty()) return found;
-    const std::vector<std::uint64_t>* keys = nullptr;
-    std::uint64_t bit = 0;
-    if (const std::vector<int>* candidates = CandidateLines(needle, keys, bit)) {
-        // Array value lines hold neither quotes nor colons, and lines whose keys rule the needle
-        // out are skipped: neither is read again.
-        const char* text = buffer.Text().data();
-        std::size_t kept = list.Offset(static_cast<std::size_t>(begin));
-        for (auto at = std::lower_bound(candidates->begin(), candidates->end(), begin);
-             at != candidates->end() && *at < end; ++at) {
-            if (((*keys)[static_cast<std::size_t>(at - candidates->begin())] & bit) != bit) continue;
-            const std::size_t offset = list.Offset(static_cast<std::size_t>(*at));
-            if (givePassedBack && offset - kept >= ScannedStretch) {
-                ReleaseText(std::string_view(text + kept, offset - kept));
-                kept = offset;
-            }
-            const std::string_view line = list[static_cast<std::size_t>(*at)];
-            if (Text::Contains(line, needle) && (also.empty() || Text::Contains(line, also))) found.push_back(*at);
-        }
-        if (givePassedBack) ReleaseText(std::string_view(text + kept, list.Offset(static_cast<std::size_t>(end)) - kept));
-        return found;
-    }
-    const std::string_view text = buffer.Text();
-    const char* first = Line(begin).data();
-    std::string_view last = Line(end - 1);
-    const char* stop = last.data() + last.size();
-    // One search over the buffer instead of one per line; a hit maps back to its line by the
-    // ordered line starts.
-    std::size_t lineAt = static_cast<std::size_t>(begin);
-    const char* at = first;
-    while (at < stop) {
-        const void* hit = memmem(at, static_cast<std::size_t>(stop - at), needle.data(), needle.size());
-        if (!hit) break;
-        const char* h = static_cast<const char*>(hit);
-        lineAt = list.LineOf(static_cast<std::size_t>(h - text.data()), lineAt, static_cast<std::size_t>(end));
-        std::string_view line = list[lineAt];
-        if (h + needle.size() <= line.data() + line.size()) {
-            found.push_back(static_cast<int>(lineAt));
-            at = line.data() + line.size();
-        } else {
-            at = h + 1;  // the hit crosses a line end
-        }
-    }
-    return found;
-}
-
-Quill::PassStep Quill::ReadConnection(int i, const PassKind& kind, Connection& out) const {
-    long long absolute = static_cast<long long>(i) + foo;
-    if (absolute >= static_cast<long long>(list.size()) - 1) return PassStep::Stop;
-    if (absolute < 0) return PassStep::Other;
-    std::string_view line = Line(static_cast<int>(absolute));
-    if (Text::Contains(line, ";Takes section")) return PassStep::Stop;
-
-    if (IsVersion61() && Text::StartsWithText(line, "Connect:")) {
-        auto child = Quoted(line, 1);
-        auto parent = Quoted(line, 2);
-        if (!child || !parent) return PassStep::Other;
-        SplitClassName(*child, out.childClass, out.childName);
-        SplitClassName(*parent, out.parentClass, out.parentName);
-        out.linkType = Quoted(line, 0).value_or(std::string_view{});
-        if (out.childClass != kind.childClass || out.parentClass != kind.parentClass) return PassStep::Other;
-        if (kind.objectLinksOnly && out.linkType != "OO") return PassStep::Other;
-        if (*parent == "Model::Scene") {
-            out.parentIsRoot = true;
-            out.parentName = RootName();
-        }
-        return PassStep::Hit;
-    }
-
-    if (!ContainsMarker(line, ";", kind.childClass) || !ContainsMarker(line, ", ", kind.parentClass))
-        return PassStep::Other;
-    // ";Class::Child name, Class::Parent name": a name runs from its first "::" to the comma
-    // (child) or to the end of the line (parent).
-    std::size_t childColons = line.find("::");
-    std::size_t comma = line.find(',', childColons + 2);
-    if (comma == std::string_view::npos) return PassStep::Other;
-    out.childClass = Text::Trim(line.substr(1, childColons - 1));
-    out.childName = line.substr(childColons + 2, comma - childColons - 2);
-    std::string_view rest = line.substr(comma + 1);
-    std::size_t parentColons = rest.find("::");
-    if (parentColons == std::string_view::npos) return PassStep::Other;
-    out.parentClass = Text::Trim(rest.substr(0, parentColons));
-    out.parentName = Text::TrimRight(rest.substr(parentColons + 2));
-    std::string_view ids = Line(static_cast<int>(absolute + 1));
-    out.childId = Text::Trim(Text::Field(ids, ',', 1));
-    out.parentId = Text::Trim(Text::Field(ids, ',', 2));
-    out.linkType = Quoted(Text::Field(ids, ',', 0), 0).value_or(std::string_view{});
-    if (kind.objectLinksOnly && out.linkType != "OO") return PassStep::Other;
-    out.parentIsRoot = !IsVersion61() && out.parentClass == "Model" && out.parentName == "RootNode";
-    return PassStep::Hit;
-}
-
-void Quill::GetModels() { StartStage(umodels, *setting, *this); }
-
-bool Quill::IsLclTransformReady() const { return StageDone(umodels); }
-
-void Quill::ClearModels() { ClearStage(umodels); }
+void Quill::ClearModels() { Release(StageKind::Models); }
 
 void Quill::GetGeometries(std::function<void(QuillGeometries&)> buildMeshes) {
-    // The workers fetch the text of the runs they decode again.
-    if (IsVersion61())
-        geometryHeaders = FindLines(", \"Mesh\" {", objectsBegin, objectsEnd, {}, true);
-    else
-        geometryHeaders = FindLines("\"Geometry::", 0, -1, "Mesh", true);
-    geometryRuns.clear();
-    const std::size_t headers = geometryHeaders.size();
-    auto offset = [this](std::size_t ordinal) { return list.Offset(static_cast<std::size_t>(geometryHeaders[ordinal])); };
-    for (std::size_t ordinal = 0; ordinal < headers;) {
-        geometryRuns.push_back(static_cast<int>(ordinal));
-        const std::size_t start = offset(ordinal);
-        for (++ordinal; ordinal < headers; ++ordinal)
-            if (offset(ordinal) - start >= QuillGeometries::ReleaseStretch) break;
-    }
-    geometryRuns.push_back(static_cast<int>(headers));
-    nextGeometryRun = 0;
-    const int workers = GeometryWorkerCount(*setting);
-    ugeometries.clear();
+    geometryRuns.Collect(*this, QuillGeometries::ReleaseStretch);
+    Renew(StageKind::Geometries);
+    const int workers = GeometryWorkerCount(Setting());
     for (int t = 1; t <= workers; ++t) {
-        auto& worker = ugeometries.emplace_back(std::make_shared<QuillGeometries>());
-        worker->buildMeshes = buildMeshes;
-        worker->Init(*setting, *this, geometryHeaders, t);
+        QuillGeometries& worker = Make<QuillGeometries>(StageKind::Geometries);
+        worker.buildMeshes = buildMeshes;
+        worker.Init(Setting(), *this, geometryRuns, t);
     }
-}
-
-bool Quill::TakeGeometryRun(int& begin, int& end) const {
-    const std::size_t run = nextGeometryRun.fetch_add(1, std::memory_order_relaxed);
-    if (run + 1 >= geometryRuns.size()) return false;
-    begin = geometryRuns[run];
-    end = geometryRuns[run + 1];
-    return true;
 }
 
 int Quill::GeometryWorkerCount(const FBXSetting& setting) {
@@ -395,92 +67,58 @@ int Quill::GeometryWorkerCount(const FBXSetting& setting) {
     return std::clamp(setting.paths.maxThreads, 1, MaxGeometryWorkers);
 }
 
-bool Quill::IsGeometriesReady() const {
-    for (const auto& worker : ugeometries)
-        if (worker && !worker->IsDone()) return false;
-    return !ugeometries.empty();
-}
+bool Quill::IsGeometriesReady() const { return Ready(StageKind::Geometries); }
 
 QuillGeometries* Quill::Geometries(int thread) const {
-    if (thread < 1 || thread > GeometryWorkers()) return nullptr;
-    return ugeometries[static_cast<std::size_t>(thread - 1)].get();
+    if (thread < 1) return nullptr;
+    return Held<QuillGeometries>(StageKind::Geometries, static_cast<std::size_t>(thread - 1));
 }
 
-void Quill::ClearGeometries() {
-    if (!ugeometries.empty()) ugeometries[0]->Clear();
+int Quill::GeometryWorkers() const { return static_cast<int>(Objects(StageKind::Geometries).size()); }
+
+void Quill::ClearGeometries() { Release(StageKind::Geometries); }
+
+void Quill::GetLights() { Start<QuillLights>(StageKind::Lights); }
+
+bool Quill::IsLightsReady() const { return Ready(StageKind::Lights); }
+
+const QuillLights* Quill::Lights() const { return Held<QuillLights>(StageKind::Lights); }
+
+void Quill::ClearLights() { Release(StageKind::Lights); }
+
+void Quill::GetCameras() { Start<QuillCameras>(StageKind::Cameras); }
+
+bool Quill::IsCamerasReady() const { return Ready(StageKind::Cameras); }
+
+const QuillCameras* Quill::Cameras() const { return Held<QuillCameras>(StageKind::Cameras); }
+
+void Quill::ClearCameras() { Release(StageKind::Cameras); }
+
+void Quill::GetAnimations() { Start<QuillAnimations>(StageKind::Animations); }
+
+bool Quill::AnimationsExist() const {
+    const QuillAnimations* animations = Animations();
+    return animations && animations->AnimationExists();
 }
 
-void Quill::GetLights() { StartStage(ulights, *setting, *this); }
+bool Quill::IsAnimationsReady() const { return Ready(StageKind::Animations); }
 
-bool Quill::IsLightsReady() const { return StageDone(ulights); }
+QuillAnimations* Quill::Animations() const { return Held<QuillAnimations>(StageKind::Animations); }
 
-void Quill::ClearLights() { ClearStage(ulights); }
-
-void Quill::GetCameras() { StartStage(ucameras, *setting, *this); }
-
-bool Quill::IsCamerasReady() const { return StageDone(ucameras); }
-
-void Quill::ClearCameras() { ClearStage(ucameras); }
-
-void Quill::GetAnimations() { StartStage(uanimations, *setting, *this); }
-
-bool Quill::AnimationsExist() const { return uanimations && uanimations->AnimationExists(); }
-
-bool Quill::IsAnimationsReady() const { return StageDone(uanimations); }
-
-void Quill::ClearAnimations() { ClearStage(uanimations); }
-
-kelvo::Element* Quill::GetRoot() const {
-    auto found = models.find(RootName());
-    return found == models.end() ? nullptr : found->second.Get();
-}
-
-bool Quill::Clear() {
-    if (models.find(RootName()) == models.end()) {
-        setting->Status = FBXStatus::FileEmpty;
-        return false;
-    }
-    return true;
-}
+void Quill::ClearAnimations() { Release(StageKind::Animations); }
 
 void Quill::Dispose() {
-    if (disposed) return;
-    // Workers still reading the lines must end before the lines go.
+    // Stages still running on workers read the lines: they end before the lines go.
     auto stillRunning = [this] {
-        if (readPending.load(std::memory_order_acquire)) return true;
-        if (umodels && !umodels->IsDone()) return true;
-        for (const QuillStage* stage : {static_cast<const QuillStage*>(ulights.get()),
-                                        static_cast<const QuillStage*>(ucameras.get()),
-                                        static_cast<const QuillStage*>(uanimations.get())})
-            if (stage && !stage->IsDone()) return true;
-        for (const auto& worker : ugeometries)
-            if (worker && !worker->IsDecoded()) return true;
+        for (const StageObjects& objects : stages)
+            for (const auto& stage : objects)
+                if (!stage->IsDone()) return true;
         return false;
     };
     while (stillRunning()) std::this_thread::yield();
-    disposed = true;
-    content.reset();
-    umodels.reset();
-    ulights.reset();
-    ucameras.reset();
-    uanimations.reset();
-    ugeometries.clear();
-    geometryHeaders.clear();
-    models.clear();
-    list.clear();
-    list.shrink_to_fit();
-    lineFlags.clear();
-    lineFlags.shrink_to_fit();
-    quotedLines.clear();
-    quotedLines.shrink_to_fit();
-    colonLines.clear();
-    colonLines.shrink_to_fit();
-    quoteKeys.clear();
-    quoteKeys.shrink_to_fit();
-    colonKeys.clear();
-    colonKeys.shrink_to_fit();
-    buffer.Reset();
-    ReleaseImport();
+    for (StageObjects& objects : stages) objects.clear();
+    geometryRuns.Clear();
+    ReleaseDocument();
 }
 
 }  // namespace Brenn::Quill

@@ -1,22 +1,16 @@
 #pragma once
-// The document object of one import: the file read once into one buffer, its lines as views into
-// that buffer, the version, the connections section, the per-line connection passes and the
-// parsing stages. Stages and passes only read the lines; the line list never changes after Read().
+// The document object of one import: the text reader together with the parsing stages it runs
+// over its lines. The stages read the document; the reader below knows none of them. One table
+// holds every stage object, so starting, the ready test, the release and the wait before the
+// lines go work the same way for each stage.
 #include <array>
-#include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
-#include "fbx/FBXSetting.h"
-#include "fbx/LineScan.h"
-#include "fbx/TextBuffer.h"
-#include "platform/core/Element.h"
-#include "platform/core/Ref.h"
+#include "fbx/GeometryRuns.h"
+#include "fbx/QuillDocument.h"
+#include "fbx/QuillStage.h"
 
 namespace Brenn::Quill {
 
@@ -26,117 +20,15 @@ class QuillLights;
 class QuillCameras;
 class QuillAnimations;
 
-// One connection as a pass sees it. Names are the whole text after the first "::" (so names
-// with colons survive); ids are empty in version 6.1, which connects by name.
-struct Connection {
-    std::string_view childClass;   // "Model", "Geometry", "Material", ...
-    std::string_view childName;
-    std::string_view parentClass;
-    std::string_view parentName;   // the root name when the parent is the scene's root
-    std::string_view childId;
-    std::string_view parentId;
-    std::string_view linkType;     // "OO" (object to object), "OP" (object to a property), ...
-    bool parentIsRoot = false;
-};
-
-// Which connections a pass handles, and what it returns for a line of another kind. With
-// `objectLinksOnly` a link to one of the parent's properties ("OP": a light's or camera's aim
-// target, for one) counts as a line of another kind.
-struct PassKind {
-    std::string_view childClass;
-    std::string_view parentClass;
-    int otherCode;
-    bool objectLinksOnly = false;
-};
-
-// Only object-to-object links between models make parents.
-inline constexpr PassKind ModelPass{"Model", "Model", 1, true};
-inline constexpr PassKind GeometryPass{"Geometry", "Model", 2};
-inline constexpr PassKind MaterialPass{"Material", "Model", 2};
-inline constexpr PassKind NodeAttributePass{"NodeAttribute", "Model", 2};
-inline constexpr PassKind AnimLayerPass{"AnimLayer", "AnimStack", 1};
-inline constexpr PassKind AnimCurveNodePass{"AnimCurveNode", "Model", 2};
-inline constexpr PassKind TextureLayeredPass{"Texture", "LayeredTexture", 2};
-inline constexpr PassKind LayeredMaterialPass{"LayeredTexture", "Material", 2};
-inline constexpr PassKind TextureMaterialPass{"Texture", "Material", 2};
-
-class Quill {
+class Quill : public QuillDocument {
 public:
-    // A local file: urlModels + filename + ".fbx" is read by Read().
-    explicit Quill(FBXSetting& setting);
-    // A downloaded document: split on line feeds alone (a carriage return stays on its line).
-    Quill(std::string text, FBXSetting& setting);
+    using QuillDocument::QuillDocument;
     ~Quill();
-    Quill(const Quill&) = delete;
-    Quill& operator=(const Quill&) = delete;
-
-    // Fresh lists; the worker job limit from the setting.
-    void Init();
-    // Init(), then Read() inline (MainThread) or on a worker (AsyncThread).
-    void Load();
-    // Fills the line list, the version and the connections index; IsRunning() ends false
-    // whatever happens. Only one document reads or parses at a time in the process: while
-    // another one holds the import, Read() refuses with status Wait and reads nothing.
-    void Read();
-
-    bool IsRunning() const { return running.load(std::memory_order_acquire); }
-    // The read ended without a usable document (missing file, binary, unusable first line, refused).
-    bool ReadFailed() const { return readFailed.load(std::memory_order_acquire); }
-    bool IsRefused() const { return refused; }
-    FBXSetting& Setting() const { return *setting; }
-
-    // Lines (valid after Read()).
-    std::string_view Line(int index) const { return list[static_cast<std::size_t>(index)]; }
-    int GetListCount() const { return static_cast<int>(list.size()); }
-    // Line `index` holds a colon other than a value line's leading "a:" / a closing brace.
-    bool HasColon(int index) const { return (lineFlags[static_cast<std::size_t>(index)] & ScannedLines::Colon) != 0; }
-    bool HasBrace(int index) const { return (lineFlags[static_cast<std::size_t>(index)] & ScannedLines::Brace) != 0; }
-    // Ascending indices of the lines with such a colon.
-    const std::vector<int>& ColonLines() const { return colonLines; }
-    // Index of the "Connections:  {" line, -1 when there is none.
-    int GetConnectionsIndex() const { return foo; }
-    int GetConnectionListCount() const { return connectionListCount; }
-    FBX GetSDK() const { return fbxsdk; }
-    bool IsVersion61() const { return fbxsdk == FBX::SDK2010; }
-    // "RootNode", or " \"Model::Scene\"" for version 6.1.
-    std::string_view RootName() const;
-    // First line and end (exclusive) of the objects section; the whole document when there is none.
-    int ObjectsBegin() const { return objectsBegin; }
-    int ObjectsEnd() const { return objectsEnd; }
-    // Text no stage needs any more: a mapped file gives its pages back (read again, they come
-    // back from the file unchanged).
-    void ReleaseText(std::string_view text) const { buffer.Release(text.data(), text.size()); }
-    // Ascending indices of the lines in [begin, end) that contain `needle` (each line once), and
-    // `also` when it is given. With `givePassedBack` the text the search has passed goes back to
-    // the system as it goes (a search over every object would otherwise bring the whole file
-    // back, a reader's pages coming in with their neighbours).
-    std::vector<int> FindLines(std::string_view needle, int begin = 0, int end = -1, std::string_view also = {},
-                               bool givePassedBack = false) const;
-
-    // Connection passes. The driver walks i = PassFrom(), PassFrom() + PassSkip(), ... while i is
-    // below the line count minus PassSkip(). Stop: the pass ends (code 0); Other: a line of another
-    // kind (code kind.otherCode); Hit: `out` holds a connection of this kind (code 1).
-    int PassFrom() const { return IsVersion61() ? 1 : 2; }
-    int PassSkip() const { return IsVersion61() ? 1 : 3; }
-    enum class PassStep { Stop, Other, Hit };
-    PassStep ReadConnection(int i, const PassKind& kind, Connection& out) const;
-    // ReadConnection, then work(connection) for a connection of this kind; returns the code.
-    template <class Work>
-    int Pass(int i, const PassKind& kind, Work&& work) const {
-        Connection connection;
-        switch (ReadConnection(i, kind, connection)) {
-            case PassStep::Stop: return 0;
-            case PassStep::Other: return kind.otherCode;
-            case PassStep::Hit: break;
-        }
-        work(connection);
-        return 1;
-    }
 
     // Node stage.
     void GetModels();
     bool IsLclTransformReady() const;
-    const QuillModel* Models() const { return umodels.get(); }
+    const QuillModel* Models() const;
     void ClearModels();
 
     // Geometry stage: finds the mesh geometries and starts the workers. `buildMeshes` runs once
@@ -145,13 +37,9 @@ public:
     bool IsGeometriesReady() const;
     // Worker 1 to GeometryWorkers(), or null when it was not made.
     QuillGeometries* Geometries(int thread) const;
-    int GeometryWorkers() const { return static_cast<int>(ugeometries.size()); }
+    int GeometryWorkers() const;
     // Header line of every mesh geometry, in document order (the position is the ordinal).
-    const std::vector<int>& GeometryHeaders() const { return geometryHeaders; }
-    // The workers share the geometries out in runs of consecutive ordinals, each run about as much
-    // text as a worker gives back to the system in one piece: a worker takes the next run nobody
-    // took yet, [begin, end). False when every run is taken.
-    bool TakeGeometryRun(int& begin, int& end) const;
+    const std::vector<int>& GeometryHeaders() const { return geometryRuns.Headers(); }
     // Geometry workers for a setting: one on the frame loop; on workers one per job slot, at most
     // MaxGeometryWorkers.
     static int GeometryWorkerCount(const FBXSetting& setting);
@@ -161,66 +49,45 @@ public:
     // Light, camera and animation stages; each release does nothing when the stage was not made.
     void GetLights();
     bool IsLightsReady() const;
-    const QuillLights* Lights() const { return ulights.get(); }
+    const QuillLights* Lights() const;
     void ClearLights();
     void GetCameras();
     bool IsCamerasReady() const;
-    const QuillCameras* Cameras() const { return ucameras.get(); }
+    const QuillCameras* Cameras() const;
     void ClearCameras();
     void GetAnimations();
     bool AnimationsExist() const;
     bool IsAnimationsReady() const;
-    QuillAnimations* Animations() const { return uanimations.get(); }
+    QuillAnimations* Animations() const;
     void ClearAnimations();
 
-    // Scene nodes by node name; the root under RootName(). Frame loop only.
-    std::map<std::string, kelvo::Ref<kelvo::Element>, std::less<>> models;
-    kelvo::Element* GetRoot() const;
-    // Final step after a successful import: FileEmpty when there is no root node. Returns
-    // whether there is one (the engine side then does its last texture application).
-    bool Clear();
-    // Releases the lines, the stages and the node map; the scene nodes stay in the scene.
+    // Waits for every stage still reading the lines, then releases the stages, the lines and the
+    // node map; the scene nodes stay in the scene.
     void Dispose();
 
 private:
-    // The lines, and which of them hold a double quote or a colon (see LineScan.h).
-    void SplitLines(bool lineFeedOnly);
-    // The first line from `from` on that equals `text`, or -1.
-    int FirstLineEqual(std::string_view text, int from) const;
-    const std::vector<int>* CandidateLines(std::string_view needle, const std::vector<std::uint64_t>*& keys,
-                                           std::uint64_t& bit) const;
-    bool ReadFile();
-    void FinishRead(bool failed);
-    void ReleaseImport();
+    enum class StageKind { Models, Geometries, Lights, Cameras, Animations, Count };
+    using StageObjects = std::vector<std::unique_ptr<QuillStage>>;
 
-    FBXSetting* setting;
-    std::optional<std::string> content;  // set for a downloaded document
-    TextBuffer buffer;                   // the text all lines view into
-    LineList list;
-    std::vector<std::uint8_t> lineFlags;  // ScannedLines flags per line
-    std::vector<int> quotedLines;  // ascending indices of the lines that hold a double quote
-    std::vector<int> colonLines;   // ... and of those with a colon besides a value line's "a:"
-    std::vector<std::uint64_t> quoteKeys, colonKeys;  // TextKey bits of those lines
-    FBX fbxsdk = FBX::SDKNone;
-    int foo = -1;
-    int connectionListCount = 0;
-    int objectsBegin = 0;
-    int objectsEnd = 0;
-    std::atomic<bool> running{true};
-    std::atomic<bool> readFailed{false};
-    std::atomic<bool> readPending{false};
-    bool refused = false;
-    bool holdsImport = false;
-    bool disposed = false;
+    // The objects of that kind go (the geometry workers come several to a kind).
+    void Renew(StageKind kind);
+    // One more object of that kind; the caller starts it.
+    template <class Stage>
+    Stage& Make(StageKind kind);
+    // A single fresh object of that kind, started.
+    template <class Stage>
+    void Start(StageKind kind);
+    // Made, and every object of that kind has ended its run.
+    bool Ready(StageKind kind) const;
+    // The first object of that kind drops what it made (the geometry workers share that step).
+    void Release(StageKind kind);
+    // Object `index` of that kind, or null when it was not made.
+    template <class Stage>
+    Stage* Held(StageKind kind, std::size_t index = 0) const;
+    const StageObjects& Objects(StageKind kind) const { return stages[static_cast<std::size_t>(kind)]; }
 
-    std::unique_ptr<QuillModel> umodels;
-    std::vector<int> geometryHeaders;
-    std::vector<int> geometryRuns;  // first ordinal of every run, then the ordinal count
-    mutable std::atomic<std::size_t> nextGeometryRun{0};
-    std::vector<std::shared_ptr<QuillGeometries>> ugeometries;
-    std::unique_ptr<QuillLights> ulights;
-    std::unique_ptr<QuillCameras> ucameras;
-    std::unique_ptr<QuillAnimations> uanimations;
+    std::array<StageObjects, static_cast<std::size_t>(StageKind::Count)> stages;
+    GeometryRuns geometryRuns;
 };
 
 // Runs the reader and every parsing stage synchronously over a text (fuzzing, tests). Returns the

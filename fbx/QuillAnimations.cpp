@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fbx/Quill.h"
+#include "fbx/QuillDocument.h"
 #include "fbx/QuillModel.h"
 #include "fbx/TextScan.h"
 
@@ -102,7 +102,7 @@ void AnimCurveR::ToQuaternion(bool spotLight) {
 void QuillAnimations::Run() {
     RunGuarded([this] {
         Clear();
-        const Quill& doc = *document;
+        const QuillDocument& doc = *document;
         const int end = doc.ObjectsEnd();
         std::vector<int> nodes = doc.FindLines(CurveNodeMarker, doc.ObjectsBegin(), end);
         std::vector<int> curves = doc.FindLines(CurveMarker, doc.ObjectsBegin(), end);
@@ -127,7 +127,7 @@ void QuillAnimations::Run() {
 }
 
 void QuillAnimations::ReadCurveNode(int header, int end) {
-    const Quill& doc = *document;
+    const QuillDocument& doc = *document;
     std::string_view line = doc.Line(header);
     AnimCurveNode node;
     node.id = std::string(Text::Trim(Text::HeaderElement(line, 1)));
@@ -160,7 +160,7 @@ void QuillAnimations::ReadCurveNode(int header, int end) {
 }
 
 void QuillAnimations::ReadCurve(int header, int end) {
-    const Quill& doc = *document;
+    const QuillDocument& doc = *document;
     std::string_view line = doc.Line(header);
     AnimCurve curve;
     curve.id = std::string(Text::Trim(Text::HeaderElement(line, 1)));
@@ -217,13 +217,13 @@ kelvo::AnimationCurve QuillAnimations::MakeKeys(const AnimCurve& curve, std::str
 }
 
 void QuillAnimations::Connections_Run() {
-    const Quill& doc = *document;
+    const QuillDocument& doc = *document;
     const int foo = doc.GetConnectionsIndex();
     for (int offset = doc.PassFrom(); offset < doc.GetListCount() - 3; offset += doc.PassSkip()) {
         Connection connection;
-        const Quill::PassStep step = doc.ReadConnection(offset, CurvePass, connection);
-        if (step == Quill::PassStep::Stop) break;
-        if (step == Quill::PassStep::Other) continue;
+        const QuillDocument::PassStep step = doc.ReadConnection(offset, CurvePass, connection);
+        if (step == QuillDocument::PassStep::Stop) break;
+        if (step == QuillDocument::PassStep::Other) continue;
         auto curve = animCurve.find(connection.childId);
         auto node = animCurveNode.find(connection.parentId);
         if (curve == animCurve.end() || node == animCurveNode.end()) continue;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "fbx/Quill.h"
+#include "fbx/QuillDocument.h"
 #include "fbx/QuillLights.h"
 #include "fbx/TextScan.h"
 
@@ -18,7 +18,7 @@ constexpr int CameraWindow = 11;
 void QuillCameras::Run() {
     RunGuarded([this] {
         properties70.clear();
-        const Quill& doc = *document;
+        const QuillDocument& doc = *document;
         const int last = doc.GetListCount() - 1;
         for (int j : FindAttributeHeaders(doc, "Camera")) {
             std::string_view header = doc.Line(j);

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "fbx/ArrayNumbers.h"
-#include "fbx/Quill.h"
+#include "fbx/QuillDocument.h"
 #include "fbx/TextScan.h"
 
 namespace Brenn::Quill {
@@ -117,15 +117,14 @@ struct QuillGeometries::Decoded {
     bool broken = false;  // n-gon or indices outside the control points
 };
 
-void QuillGeometries::Init(FBXSetting& setting_, const Quill& document_, const std::vector<int>& headers_,
+void QuillGeometries::Init(FBXSetting& setting_, const QuillDocument& document_, const GeometryRuns& runs_,
                            int thread_) {
-    headers = &headers_;
+    runs = &runs_;
     thread = thread_;
     entries.clear();
     kFBXMeshes.clear();
     blockRecords.Clear();
     pendingRelease = {};
-    decoded = false;
     QuillStage::Init(setting_, document_);
 }
 
@@ -134,9 +133,9 @@ void QuillGeometries::Run() {
     try {
         const bool v61 = document->IsVersion61();
         int begin = 0, end = 0;
-        while (document->TakeGeometryRun(begin, end))
+        while (runs->Take(begin, end))
             for (int ordinal = begin; ordinal < end; ++ordinal) {
-                const int header = (*headers)[static_cast<std::size_t>(ordinal)];
+                const int header = runs->Headers()[static_cast<std::size_t>(ordinal)];
                 std::string_view line = document->Line(header);
                 if (v61)
                     GetMesh2010(header + 1, ordinal, std::string(Text::HeaderName(line)));
@@ -158,7 +157,6 @@ void QuillGeometries::Run() {
             Fail("mesh building");
         }
     }
-    decoded.store(true, std::memory_order_release);
     SetDone(true);
 }
 
@@ -215,7 +213,7 @@ void QuillGeometries::Append(KFbxMesh record, int ordinal, std::string key, std:
 namespace {
 
 // The text of lines first..last as one view (empty when first is past the end).
-std::string_view BlockText(const Quill& doc, int first, int last) {
+std::string_view BlockText(const QuillDocument& doc, int first, int last) {
     if (first >= doc.GetListCount()) return {};
     const char* from = doc.Line(first).data();
     std::string_view to = doc.Line(last);
@@ -225,7 +223,7 @@ std::string_view BlockText(const Quill& doc, int first, int last) {
 // Reads the numbers of one array into `out`: the lines from `first` on, until `isEnd` holds for
 // a line (which is not read), joined without separator.
 template <class Number, class IsEnd, class Segment>
-void ReadValues(const Quill& doc, int first, std::string_view firstText, bool firstIsValue, IsEnd isEnd,
+void ReadValues(const QuillDocument& doc, int first, std::string_view firstText, bool firstIsValue, IsEnd isEnd,
                 Segment segment, std::vector<Number>& out) {
     out.clear();
     Text::ArrayNumbers<Number> numbers;
@@ -242,7 +240,7 @@ void ReadValues(const Quill& doc, int first, std::string_view firstText, bool fi
 }  // namespace
 
 void QuillGeometries::GetMesh(int n, int ordinal, std::string key) {
-    const Quill& doc = *document;
+    const QuillDocument& doc = *document;
     const int last = doc.GetListCount() - 1;
     std::vector<MarkLine> marks;
     int end = last;
@@ -293,7 +291,7 @@ void QuillGeometries::GetMesh(int n, int ordinal, std::string key) {
 }
 
 void QuillGeometries::GetMesh2010(int n, int ordinal, std::string key) {
-    const Quill& doc = *document;
+    const QuillDocument& doc = *document;
     const int last = doc.GetListCount() - 1;
     std::vector<MarkLine> marks;
     int end = last;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fbx/BlockIndex.h"
+#include "fbx/GeometryRuns.h"
 #include "fbx/KFbxMesh.h"
 #include "fbx/QuillStage.h"
 
@@ -27,12 +28,11 @@ public:
     // decoding ends.
     std::function<void(QuillGeometries&)> buildMeshes;
 
-    // Worker `thread` (from 1) takes runs of ordinals from the document until none is left.
-    // `headers` are the geometry header line indices in document order (shared by all workers).
-    void Init(FBXSetting& setting, const Quill& document, const std::vector<int>& headers, int thread);
+    // Worker `thread` (from 1) takes runs of the document's geometries until none is left.
+    // `runs` is shared by all workers and must outlive the run.
+    void Init(FBXSetting& setting, const QuillDocument& document, const GeometryRuns& runs, int thread);
     void Run() override;
     void Clear() override;
-    bool IsDecoded() const { return decoded.load(std::memory_order_acquire); }
 
     int Thread() const { return thread; }
     const std::vector<Entry>& Entries() const { return entries; }
@@ -87,12 +87,11 @@ private:
                  bool byVertice) const;
     void SplitPolygons(Decoded& decoded, const std::vector<int>& values) const;
 
-    const std::vector<int>* headers = nullptr;
+    const GeometryRuns* runs = nullptr;
     int thread = 1;
     std::vector<Entry> entries;
     std::vector<KFbxMesh> kFBXMeshes;
     BlockIndex blockRecords;  // scanned block text -> record
-    std::atomic<bool> decoded{false};
     std::string_view pendingRelease;
     // Array numbers of the geometry being decoded; kept so that their memory serves every geometry.
     std::vector<float> floats;

@@ -7,7 +7,7 @@ namespace Brenn::Quill {
 void QuillLayeredTextures::Run() {
     RunGuarded([this] {
         Clear();
-        const Quill& doc = *document;
+        const QuillDocument& doc = *document;
         for (int j : doc.FindLines("\"LayeredTexture::", doc.ObjectsBegin(), doc.ObjectsEnd())) {
             std::string_view header = doc.Line(j);
             if (!Text::StartsWithText(header, "LayeredTexture:")) continue;

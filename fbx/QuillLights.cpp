@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "fbx/Quill.h"
+#include "fbx/QuillDocument.h"
 #include "fbx/TextScan.h"
 
 namespace Brenn::Quill {
@@ -14,7 +14,7 @@ constexpr int LightWindow = 4;
 
 }  // namespace
 
-std::vector<int> FindAttributeHeaders(const Quill& document, std::string_view subType) {
+std::vector<int> FindAttributeHeaders(const QuillDocument& document, std::string_view subType) {
     const std::string tail = "\", \"" + std::string(subType) + "\" {";
     std::vector<int> headers;
     for (int index : document.FindLines(tail, document.ObjectsBegin(), document.ObjectsEnd())) {
@@ -29,7 +29,7 @@ std::vector<int> FindAttributeHeaders(const Quill& document, std::string_view su
 void QuillLights::Run() {
     RunGuarded([this] {
         properties70.clear();
-        const Quill& doc = *document;
+        const QuillDocument& doc = *document;
         const int last = doc.GetListCount() - 1;
         for (int j : FindAttributeHeaders(doc, "Light")) {
             std::string_view header = doc.Line(j);

@@ -36,6 +36,6 @@ private:
 };
 
 // The header lines of the objects section's attribute objects of one sub-type ("Light", "Camera").
-std::vector<int> FindAttributeHeaders(const Quill& document, std::string_view subType);
+std::vector<int> FindAttributeHeaders(const QuillDocument& document, std::string_view subType);
 
 }  // namespace Brenn::Quill

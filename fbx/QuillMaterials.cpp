@@ -20,7 +20,7 @@ kelvo::Color Rgb(std::string_view line) {
 void QuillMaterials::Run() {
     RunGuarded([this] {
         Clear();
-        const Quill& doc = *document;
+        const QuillDocument& doc = *document;
         for (int j : doc.FindLines("\"Material::", doc.ObjectsBegin(), doc.ObjectsEnd())) {
             std::string_view header = doc.Line(j);
             // Only object headers: a property or connection text that names a material is none.

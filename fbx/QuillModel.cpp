@@ -1,6 +1,6 @@
 #include "fbx/QuillModel.h"
 
-#include "fbx/Quill.h"
+#include "fbx/QuillDocument.h"
 #include "fbx/TextScan.h"
 
 namespace Brenn::Quill {
@@ -29,7 +29,7 @@ void QuillModel::Properties70::Reset() {
 void QuillModel::Run() {
     RunGuarded([this] {
         Clear();
-        const Quill& doc = *document;
+        const QuillDocument& doc = *document;
         const bool v61 = doc.IsVersion61();
         const int last = doc.GetListCount() - 1;
         // 6.1 repeats every model as an empty entry under Relations and Takes: only the objects

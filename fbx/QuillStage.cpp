@@ -4,7 +4,7 @@
 
 namespace Brenn::Quill {
 
-void QuillStage::Init(FBXSetting& setting_, const Quill& document_) {
+void QuillStage::Init(FBXSetting& setting_, const QuillDocument& document_) {
     setting = &setting_;
     document = &document_;
     SetDone(false);

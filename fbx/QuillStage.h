@@ -10,7 +10,7 @@
 
 namespace Brenn::Quill {
 
-class Quill;
+class QuillDocument;
 
 class QuillStage {
 public:
@@ -21,7 +21,7 @@ public:
 
     // Stores the setting and the document, then runs Run() inline (MainThread) or through
     // QuillThread::RunAsync (AsyncThread). The document must outlive the stage's run.
-    void Init(FBXSetting& setting, const Quill& document);
+    void Init(FBXSetting& setting, const QuillDocument& document);
     virtual void Run() = 0;
     virtual void Clear() = 0;
     bool IsDone() const { return done.load(std::memory_order_acquire); }
@@ -37,7 +37,7 @@ protected:
     void SetDone(bool value) { done.store(value, std::memory_order_release); }
 
     FBXSetting* setting = nullptr;
-    const Quill* document = nullptr;
+    const QuillDocument* document = nullptr;
 
 private:
     std::atomic<bool> done{false};

@@ -47,7 +47,7 @@ void QuillTextures::Run() {
 }
 
 void QuillTextures::ReadTextures() {
-    const Quill& doc = *document;
+    const QuillDocument& doc = *document;
     for (int j : doc.FindLines("\"Texture::", doc.ObjectsBegin(), doc.ObjectsEnd())) {
         std::string_view header = doc.Line(j);
         // Object headers only: "TextureName:" lines name the texture too.
@@ -71,7 +71,7 @@ void QuillTextures::ReadTextures() {
 }
 
 void QuillTextures::ReadEmbedded(EmbeddedImages& images) {
-    const Quill& doc = *document;
+    const QuillDocument& doc = *document;
     const int count = doc.GetListCount();
     for (int k : doc.FindLines("Content: ,", doc.ObjectsBegin(), doc.ObjectsEnd())) {
         embedded = true;
