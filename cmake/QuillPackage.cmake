@@ -3,7 +3,7 @@
 #
 # Installed layout, defined here alone: archives in LIBDIR/quill, and each library's headers under
 # INCLUDEDIR/quill at their path from the source root, so that the headers' own includes
-# ("fbx/Quill.h", "platform/core/Engine.h") resolve against INCLUDEDIR/quill.
+# ("fbx/stages/Quill.h", "platform/core/Engine.h") resolve against INCLUDEDIR/quill.
 include(CMakePackageConfigHelpers)
 
 set(QUILL_ARCHIVE_DESTINATION ${CMAKE_INSTALL_LIBDIR}/quill)
@@ -19,14 +19,22 @@ endif()
 
 set_property(GLOBAL PROPERTY QUILL_PACKAGE_TARGETS "")
 
-# quill_package_library(TARGET): TARGET, with the headers of its folder, joins the package.
+# quill_package_library(TARGET [FOLDERS SUBFOLDER...]): TARGET, with the headers of its folder
+# (or of the named sub-folders alone, when one folder holds several package libraries), joins the
+# package.
 function(quill_package_library target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "FOLDERS")
   target_compile_features(${target} PUBLIC cxx_std_20)
   install(TARGETS ${target} EXPORT QuillTargets
       ARCHIVE DESTINATION ${QUILL_ARCHIVE_DESTINATION} COMPONENT quill_dev
       INCLUDES DESTINATION ${QUILL_INCLUDE_DESTINATION})
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  file(GLOB_RECURSE headers RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(arg_FOLDERS)
+    list(TRANSFORM arg_FOLDERS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE patterns)
+    list(TRANSFORM patterns APPEND /*.h)
+  endif()
+  file(GLOB_RECURSE headers RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${patterns})
   foreach(header ${headers})
     get_filename_component(subfolder ${header} DIRECTORY)
     install(FILES ${header} DESTINATION ${QUILL_INCLUDE_DESTINATION}/${folder}/${subfolder} COMPONENT quill_dev)

@@ -8,14 +8,15 @@
 #include <span>
 #include <string_view>
 
-#include "fbx/HostMesh.h"
-#include "fbx/Quill.h"
-#include "fbx/QuillGeometries.h"
-#include "fbx/QuillLayeredTextures.h"
-#include "fbx/QuillMaterials.h"
-#include "fbx/QuillTextures.h"
-#include "fbx/SceneCheck.h"
-#include "fbx/TextureDecoders.h"
+#include "fbx/engine/HostMesh.h"
+#include "fbx/engine/SceneCheck.h"
+#include "fbx/engine/TextureDecoders.h"
+#include "fbx/stages/Quill.h"
+#include "fbx/stages/QuillGeometries.h"
+#include "fbx/stages/QuillLayeredTextures.h"
+#include "fbx/stages/QuillMaterials.h"
+#include "fbx/stages/QuillTextures.h"
+#include "fuzz/ParseForFuzzing.h"
 
 namespace {
 

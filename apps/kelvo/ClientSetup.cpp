@@ -5,7 +5,7 @@
 #include "account/pages/AccountPageTypes.h"
 #include "account/pages/PaymentAndFormTypes.h"
 #include "apps/kelvo/AssetsFolder.h"
-#include "fbx/QuillTypes.h"
+#include "fbx/demo/QuillTypes.h"
 #include "platform/core/Log.h"
 #include "platform/media/CameraCapture.h"
 #include "platform/media/VideoPlayer.h"

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "apps/quill/GltfExport.h"
-#include "fbx/QuillImport.h"
+#include "fbx/engine/QuillImport.h"
 #include "platform/core/Log.h"
 
 namespace Brenn::Quill {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "fbx/FBXSetting.h"
+#include "fbx/reader/FBXSetting.h"
 
 namespace Brenn::Quill {
 

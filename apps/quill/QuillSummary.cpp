@@ -3,9 +3,9 @@
 #include <set>
 
 #include "apps/quill/SceneSummary.h"
-#include "fbx/QuillStads.h"
-#include "fbx/QuillTexture2D.h"
-#include "fbx/TextureBinding.h"
+#include "fbx/reader/QuillStads.h"
+#include "fbx/engine/QuillTexture2D.h"
+#include "fbx/stages/TextureBinding.h"
 #include "platform/render/Collider.h"
 #include "platform/core/Utf8.h"
 #include "platform/render/MeshRenderer.h"

@@ -5,7 +5,7 @@
 // scale and offset), and the decoded textures with their size and format.
 #include <nlohmann/json.hpp>
 
-#include "fbx/QuillImport.h"
+#include "fbx/engine/QuillImport.h"
 #include "platform/core/Element.h"
 
 namespace Brenn::Quill {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "apps/quill/QuillCommand.h"
-#include "fbx/QuillImport.h"
-#include "fbx/QuillTerrain.h"
+#include "fbx/engine/QuillImport.h"
+#include "fbx/engine/QuillTerrain.h"
 #include "platform/core/Log.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/render/Terrain.h"

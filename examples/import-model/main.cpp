@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "fbx/QuillImport.h"
+#include "fbx/engine/QuillImport.h"
 #include "platform/core/Engine.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/RenderTypes.h"

@@ -8,7 +8,7 @@
 
 #include "QuillAnimationText.h"
 #include "QuillTestText.h"
-#include "fbx/QuillAnimations.h"
+#include "fbx/stages/QuillAnimations.h"
 
 using namespace Brenn::Quill;
 using namespace Brenn::Quill::Testing;

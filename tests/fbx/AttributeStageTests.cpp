@@ -6,8 +6,8 @@
 #include <string>
 
 #include "QuillTestText.h"
-#include "fbx/QuillCameras.h"
-#include "fbx/QuillLights.h"
+#include "fbx/stages/QuillCameras.h"
+#include "fbx/stages/QuillLights.h"
 
 using namespace Brenn::Quill;
 using namespace Brenn::Quill::Testing;

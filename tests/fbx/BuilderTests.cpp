@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "QuillTestText.h"
-#include "fbx/QuillGeometries.h"
+#include "fbx/stages/QuillGeometries.h"
 
 using namespace Brenn::Quill;
 using namespace Brenn::Quill::Testing;

@@ -4,8 +4,9 @@
 #include <fstream>
 
 #include "QuillTestText.h"
-#include "fbx/QuillGeometries.h"
-#include "fbx/QuillModel.h"
+#include "fbx/stages/QuillGeometries.h"
+#include "fbx/stages/QuillModel.h"
+#include "fuzz/ParseForFuzzing.h"
 
 using namespace Brenn::Quill;
 using namespace Brenn::Quill::Testing;

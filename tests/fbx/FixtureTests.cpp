@@ -3,8 +3,8 @@
 #include <map>
 
 #include "QuillTestText.h"
-#include "fbx/QuillGeometries.h"
-#include "fbx/QuillModel.h"
+#include "fbx/stages/QuillGeometries.h"
+#include "fbx/stages/QuillModel.h"
 
 using namespace Brenn::Quill;
 using kelvo::Quat;

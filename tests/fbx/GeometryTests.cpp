@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "QuillTestText.h"
-#include "fbx/QuillGeometries.h"
+#include "fbx/stages/QuillGeometries.h"
 #include "platform/core/Log.h"
 
 using namespace Brenn::Quill;

@@ -1,8 +1,8 @@
 // Decoded mesh records turned into engine meshes.
 #include <gtest/gtest.h>
 
-#include "fbx/HostMesh.h"
-#include "fbx/QuillStads.h"
+#include "fbx/engine/HostMesh.h"
+#include "fbx/reader/QuillStads.h"
 
 using namespace Brenn::Quill;
 using kelvo::Vec2;

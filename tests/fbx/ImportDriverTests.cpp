@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "QuillTestText.h"
-#include "fbx/QuillImport.h"
-#include "fbx/QuillLoader.h"
-#include "fbx/QuillStads.h"
-#include "fbx/SceneCheck.h"
+#include "fbx/engine/QuillImport.h"
+#include "fbx/engine/QuillLoader.h"
+#include "fbx/reader/QuillStads.h"
+#include "fbx/engine/SceneCheck.h"
 #include "platform/core/Log.h"
 #include "platform/core/Engine.h"
 #include "platform/render/Collider.h"

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "QuillTestText.h"
-#include "fbx/QuillImport.h"
-#include "fbx/QuillStads.h"
-#include "fbx/QuillTexture2D.h"
-#include "fbx/SceneCheck.h"
+#include "fbx/engine/QuillImport.h"
+#include "fbx/reader/QuillStads.h"
+#include "fbx/engine/QuillTexture2D.h"
+#include "fbx/engine/SceneCheck.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/render/MeshRenderer.h"

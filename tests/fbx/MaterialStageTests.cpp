@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "QuillTestText.h"
-#include "fbx/Base64.h"
-#include "fbx/QuillLayeredTextures.h"
-#include "fbx/QuillMaterials.h"
-#include "fbx/QuillTextures.h"
-#include "fbx/TextureBinding.h"
+#include "fbx/stages/Base64.h"
+#include "fbx/stages/QuillLayeredTextures.h"
+#include "fbx/stages/QuillMaterials.h"
+#include "fbx/stages/QuillTextures.h"
+#include "fbx/stages/TextureBinding.h"
 
 using namespace Brenn::Quill;
 using namespace Brenn::Quill::Testing;

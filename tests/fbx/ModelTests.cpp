@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "QuillTestText.h"
-#include "fbx/QuillModel.h"
+#include "fbx/stages/QuillModel.h"
 
 using namespace Brenn::Quill;
 using namespace Brenn::Quill::Testing;

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "fbx/Quill.h"
+#include "fbx/stages/Quill.h"
 
 namespace Brenn::Quill::Testing {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "fbx/SceneCheck.h"
+#include "fbx/engine/SceneCheck.h"
 #include "platform/core/Element.h"
 #include "platform/render/Animation.h"
 #include "platform/render/Material.h"

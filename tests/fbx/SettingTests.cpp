@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "fbx/FBXSetting.h"
-#include "fbx/QuillStads.h"
+#include "fbx/reader/FBXSetting.h"
+#include "fbx/reader/QuillStads.h"
 
 using namespace Brenn::Quill;
 

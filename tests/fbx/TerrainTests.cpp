@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "fbx/QuillTerrain.h"
+#include "fbx/engine/QuillTerrain.h"
 #include "platform/core/Engine.h"
 #include "platform/render/Collider.h"
 #include "platform/render/MeshRenderer.h"

@@ -12,10 +12,10 @@
 #include <random>
 
 #include "QuillTestText.h"
-#include "fbx/ArrayNumbers.h"
-#include "fbx/BlockIndex.h"
-#include "fbx/LineScan.h"
-#include "fbx/TextBuffer.h"
+#include "fbx/reader/ArrayNumbers.h"
+#include "fbx/reader/BlockIndex.h"
+#include "fbx/reader/LineScan.h"
+#include "fbx/reader/TextBuffer.h"
 
 using namespace Brenn::Quill;
 using namespace Brenn::Quill::Testing;

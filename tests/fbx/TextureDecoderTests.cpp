@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fbx/TextureDecoders.h"
+#include "fbx/engine/TextureDecoders.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/os/Files.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fbx/QuillTexture2D.h"
+#include "fbx/engine/QuillTexture2D.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/media/ImageCodec.h"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "fbx/QuillThread.h"
+#include "fbx/reader/QuillThread.h"
 
 using namespace Brenn::Quill;
 

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "fbx/CameraManager0000.h"
-#include "fbx/QuillImport.h"
-#include "fbx/QuillStads.h"
-#include "fbx/QuillStadsPanel.h"
-#include "fbx/QuillTypes.h"
-#include "fbx/QuillUIManager0000.h"
+#include "fbx/demo/CameraManager0000.h"
+#include "fbx/engine/QuillImport.h"
+#include "fbx/reader/QuillStads.h"
+#include "fbx/demo/QuillStadsPanel.h"
+#include "fbx/demo/QuillTypes.h"
+#include "fbx/demo/QuillUIManager0000.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/os/Files.h"

@@ -1,0 +1,22 @@
+#include "fbx/stages/QuillStage.h"
+
+#include "fbx/reader/QuillThread.h"
+
+namespace Brenn::Quill {
+
+void QuillStage::Init(FBXSetting& setting_, const QuillDocument& document_) {
+    setting = &setting_;
+    document = &document_;
+    SetDone(false);
+    if (setting->paths.runnningMethode == RunnningMethode::MainThread)
+        Run();
+    else
+        QuillThread::RunAsync([this] { Run(); });
+}
+
+void QuillStage::Fail(std::string_view what) noexcept {
+    if (setting) setting->Status = FBXStatus::UnknownError;
+    LogCurrentFailure(what);
+}
+
+}  // namespace Brenn::Quill
