@@ -1,7 +1,7 @@
 #pragma once
 // The numbers of a comma-separated array spread over lines, read straight from the text: the
 // segments are joined without separator, split on ",", every element trimmed and parsed as
-// Text::ParseFloat or Text::ParseInt would (empty elements are skipped). Plain elements ("1.5",
+// Text::ParseFloat or Text::ParseInt would with the reader's fallback (empty elements are skipped). Plain elements ("1.5",
 // "-7") are parsed in place without finding their ends first; anything else takes the general
 // parse, and only an element that a line break cuts in two is copied.
 #include <bit>
@@ -19,6 +19,9 @@ namespace Brenn::Quill::Text {
 template <class Number>
 class ArrayNumbers {
 public:
+    // `fallback` stands for an element that is no number (or no finite float).
+    explicit ArrayNumbers(Number noNumber = 0) : fallback(noNumber) {}
+
     template <class Sink>
     void Feed(std::string_view segment, Sink& sink) {
         const char* p = segment.data();
@@ -122,15 +125,16 @@ private:
     }
 
     template <class Sink>
-    static void Emit(std::string_view token, Sink& sink) {
+    void Emit(std::string_view token, Sink& sink) const {
         token = Trim(token);
         if (token.empty()) return;
         if constexpr (std::is_same_v<Number, float>)
-            sink(ParseFloat(token));
+            sink(ParseFloat(token, fallback));
         else
-            sink(ParseInt(token));
+            sink(ParseInt(token, fallback));
     }
 
+    Number fallback;
     std::string carry;
 };
 

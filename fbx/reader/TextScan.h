@@ -1,10 +1,9 @@
 #pragma once
 // Small text helpers the stages share: substring tests, trimming, field splitting and number
-// parsing without allocation, and a reader of comma-separated arrays spread over lines.
+// parsing without allocation (arrays spread over lines: ArrayNumbers.h).
 #include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 #include <fast_float/fast_float.h>
@@ -112,53 +111,5 @@ inline kelvo::Vec3 LastThree(std::string_view line) {
     }
     return {values[0], values[1], values[2]};
 }
-
-// Joins line segments without separator and hands out the comma-separated elements. A value
-// that a line break cuts in two is put together again; empty elements are skipped.
-class ArrayTokens {
-public:
-    template <class Sink>
-    void Feed(std::string_view segment, Sink& sink) {
-        const char* p = segment.data();
-        const char* end = p + segment.size();
-        // Elements are short: a byte loop finds their commas faster than a library search.
-        auto nextComma = [end](const char* from) {
-            while (from < end && *from != ',') ++from;
-            return from;
-        };
-        if (!carry.empty()) {
-            const char* comma = nextComma(p);
-            carry.append(p, static_cast<std::size_t>(comma - p));
-            if (comma == end) return;
-            Emit(carry, sink);
-            carry.clear();
-            p = comma + 1;
-        }
-        while (p < end) {
-            const char* comma = nextComma(p);
-            if (comma == end) {
-                carry.assign(p, static_cast<std::size_t>(end - p));
-                return;
-            }
-            Emit(std::string_view(p, static_cast<std::size_t>(comma - p)), sink);
-            p = comma + 1;
-        }
-    }
-
-    template <class Sink>
-    void Finish(Sink& sink) {
-        if (!carry.empty()) Emit(carry, sink);
-        carry.clear();
-    }
-
-private:
-    template <class Sink>
-    static void Emit(std::string_view token, Sink& sink) {
-        token = Trim(token);
-        if (!token.empty()) sink(token);
-    }
-
-    std::string carry;
-};
 
 }  // namespace Brenn::Quill::Text

@@ -4,9 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "fbx/reader/ArrayNumbers.h"
 #include "fbx/reader/QuillDocument.h"
-#include "fbx/stages/QuillModel.h"
 #include "fbx/reader/TextScan.h"
+#include "fbx/stages/QuillModel.h"
 
 namespace Brenn::Quill {
 
@@ -172,10 +173,8 @@ void QuillAnimations::ReadCurve(int header, int end) {
             break;
         }
     if (values >= 0) {
-        Text::ArrayTokens tokens;
-        auto sink = [&curve](std::string_view token) {
-            curve.data.push_back(Text::ParseFloat(token, std::numeric_limits<float>::quiet_NaN()));
-        };
+        Text::ArrayNumbers<float> numbers(std::numeric_limits<float>::quiet_NaN());
+        auto sink = [&curve](float value) { curve.data.push_back(value); };
         for (int k = values; k < end; ++k) {
             std::string_view segment = doc.Line(k);
             if (Text::Contains(segment, "}")) break;
@@ -183,9 +182,9 @@ void QuillAnimations::ReadCurve(int header, int end) {
                 segment = Text::Trim(segment);
                 if (segment.starts_with("a:")) segment.remove_prefix(2);
             }
-            tokens.Feed(segment, sink);
+            numbers.Feed(segment, sink);
         }
-        tokens.Finish(sink);
+        numbers.Finish(sink);
     }
     animCurve.try_emplace(curve.id, std::move(curve));
 }

@@ -1,13 +1,15 @@
 // The reader's fast paths against the plain definitions they stand in for: line splitting,
-// substring tests on every line, the array number parse of ArrayTokens with ParseFloat and
+// substring tests on every line, the array number parse against splitting with ParseFloat and
 // ParseInt, the duplicate block index, and a mapped file that gives pages back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <random>
 
@@ -61,22 +63,28 @@ std::vector<int> PlainSearch(const Quill& doc, std::string_view needle) {
     return found;
 }
 
+// The array as the plain definition reads it (segments joined, split on ",", elements trimmed,
+// empty ones skipped, each parsed with the fallback), or as ArrayNumbers reads it, as bit patterns.
 template <class Number>
-std::vector<std::uint32_t> ParsedBits(const std::vector<std::string>& segments, bool tokens) {
+std::vector<std::uint32_t> ParsedBits(const std::vector<std::string>& segments, bool plain, Number fallback) {
     std::vector<std::uint32_t> out;
     auto sinkNumber = [&out](Number value) { out.push_back(std::bit_cast<std::uint32_t>(value)); };
-    if (tokens) {
-        Text::ArrayTokens reader;
-        auto sink = [&](std::string_view token) {
-            if constexpr (std::is_same_v<Number, float>)
-                sinkNumber(Text::ParseFloat(token));
-            else
-                sinkNumber(Text::ParseInt(token));
-        };
-        for (const auto& segment : segments) reader.Feed(segment, sink);
-        reader.Finish(sink);
+    if (plain) {
+        std::string joined;
+        for (const auto& segment : segments) joined += segment;
+        for (std::size_t start = 0; start <= joined.size();) {
+            const std::size_t comma = std::min(joined.find(',', start), joined.size());
+            const std::string_view token = Text::Trim(std::string_view(joined).substr(start, comma - start));
+            if (!token.empty()) {
+                if constexpr (std::is_same_v<Number, float>)
+                    sinkNumber(Text::ParseFloat(token, fallback));
+                else
+                    sinkNumber(Text::ParseInt(token, fallback));
+            }
+            start = comma + 1;
+        }
     } else {
-        Text::ArrayNumbers<Number> reader;
+        Text::ArrayNumbers<Number> reader(fallback);
         for (const auto& segment : segments) reader.Feed(segment, sinkNumber);
         reader.Finish(sinkNumber);
     }
@@ -168,7 +176,7 @@ TEST(LineScan, IndexedSearchesFindWhatAPlainSearchFinds) {
     std::filesystem::remove_all(folder);
 }
 
-TEST(ArrayNumbers, ReadAsTheTokenReaderDoes) {
+TEST(ArrayNumbers, ReadAsThePlainDefinitionDoes) {
     const std::vector<std::vector<std::string>> arrays = {
         {"1,2.5,-3,4e2,0.1000000000000000055511151231257827,-0"},
         {"1,2", "3,4", ",5,", "6"},           // a value cut by a line break is joined
@@ -178,9 +186,15 @@ TEST(ArrayNumbers, ReadAsTheTokenReaderDoes) {
         {"12.9,-12.9,1e3,3.", "5"},
         {"", "1", "", "2,"},
     };
+    // 0 stands for no number in geometry arrays, NaN in animation key values.
+    const float floatFallbacks[] = {0, std::numeric_limits<float>::quiet_NaN()};
     for (const auto& segments : arrays) {
-        EXPECT_EQ(ParsedBits<float>(segments, false), ParsedBits<float>(segments, true)) << segments.front();
-        EXPECT_EQ(ParsedBits<int>(segments, false), ParsedBits<int>(segments, true)) << segments.front();
+        for (float fallback : floatFallbacks)
+            EXPECT_EQ(ParsedBits<float>(segments, false, fallback), ParsedBits<float>(segments, true, fallback))
+                << segments.front() << " fallback " << fallback;
+        for (int fallback : {0, -1})
+            EXPECT_EQ(ParsedBits<int>(segments, false, fallback), ParsedBits<int>(segments, true, fallback))
+                << segments.front() << " fallback " << fallback;
     }
 }
 
