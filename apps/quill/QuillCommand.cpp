@@ -9,16 +9,16 @@
 
 #include "apps/quill/QuillSummary.h"
 #include "apps/quill/SceneSummary.h"
-#include "fbx/engine/QuillImport.h"
-#include "fbx/reader/QuillStads.h"
 #include "fbx/demo/QuillStadsPanel.h"
+#include "fbx/engine/QuillImport.h"
 #include "fbx/engine/QuillTexture2D.h"
 #include "fbx/engine/SceneCheck.h"
-#include "platform/core/Utf8.h"
+#include "fbx/reader/QuillStads.h"
 #include "platform/core/Engine.h"
-#include "platform/render/Animation.h"
 #include "platform/core/Log.h"
+#include "platform/core/Utf8.h"
 #include "platform/os/Files.h"
+#include "platform/render/Animation.h"
 #include "platform/render/RenderTypes.h"
 
 namespace Brenn::Quill {

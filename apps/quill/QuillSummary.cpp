@@ -3,11 +3,11 @@
 #include <set>
 
 #include "apps/quill/SceneSummary.h"
-#include "fbx/reader/QuillStads.h"
 #include "fbx/engine/QuillTexture2D.h"
+#include "fbx/reader/QuillStads.h"
 #include "fbx/stages/TextureBinding.h"
-#include "platform/render/Collider.h"
 #include "platform/core/Utf8.h"
+#include "platform/render/Collider.h"
 #include "platform/render/MeshRenderer.h"
 
 namespace Brenn::Quill {

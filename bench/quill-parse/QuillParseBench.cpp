@@ -14,11 +14,11 @@
 #include <thread>
 
 #include "bench/quill-parse/AnimationFile.h"
+#include "fbx/reader/QuillThread.h"
 #include "fbx/stages/Quill.h"
 #include "fbx/stages/QuillAnimations.h"
 #include "fbx/stages/QuillGeometries.h"
 #include "fbx/stages/QuillModel.h"
-#include "fbx/reader/QuillThread.h"
 
 namespace {
 

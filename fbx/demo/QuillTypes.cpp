@@ -2,11 +2,11 @@
 
 #include "fbx/demo/CameraManager0000.h"
 #include "fbx/demo/QuillFilePath.h"
-#include "fbx/engine/QuillImport.h"
 #include "fbx/demo/QuillInfo.h"
-#include "fbx/engine/QuillLoader.h"
 #include "fbx/demo/QuillStadsPanel.h"
 #include "fbx/demo/QuillUIManager0000.h"
+#include "fbx/engine/QuillImport.h"
+#include "fbx/engine/QuillLoader.h"
 #include "platform/core/Registry.h"
 
 namespace Brenn::Quill {

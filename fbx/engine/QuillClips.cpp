@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "fbx/stages/QuillAnimations.h"
+#include "platform/core/Scene.h"
 #include "platform/render/Animation.h"
 #include "platform/render/AnimatorController.h"
-#include "platform/core/Scene.h"
 #include "platform/render/Light.h"
 
 namespace Brenn::Quill {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "fbx/engine/QuillHostMeshes.h"
 #include "fbx/reader/FBXSetting.h"
 #include "fbx/stages/Quill.h"
-#include "fbx/engine/QuillHostMeshes.h"
 #include "platform/core/Component.h"
 
 namespace Brenn::Quill {

@@ -3,17 +3,17 @@
 #include <cctype>
 #include <string>
 
-#include "fbx/stages/Quill.h"
 #include "fbx/engine/QuillAttributes.h"
 #include "fbx/engine/QuillClips.h"
-#include "fbx/stages/QuillGeometries.h"
 #include "fbx/engine/QuillGeometry.h"
 #include "fbx/engine/QuillHostMeshes.h"
 #include "fbx/engine/QuillMaterialStages.h"
 #include "fbx/engine/QuillNodes.h"
-#include "fbx/reader/QuillStads.h"
 #include "fbx/engine/QuillTexture2D.h"
+#include "fbx/reader/QuillStads.h"
 #include "fbx/reader/QuillThread.h"
+#include "fbx/stages/Quill.h"
+#include "fbx/stages/QuillGeometries.h"
 #include "platform/core/Log.h"
 #include "platform/net/Http.h"
 #include "platform/render/MeshRenderer.h"

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
+#include "fbx/engine/QuillTexture2D.h"
 #include "fbx/reader/FBXSetting.h"
 #include "fbx/stages/Quill.h"
 #include "fbx/stages/QuillLayeredTextures.h"
 #include "fbx/stages/QuillMaterials.h"
 #include "fbx/stages/QuillTextures.h"
-#include "fbx/engine/QuillTexture2D.h"
 #include "platform/core/Ref.h"
 
 namespace Brenn::Quill {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "fbx/stages/QuillModel.h"
 #include "fbx/reader/QuillStads.h"
+#include "fbx/stages/QuillModel.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
 

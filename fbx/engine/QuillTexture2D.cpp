@@ -1,7 +1,7 @@
 #include "fbx/engine/QuillTexture2D.h"
 
-#include "fbx/reader/QuillStads.h"
 #include "fbx/engine/TextureDecoders.h"
+#include "fbx/reader/QuillStads.h"
 #include "platform/core/Log.h"
 #include "platform/net/Form.h"
 #include "platform/net/Http.h"

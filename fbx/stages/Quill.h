@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "fbx/stages/GeometryRuns.h"
 #include "fbx/reader/QuillDocument.h"
+#include "fbx/stages/GeometryRuns.h"
 #include "fbx/stages/QuillStage.h"
 
 namespace Brenn::Quill {

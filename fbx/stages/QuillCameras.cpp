@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "fbx/reader/QuillDocument.h"
-#include "fbx/stages/QuillLights.h"
 #include "fbx/reader/TextScan.h"
+#include "fbx/stages/QuillLights.h"
 
 namespace Brenn::Quill {
 

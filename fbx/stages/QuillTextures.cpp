@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "fbx/stages/Base64.h"
 #include "fbx/reader/ObjectLines.h"
+#include "fbx/stages/Base64.h"
 
 namespace Brenn::Quill {
 

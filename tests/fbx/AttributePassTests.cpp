@@ -7,10 +7,10 @@
 
 #include "QuillAnimationText.h"
 #include "QuillTestText.h"
-#include "fbx/stages/QuillAnimations.h"
 #include "fbx/engine/QuillAttributes.h"
 #include "fbx/engine/QuillClips.h"
 #include "fbx/engine/QuillNodes.h"
+#include "fbx/stages/QuillAnimations.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/render/Animation.h"

@@ -11,10 +11,10 @@
 #include "QuillTestText.h"
 #include "fbx/engine/QuillImport.h"
 #include "fbx/engine/QuillLoader.h"
-#include "fbx/reader/QuillStads.h"
 #include "fbx/engine/SceneCheck.h"
-#include "platform/core/Log.h"
+#include "fbx/reader/QuillStads.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Log.h"
 #include "platform/render/Collider.h"
 #include "platform/render/MeshRenderer.h"
 

@@ -9,9 +9,9 @@
 
 #include "QuillTestText.h"
 #include "fbx/engine/QuillImport.h"
-#include "fbx/reader/QuillStads.h"
 #include "fbx/engine/QuillTexture2D.h"
 #include "fbx/engine/SceneCheck.h"
+#include "fbx/reader/QuillStads.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/render/MeshRenderer.h"

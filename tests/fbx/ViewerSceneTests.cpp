@@ -5,11 +5,11 @@
 #include <string>
 
 #include "fbx/demo/CameraManager0000.h"
-#include "fbx/engine/QuillImport.h"
-#include "fbx/reader/QuillStads.h"
 #include "fbx/demo/QuillStadsPanel.h"
 #include "fbx/demo/QuillTypes.h"
 #include "fbx/demo/QuillUIManager0000.h"
+#include "fbx/engine/QuillImport.h"
+#include "fbx/reader/QuillStads.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/os/Files.h"
