@@ -72,12 +72,7 @@ void QuillDocument::Init() {
     readFailed = false;
     refused = false;
     QuillThread::SetMaxThreads(setting->paths.maxThreads);
-    list.clear();
-    lineFlags.clear();
-    quotedLines.clear();
-    quoteKeys.clear();
-    colonLines.clear();
-    colonKeys.clear();
+    ClearLines();
     models.clear();
     foo = -1;
     connectionListCount = 0;
@@ -137,12 +132,7 @@ void QuillDocument::Read() {
     } catch (...) {
         setting->Status = FBXStatus::UnknownError;
         LogCurrentFailure("reading the document");
-        list.clear();
-        lineFlags.clear();
-        quotedLines.clear();
-        quoteKeys.clear();
-        colonLines.clear();
-        colonKeys.clear();
+        ClearLines();
         FinishRead(true);
     }
 }
@@ -177,6 +167,15 @@ int QuillDocument::FirstLineEqual(std::string_view text, int from) const {
         if (span >= text.size() && span <= text.size() + 2 && Line(k) == text) return k;
     }
     return -1;
+}
+
+void QuillDocument::ClearLines() {
+    list.clear();
+    lineFlags.clear();
+    quotedLines.clear();
+    quoteKeys.clear();
+    colonLines.clear();
+    colonKeys.clear();
 }
 
 void QuillDocument::SplitLines(bool lineFeedOnly) {

@@ -146,6 +146,7 @@ protected:
 private:
     // The lines, and which of them hold a double quote or a colon (see LineScan.h).
     void SplitLines(bool lineFeedOnly);
+    void ClearLines();
     // The first line from `from` on that equals `text`, or -1.
     int FirstLineEqual(std::string_view text, int from) const;
     const std::vector<int>* CandidateLines(std::string_view needle, const std::vector<std::uint64_t>*& keys,
