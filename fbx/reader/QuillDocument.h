@@ -1,8 +1,8 @@
 #pragma once
 // The text reader of one import: the file read once into one buffer, its lines as views into
 // that buffer, the version, the connections section and the per-line connection passes. It knows
-// nothing of the parsing stages that read it (see Quill.h); the line list never changes after
-// Read().
+// nothing of the parsing stages that read it (fbx/stages/Quill.h); the line list never changes
+// after Read().
 #include <array>
 #include <atomic>
 #include <functional>
