@@ -101,8 +101,8 @@ int GltfDocument::AddIndices(std::span<const std::uint32_t> indices) {
     int view = 0;
     int componentType = 5125;
     if (largest < 65535) {
-        shorts_.assign(indices.begin(), indices.end());
-        view = AddView({reinterpret_cast<const std::uint8_t*>(shorts_.data()), shorts_.size() * 2}, elementArrayBufferTarget);
+        shorts.assign(indices.begin(), indices.end());
+        view = AddView({reinterpret_cast<const std::uint8_t*>(shorts.data()), shorts.size() * 2}, elementArrayBufferTarget);
         componentType = 5123;
     } else {
         view = AddView({reinterpret_cast<const std::uint8_t*>(indices.data()), indices.size_bytes()},

@@ -46,8 +46,8 @@ public:
     // An empty list to gather the next accessor's floats in; the same list every time, so that
     // its memory is reused from accessor to accessor.
     std::vector<float>& Scratch() {
-        scratch_.clear();
-        return scratch_;
+        scratch.clear();
+        return scratch;
     }
 
     // Each document is written once: the .glb takes the buffer over.
@@ -59,8 +59,8 @@ private:
     int AddView(std::span<const std::uint8_t> bytes, std::optional<int> target);
     void AddBuffer(std::optional<std::string> uri);
 
-    std::vector<float> scratch_;
-    std::vector<std::uint16_t> shorts_;
+    std::vector<float> scratch;
+    std::vector<std::uint16_t> shorts;
 };
 
 }  // namespace Brenn::Quill

@@ -26,10 +26,10 @@ constexpr kelvo::Quat halfTurnAboutY{0, 1, 0, 0};
 
 class SceneWriter {
 public:
-    explicit SceneWriter(GltfDocument& document) : document_(document), materials_(document) {}
+    explicit SceneWriter(GltfDocument& target) : document(target), materials(target) {}
 
     int Node(const kelvo::Element& element);
-    const std::unordered_map<const kelvo::Element*, int>& Nodes() const { return nodes_; }
+    const std::unordered_map<const kelvo::Element*, int>& Nodes() const { return nodes; }
 
 private:
     std::optional<int> Mesh(const kelvo::Mesh& mesh, const kelvo::MeshRenderer* renderer);
@@ -38,10 +38,10 @@ private:
     // A child of node `parent` turned to face glTF's -z, holding `item` (a camera or a light).
     void AddFacingChild(int parent, const std::string& name, json item);
 
-    GltfDocument& document_;
-    GltfMaterials materials_;
-    std::unordered_map<const kelvo::Element*, int> nodes_;
-    std::vector<std::uint32_t> indices_;  // kept from mesh to mesh, so its memory is reused
+    GltfDocument& document;
+    GltfMaterials materials;
+    std::unordered_map<const kelvo::Element*, int> nodes;
+    std::vector<std::uint32_t> indices;  // kept from mesh to mesh, so its memory is reused
 };
 
 void AppendPoints(const std::vector<kelvo::Vec3>& values, std::vector<float>& out) {
@@ -74,29 +74,29 @@ void AppendUnitNormals(const kelvo::Mesh& mesh, std::vector<float>& out) {
 std::optional<int> SceneWriter::Mesh(const kelvo::Mesh& mesh, const kelvo::MeshRenderer* renderer) {
     const std::size_t n = mesh.VertexCount();
     if (n == 0 || mesh.TriangleCount() == 0) return std::nullopt;
-    std::vector<float>& floats = document_.Scratch();
+    std::vector<float>& floats = document.Scratch();
     AppendPoints(mesh.Vertices(), floats);
-    json attributes = {{"POSITION", document_.AddFloats(floats, 3, "VEC3", true, arrayBufferTarget)}};
+    json attributes = {{"POSITION", document.AddFloats(floats, 3, "VEC3", true, arrayBufferTarget)}};
     const bool normals = mesh.Normals().size() == n;
     if (normals) {
-        AppendUnitNormals(mesh, document_.Scratch());
-        attributes["NORMAL"] = document_.AddFloats(floats, 3, "VEC3", false, arrayBufferTarget);
+        AppendUnitNormals(mesh, document.Scratch());
+        attributes["NORMAL"] = document.AddFloats(floats, 3, "VEC3", false, arrayBufferTarget);
     }
     if (mesh.UV().size() == n) {
-        document_.Scratch();
+        document.Scratch();
         for (const kelvo::Vec2 t : mesh.UV()) {
             const kelvo::Vec2 g = GltfSpace::TexCoord(t);
             floats.insert(floats.end(), {g.x, g.y});
         }
-        attributes["TEXCOORD_0"] = document_.AddFloats(floats, 2, "VEC2", false, arrayBufferTarget);
+        attributes["TEXCOORD_0"] = document.AddFloats(floats, 2, "VEC2", false, arrayBufferTarget);
     }
     if (normals && mesh.Tangents().size() == n) {
-        document_.Scratch();
+        document.Scratch();
         for (const kelvo::Vec4 t : mesh.Tangents()) {
             const kelvo::Vec4 g = GltfSpace::Tangent(t);
             floats.insert(floats.end(), {g.x, g.y, g.z, g.w < 0 ? -1.0f : 1.0f});
         }
-        attributes["TANGENT"] = document_.AddFloats(floats, 4, "VEC4", false, arrayBufferTarget);
+        attributes["TANGENT"] = document.AddFloats(floats, 4, "VEC4", false, arrayBufferTarget);
     }
 
     json primitives = json::array();
@@ -104,18 +104,18 @@ std::optional<int> SceneWriter::Mesh(const kelvo::Mesh& mesh, const kelvo::MeshR
         const std::vector<int>& triangles = mesh.Triangles(b);
         if (triangles.empty()) continue;
         // The mirror between the two spaces turns clockwise faces counter-clockwise again.
-        indices_.resize(triangles.size());
+        indices.resize(triangles.size());
         for (std::size_t k = 0; k + 2 < triangles.size(); k += 3) {
-            indices_[k] = static_cast<std::uint32_t>(triangles[k]);
-            indices_[k + 1] = static_cast<std::uint32_t>(triangles[k + 2]);
-            indices_[k + 2] = static_cast<std::uint32_t>(triangles[k + 1]);
+            indices[k] = static_cast<std::uint32_t>(triangles[k]);
+            indices[k + 1] = static_cast<std::uint32_t>(triangles[k + 2]);
+            indices[k + 2] = static_cast<std::uint32_t>(triangles[k + 1]);
         }
-        json primitive = {{"attributes", attributes}, {"indices", document_.AddIndices(indices_)}, {"mode", 4}};
+        json primitive = {{"attributes", attributes}, {"indices", document.AddIndices(indices)}, {"mode", 4}};
         if (renderer && b < renderer->materials.size() && renderer->materials[b])
-            primitive["material"] = materials_.Index(*renderer->materials[b]);
+            primitive["material"] = materials.Index(*renderer->materials[b]);
         primitives.push_back(std::move(primitive));
     }
-    return document_.Append("meshes", {{"name", kelvo::ToValidUtf8(mesh.name)}, {"primitives", std::move(primitives)}});
+    return document.Append("meshes", {{"name", kelvo::ToValidUtf8(mesh.name)}, {"primitives", std::move(primitives)}});
 }
 
 std::optional<int> SceneWriter::LightIndex(const kelvo::Light& light) {
@@ -134,8 +134,8 @@ std::optional<int> SceneWriter::LightIndex(const kelvo::Light& light) {
         case kelvo::LightType::Area: return std::nullopt;  // baked only: the engine does not draw it live
     }
     if (light.type != kelvo::LightType::Directional && light.range > 0) out["range"] = light.range;
-    document_.UseExtension("KHR_lights_punctual");
-    json& lights = document_.content["extensions"]["KHR_lights_punctual"]["lights"];
+    document.UseExtension("KHR_lights_punctual");
+    json& lights = document.content["extensions"]["KHR_lights_punctual"]["lights"];
     if (!lights.is_array()) lights = json::array();
     lights.push_back(std::move(out));
     return static_cast<int>(lights.size()) - 1;
@@ -152,14 +152,14 @@ int SceneWriter::CameraIndex(const kelvo::Camera& camera) {
         const float fov = kelvo::Clamp(camera.fieldOfView, 0.01f, 179.0f) * kelvo::Deg2Rad;
         out = {{"type", "perspective"}, {"perspective", {{"yfov", fov}, {"znear", znear}, {"zfar", zfar}}}};
     }
-    return document_.Append("cameras", std::move(out));
+    return document.Append("cameras", std::move(out));
 }
 
 void SceneWriter::AddFacingChild(int parent, const std::string& name, json item) {
     item["name"] = name;
     item["rotation"] = {halfTurnAboutY.x, halfTurnAboutY.y, halfTurnAboutY.z, halfTurnAboutY.w};
-    const int child = document_.Append("nodes", std::move(item));
-    document_.content["nodes"][parent]["children"].push_back(child);
+    const int child = document.Append("nodes", std::move(item));
+    document.content["nodes"][parent]["children"].push_back(child);
 }
 
 int SceneWriter::Node(const kelvo::Element& element) {
@@ -175,11 +175,11 @@ int SceneWriter::Node(const kelvo::Element& element) {
     if (const auto* filter = element.GetComponent<kelvo::MeshFilter>(); filter && filter->mesh)
         if (const auto mesh = Mesh(*filter->mesh, element.GetComponent<kelvo::MeshRenderer>())) node["mesh"] = *mesh;
 
-    const int index = document_.Append("nodes", std::move(node));
-    nodes_.emplace(&element, index);
+    const int index = document.Append("nodes", std::move(node));
+    nodes.emplace(&element, index);
     json children = json::array();
     for (const auto& child : element.Children()) children.push_back(Node(*child));
-    if (!children.empty()) document_.content["nodes"][index]["children"] = std::move(children);
+    if (!children.empty()) document.content["nodes"][index]["children"] = std::move(children);
 
     const std::string name = kelvo::ToValidUtf8(element.name);
     if (const auto* camera = element.GetComponent<kelvo::Camera>())

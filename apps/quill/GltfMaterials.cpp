@@ -49,7 +49,7 @@ std::string_view AlphaMode(const kelvo::Material& material) {
 
 int GltfMaterials::TextureIndex(const kelvo::Texture& texture, bool normalMap) {
     const auto key = std::make_pair(&texture, normalMap);
-    if (auto known = textures_.find(key); known != textures_.end()) return known->second;
+    if (auto known = textures.find(key); known != textures.end()) return known->second;
 
     kelvo::Picture picture(texture.width, texture.height);
     const std::size_t bytes = std::min(picture.Bytes().size(), texture.pixels.size());
@@ -60,10 +60,10 @@ int GltfMaterials::TextureIndex(const kelvo::Texture& texture, bool normalMap) {
     const bool jpeg = !normalMap && (EndsWithNoCase(texture.name, ".jpg") || EndsWithNoCase(texture.name, ".jpeg"));
     image.mimeType = jpeg ? "image/jpeg" : "image/png";
     image.bytes = jpeg ? kelvo::EncodeJpeg(picture, jpegQuality) : kelvo::EncodePng(picture);
-    const int imageIndex = document_.Append("images", {{"name", image.name}});
-    document_.images.push_back(std::move(image));
-    const int index = document_.Append("textures", {{"source", imageIndex}, {"name", kelvo::ToValidUtf8(texture.name)}});
-    textures_.emplace(key, index);
+    const int imageIndex = document.Append("images", {{"name", image.name}});
+    document.images.push_back(std::move(image));
+    const int index = document.Append("textures", {{"source", imageIndex}, {"name", kelvo::ToValidUtf8(texture.name)}});
+    textures.emplace(key, index);
     return index;
 }
 
@@ -77,13 +77,13 @@ json GltfMaterials::TextureInfo(const kelvo::Material& material, std::string_vie
         // same texel lies at t * scale.y + (1 - scale.y - offset.y).
         info["extensions"]["KHR_texture_transform"] = {{"scale", {scale.x, scale.y}},
                                                         {"offset", {offset.x, 1 - scale.y - offset.y}}};
-        document_.UseExtension("KHR_texture_transform");
+        document.UseExtension("KHR_texture_transform");
     }
     return info;
 }
 
 int GltfMaterials::Index(const kelvo::Material& material) {
-    if (auto known = materials_.find(&material); known != materials_.end()) return known->second;
+    if (auto known = materials.find(&material); known != materials.end()) return known->second;
     const kelvo::Color color = material.GetMainColor();
     json pbr = {{"baseColorFactor", {kelvo::Clamp01(color.r), kelvo::Clamp01(color.g), kelvo::Clamp01(color.b),
                                      kelvo::Clamp01(color.a)}},
@@ -102,8 +102,8 @@ int GltfMaterials::Index(const kelvo::Material& material) {
     if (!emission.is_null()) out["emissiveTexture"] = std::move(emission);
     if (const std::string_view mode = AlphaMode(material); mode != "OPAQUE") out["alphaMode"] = mode;
 
-    const int index = document_.Append("materials", std::move(out));
-    materials_.emplace(&material, index);
+    const int index = document.Append("materials", std::move(out));
+    materials.emplace(&material, index);
     return index;
 }
 

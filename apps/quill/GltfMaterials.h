@@ -12,7 +12,7 @@ namespace Brenn::Quill {
 
 class GltfMaterials {
 public:
-    explicit GltfMaterials(GltfDocument& document) : document_(document) {}
+    explicit GltfMaterials(GltfDocument& target) : document(target) {}
 
     // The glTF material of `material`.
     int Index(const kelvo::Material& material);
@@ -23,9 +23,9 @@ private:
     nlohmann::json TextureInfo(const kelvo::Material& material, std::string_view property, bool normalMap);
     int TextureIndex(const kelvo::Texture& texture, bool normalMap);
 
-    GltfDocument& document_;
-    std::map<const kelvo::Material*, int> materials_;
-    std::map<std::pair<const kelvo::Texture*, bool>, int> textures_;
+    GltfDocument& document;
+    std::map<const kelvo::Material*, int> materials;
+    std::map<std::pair<const kelvo::Texture*, bool>, int> textures;
 };
 
 }  // namespace Brenn::Quill

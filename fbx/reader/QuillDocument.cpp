@@ -59,9 +59,9 @@ std::optional<std::string_view> Quoted(std::string_view line, int n) {
 
 }  // namespace
 
-QuillDocument::QuillDocument(FBXSetting& setting_) : setting(&setting_) { setting->Status = FBXStatus::Loading; }
+QuillDocument::QuillDocument(FBXSetting& importSetting) : setting(&importSetting) { setting->Status = FBXStatus::Loading; }
 
-QuillDocument::QuillDocument(std::string text, FBXSetting& setting_) : QuillDocument(setting_) { content = std::move(text); }
+QuillDocument::QuillDocument(std::string text, FBXSetting& importSetting) : QuillDocument(importSetting) { content = std::move(text); }
 
 QuillDocument::~QuillDocument() { ReleaseDocument(); }
 

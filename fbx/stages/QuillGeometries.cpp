@@ -117,15 +117,15 @@ struct QuillGeometries::Decoded {
     bool broken = false;  // n-gon or indices outside the control points
 };
 
-void QuillGeometries::Init(FBXSetting& setting_, const QuillDocument& document_, const GeometryRuns& runs_,
-                           int thread_) {
-    runs = &runs_;
-    thread = thread_;
+void QuillGeometries::Init(FBXSetting& importSetting, const QuillDocument& source, const GeometryRuns& sharedRuns,
+                           int number) {
+    runs = &sharedRuns;
+    thread = number;
     entries.clear();
     kFBXMeshes.clear();
     blockRecords.Clear();
     pendingRelease = {};
-    QuillStage::Init(setting_, document_);
+    QuillStage::Init(importSetting, source);
 }
 
 void QuillGeometries::Run() {

@@ -4,9 +4,9 @@
 
 namespace Brenn::Quill {
 
-void QuillStage::Init(FBXSetting& setting_, const QuillDocument& document_) {
-    setting = &setting_;
-    document = &document_;
+void QuillStage::Init(FBXSetting& importSetting, const QuillDocument& source) {
+    setting = &importSetting;
+    document = &source;
     SetDone(false);
     if (setting->paths.runnningMethode == RunnningMethode::MainThread)
         Run();
