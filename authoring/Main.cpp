@@ -94,18 +94,11 @@ void Main::ShowMessage(const std::string& message) {
     succsessText->SetActive(true);
 }
 
-// The picture-file turn below overwrites imgUrl, so a photograph from the gallery is shown from
-// a private working copy, never from the user's own file.
+// The picker hands back a private working copy, which the picture-file turn may overwrite.
 void Main::SetImage() {
     SetActive(panelImage, false);
     const auto picked = GalleryPicker::PickImage("Выберите фото в формате PNG или JPG", "image/*");
-    if (!picked) return;
-    const auto copy = Gallery::WorkingCopy(*picked);
-    if (!copy) {
-        ShowProblem(panelPod1, photoUnreadable);
-        return;
-    }
-    ShowPhotograph(copy->string(), false);
+    if (picked) ShowPhotograph(*picked, false);
 }
 
 void Main::RecordImage() {

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/os/Gallery.h"
 #include "platform/os/ScriptedAnswers.h"
 
 namespace kelvo {
@@ -29,7 +30,11 @@ std::optional<std::string> Pick(GalleryRequest request) {
     auto answer = ScriptedAnswers::Take("gallery");
     if (!answer && chooser) answer = chooser(request);
     if (!answer || answer->empty() || *answer == "cancel") return std::nullopt;
-    return answer;
+    if (request.kind == GalleryRequest::Kind::Video) return answer;
+    // Pictures are turned and rewritten where they are: only ever a private copy of them.
+    const auto copy = Gallery::WorkingCopy(*answer);
+    if (!copy) return std::nullopt;
+    return copy->string();
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ struct GalleryRequest {
 
 class GalleryPicker {
 public:
-    // The chosen file's path, or nullopt when the user cancelled.
+    // The chosen file's path, or nullopt when the user cancelled. A picture is handed back as a
+    // private working copy (Gallery::WorkingCopy), never as the gallery's own file, so whatever
+    // writes to it leaves the gallery as it was; a picture that cannot be copied is no path.
     static std::optional<std::string> PickImage(const std::string& title, const std::string& contentType);
     static std::optional<std::string> PickVideo(const std::string& title, const std::string& contentType);
 

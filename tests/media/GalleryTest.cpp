@@ -132,12 +132,15 @@ TEST_F(GalleryTest, InAppChooserListsNewestFirstByKind) {
     EXPECT_TRUE(Gallery::Files(home / "absent", false).empty());
 }
 
-// A stand-in zenity records its arguments and answers with a file (status 0) or cancels.
+// A stand-in zenity records its arguments and answers with a file (status 0) or cancels. A
+// picture comes back as its private copy, a video as the chosen file.
 TEST_F(GalleryTest, ZenityChooserGetsTheTitleAsOneArgument) {
     const fs::path bin = home / "bin";
     const fs::path argsFile = home / "args";
+    const fs::path chosen = home / "Pictures" / "a b.jpg";
+    Write(chosen, "picture bytes");
     Write(bin / "zenity", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argsFile.string() +
-                              "'\n[ -f '" + (home / "cancel").string() + "' ] && exit 1\necho /home/me/Pictures/a b.jpg\n");
+                              "'\n[ -f '" + (home / "cancel").string() + "' ] && exit 1\necho '" + chosen.string() + "'\n");
     fs::permissions(bin / "zenity", fs::perms::owner_all);
     setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
     const auto chooser = GalleryPicker::ZenityChooser();
@@ -145,17 +148,25 @@ TEST_F(GalleryTest, ZenityChooserGetsTheTitleAsOneArgument) {
     GalleryPicker::SetChooser(chooser);
 
     const std::string title = "Выберите фото \"$(touch /tmp/x)\"; exit 0";
-    EXPECT_EQ(GalleryPicker::PickImage(title, "image/*"), "/home/me/Pictures/a b.jpg");
+    const auto picture = GalleryPicker::PickImage(title, "image/*");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(fs::path(*picture).parent_path(), home / "data" / "work");
+    EXPECT_EQ(Read(*picture), "picture bytes");
     EXPECT_EQ(Read(argsFile), "--file-selection\n--title=" + title +
                                   "\n--file-filter=Pictures | *.png *.jpg *.jpeg *.PNG *.JPG *.JPEG\n");
-    EXPECT_EQ(GalleryPicker::PickVideo("Select a video", "video/*"), "/home/me/Pictures/a b.jpg");
+    EXPECT_EQ(GalleryPicker::PickVideo("Select a video", "video/*"), chosen.string());
     EXPECT_NE(Read(argsFile).find("--file-filter=Videos | *.mp4"), std::string::npos);
 
     Write(home / "cancel", "");
     EXPECT_EQ(GalleryPicker::PickVideo("Select a video", "video/*"), std::nullopt);
     // A scripted answer comes first.
-    ScriptedAnswers::Push("gallery", "/scripted.png");
-    EXPECT_EQ(GalleryPicker::PickImage("t", "image/png"), "/scripted.png");
+    ScriptedAnswers::Push("gallery", "/scripted.mp4");
+    EXPECT_EQ(GalleryPicker::PickVideo("t", "video/*"), "/scripted.mp4");
+    // A picture that cannot be copied is no path, with a log line.
+    ScriptedAnswers::Push("gallery", (home / "absent.png").string());
+    errors.clear();
+    EXPECT_EQ(GalleryPicker::PickImage("t", "image/png"), std::nullopt);
+    EXPECT_EQ(errors.size(), 1u);
 
     setenv("PATH", (home / "nothing").c_str(), 1);
     EXPECT_FALSE(GalleryPicker::ZenityChooser());

@@ -294,7 +294,9 @@ TEST_F(AuthoringTest, MissingInputBlinksItsButtonAndSendsNothing) {
 
 TEST_F(AuthoringTest, PortraitCameraVideoTurnsThePhotographs) {
     OpenPage();
-    PickPhoto(Photo("photo.jpg", 400, 300));
+    const auto picked = Photo("photo.jpg", 400, 300);
+    const auto pickedBytes = Files::ReadBytes(picked);
+    PickPhoto(picked);
     const std::string first = Controller().imgUrl;
     PickVideo(Clip("portrait.mp4", 320, 180, 90), "Camera");
     EXPECT_EQ(Controller().rotAll, 90);
@@ -307,12 +309,18 @@ TEST_F(AuthoringTest, PortraitCameraVideoTurnsThePhotographs) {
     EXPECT_GT(turned->At(250, 50).r, 200);  // the red bottom-left is at the bottom-right now
     EXPECT_LT(turned->At(250, 50).g, 80);
     EXPECT_EQ(Find(At("Preview/img"))->localScale.x, 0.75f);
+    // What was turned is the private copy; the gallery's file is as it was.
+    EXPECT_NE(first, picked.string());
+    EXPECT_EQ(Files::ReadBytes(picked), pickedBytes);
 
-    // A photograph chosen afterwards is turned as well.
-    PickPhoto(Photo("second.jpg", 400, 300));
+    // A photograph chosen afterwards is turned as well, again only its copy.
+    const auto second = Photo("second.jpg", 400, 300);
+    const auto secondBytes = Files::ReadBytes(second);
+    PickPhoto(second);
     turned = PictureFile(Controller().imgUrl);
     ASSERT_TRUE(turned);
     EXPECT_EQ(turned->Width(), 300);
+    EXPECT_EQ(Files::ReadBytes(second), secondBytes);
     EXPECT_EQ(Find(At("Preview/img"))->localScale.y, 1);
     // The camera's video went into the album.
     const auto album = media / "home" / "Pictures" / "VeruviDE";
