@@ -11,6 +11,7 @@
 
 #include "apps/kelvo/ClientSetup.h"
 #include "platform/automation/AutomationDriver.h"
+#include "platform/os/GalleryPicker.h"
 #include "platform/window/DesktopWindow.h"
 
 namespace {
@@ -105,6 +106,8 @@ int main(int argc, char** argv) {
         client->Engine().SetPresenter(window.get());
     }
     if (script.empty()) {
+        // A person at the window picks files; a script answers its pickers itself.
+        kelvo::GalleryPicker::SetChooser(kelvo::GalleryPicker::DesktopChooser());
         window->Run();
         client->Engine().SetPresenter(nullptr);
         return 0;

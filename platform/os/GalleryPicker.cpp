@@ -1,5 +1,6 @@
 #include "platform/os/GalleryPicker.h"
 
+#include <memory>
 #include <mutex>
 
 #include "platform/os/Gallery.h"
@@ -53,6 +54,18 @@ void GalleryPicker::SetChooser(Chooser chooser) {
     auto& s = State();
     std::lock_guard lock(s.mutex);
     s.chooser = std::move(chooser);
+}
+
+GalleryPicker::Chooser GalleryPicker::DesktopChooser() {
+    auto found = std::make_shared<std::optional<Chooser>>();
+    return [found](const GalleryRequest& request) -> std::optional<std::string> {
+        if (!*found) {
+            Chooser chooser = PortalChooser();
+            *found = chooser ? chooser : ZenityChooser();
+        }
+        if (!**found) return std::nullopt;
+        return (**found)(request);
+    };
 }
 
 void GalleryPicker::ClearRequests() {
