@@ -164,7 +164,7 @@ std::optional<std::string> Ask(GDBusConnection* bus, const GalleryRequest& reque
 
 }  // namespace
 
-GalleryPicker::Chooser GalleryPicker::PortalChooser() {
+GalleryPicker::BlockingChooser GalleryPicker::PortalChooser() {
     Bus bus = OpenBus();
     if (!bus || !HasFileChooser(bus.get())) return nullptr;
     return [bus](const GalleryRequest& request) { return Ask(bus.get(), request); };
@@ -172,7 +172,7 @@ GalleryPicker::Chooser GalleryPicker::PortalChooser() {
 
 #else
 
-GalleryPicker::Chooser GalleryPicker::PortalChooser() { return nullptr; }
+GalleryPicker::BlockingChooser GalleryPicker::PortalChooser() { return nullptr; }
 
 #endif
 

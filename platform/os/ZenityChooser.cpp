@@ -73,7 +73,7 @@ std::optional<std::string> Run(const std::string& zenity, const GalleryRequest& 
 
 }  // namespace
 
-GalleryPicker::Chooser GalleryPicker::ZenityChooser() {
+GalleryPicker::BlockingChooser GalleryPicker::ZenityChooser() {
     const auto zenity = FindOnPath("zenity");
     if (!zenity) return nullptr;
     return [zenity = *zenity](const GalleryRequest& request) { return Run(zenity, request); };

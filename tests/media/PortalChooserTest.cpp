@@ -1,11 +1,8 @@
 // The desktop chooser through the XDG desktop portal, against a stand-in portal on a private
 // session bus: what it is asked, the chosen file, a cancel, an answer that is no file, the
 // portal leaving the bus mid-request; and the fallback to zenity when the bus has no portal.
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <future>
-#include <thread>
 
 #include "platform/os/Files.h"
 #include "platform/os/GalleryPicker.h"
@@ -33,17 +30,9 @@ protected:
         GalleryPicker::SetChooser(nullptr);
         MediaTest::TearDown();
     }
-    // The pick on a thread of its own, so that a chooser that never answers fails the test
-    // instead of holding it.
-    static std::optional<std::optional<std::string>> PickWithin(bool video, double seconds) {
-        std::packaged_task<std::optional<std::string>()> pick([video] {
-            return video ? GalleryPicker::PickVideo("Select a video", "video/*")
-                         : GalleryPicker::PickImage("Выберите фото \"в PNG\"", "image/*");
-        });
-        auto answer = pick.get_future();
-        std::thread(std::move(pick)).detach();
-        if (answer.wait_for(std::chrono::duration<double>(seconds)) != std::future_status::ready) return std::nullopt;
-        return answer.get();
+    std::optional<std::string> Pick(bool video) {
+        return video ? Picked(GalleryRequest::Kind::Video, "Select a video", "video/*")
+                     : Picked(GalleryRequest::Kind::Image, "Выберите фото \"в PNG\"", "image/*");
     }
 
     PrivateBus privateBus;
@@ -55,7 +44,7 @@ TEST_F(PortalChooserTest, AnswersTheFileTheUserChoseInThePortal) {
     ASSERT_TRUE(portal.Running());
     const auto chooser = GalleryPicker::PortalChooser();
     ASSERT_TRUE(chooser);
-    GalleryPicker::SetChooser(chooser);
+    GalleryPicker::SetChooser(GalleryPicker::OnWorker(chooser));
     const fs::path chosen = ClipFolder() / "Мой клип #1.mp4";
     std::ofstream(chosen) << "video";
     struct Case {
@@ -74,9 +63,7 @@ TEST_F(PortalChooserTest, AnswersTheFileTheUserChoseInThePortal) {
         SCOPED_TRACE(c.uri);
         errors.clear();
         portal.Prepare(c.reply, c.uri);
-        const auto answer = PickWithin(true, 10);
-        ASSERT_TRUE(answer) << "no answer from the chooser";
-        EXPECT_EQ(*answer, c.answer);
+        EXPECT_EQ(Pick(true), c.answer);
         EXPECT_EQ(errors.size(), c.errorLines);
     }
     const auto asked = portal.Requests();
@@ -89,10 +76,10 @@ TEST_F(PortalChooserTest, AnswersTheFileTheUserChoseInThePortal) {
     const fs::path photo = ClipFolder() / "photo.png";
     std::ofstream(photo) << "png bytes";
     portal.Prepare(FakePortal::Reply::Chosen, "file://" + photo.string());
-    const auto picture = PickWithin(false, 10);
-    ASSERT_TRUE(picture && *picture);
-    EXPECT_NE(**picture, photo.string());
-    EXPECT_EQ(Files::ReadBytes(**picture), Files::ReadBytes(photo));
+    const auto picture = Pick(false);
+    ASSERT_TRUE(picture);
+    EXPECT_NE(*picture, photo.string());
+    EXPECT_EQ(Files::ReadBytes(*picture), Files::ReadBytes(photo));
     EXPECT_EQ(portal.Requests().back().title, "Выберите фото \"в PNG\"");
     EXPECT_EQ(portal.Requests().back().filterName, "Pictures");
     EXPECT_EQ(portal.Requests().back().patterns,
@@ -102,11 +89,9 @@ TEST_F(PortalChooserTest, AnswersTheFileTheUserChoseInThePortal) {
 TEST_F(PortalChooserTest, PortalLeavingTheBusMidRequestIsACancel) {
     FakePortal portal(privateBus.Address());
     ASSERT_TRUE(portal.Running());
-    GalleryPicker::SetChooser(GalleryPicker::PortalChooser());
+    GalleryPicker::SetChooser(GalleryPicker::OnWorker(GalleryPicker::PortalChooser()));
     portal.Prepare(FakePortal::Reply::LeaveTheBus);
-    const auto answer = PickWithin(true, 10);
-    ASSERT_TRUE(answer) << "the chooser went on waiting";
-    EXPECT_EQ(*answer, std::nullopt);
+    EXPECT_EQ(Pick(true), std::nullopt);
 }
 
 // Without a portal on the bus (or without a bus) there is no portal chooser, and the desktop
@@ -124,10 +109,9 @@ TEST_F(PortalChooserTest, WithoutAPortalTheDesktopChooserIsZenity) {
     const std::string path = std::getenv("PATH");
     setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
     GalleryPicker::SetChooser(GalleryPicker::DesktopChooser());
-    const auto answer = PickWithin(true, 10);
+    const auto answer = Pick(true);
     setenv("PATH", path.c_str(), 1);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(*answer, "/from/zenity.mp4");
+    EXPECT_EQ(answer, "/from/zenity.mp4");
 }
 
 }  // namespace
