@@ -20,7 +20,7 @@ constexpr float titleHeight = 200;   // above the list
 constexpr float footerHeight = 200;  // below it: the position and Cancel
 constexpr float rowHeight = 110;
 constexpr float rowSpacing = 10;
-constexpr Color background{0.09f, 0.09f, 0.11f, 0.97f};
+constexpr Color background{0.09f, 0.09f, 0.11f, 1};
 constexpr Color rowColor{0.95f, 0.95f, 0.97f, 1};
 constexpr Color cancelColor{0.23f, 0.52f, 0.93f, 1};
 
