@@ -1,9 +1,12 @@
-// The new-marker page end to end: photographs and videos from the scripted gallery and camera,
-// the overlay placed and sized, and each answer of the two uploads against the reference
-// service (or the proxy's answers) on a loopback port.
+// The new-marker page end to end: photographs and videos from the scripted gallery and camera (and
+// from a desktop chooser that answers later), the overlay placed and sized, and each answer of the
+// two uploads against the reference service (or the proxy's answers) on a loopback port.
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <optional>
 
 #include "account/AccountFiles.h"
@@ -13,6 +16,7 @@
 #include "platform/media/TestClip.h"
 #include "platform/media/VideoPlayer.h"
 #include "platform/os/Files.h"
+#include "platform/os/GalleryPicker.h"
 #include "platform/os/Links.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Graphic.h"
@@ -41,6 +45,7 @@ protected:
         unsetenv("XDG_CONFIG_HOME");
     }
     void TearDown() override {
+        GalleryPicker::SetChooser(nullptr);
         PagesFixture::TearDown();
         if (savedHome) setenv("HOME", savedHome->c_str(), 1);
         std::filesystem::remove_all(media);
@@ -354,6 +359,33 @@ TEST_F(AuthoringTest, UnreadablePhotographLeavesThePreview) {
     EXPECT_TRUE(ActiveAt(At("Preview/panelPod1")));
     EXPECT_EQ(TextAt(At("Preview/panelPod1")), "Не удалось открыть фото");
     EXPECT_EQ(CountLogStartingWith("Cannot read the photograph", LogLevel::Error), 1u);
+}
+
+// A person takes a while in the desktop's chooser: the page keeps running meanwhile, refuses a
+// second pick, and shows the photograph once the answer comes.
+TEST_F(AuthoringTest, ThePhotographChosenOnTheDesktopShowsWhenTheAnswerComes) {
+    OpenPage();
+    const auto picked = Photo("desktop.jpg", 300, 400);
+    auto choose = std::make_shared<std::promise<void>>();
+    std::shared_future<void> chosen = choose->get_future().share();
+    GalleryPicker::SetChooser(GalleryPicker::OnWorker([chosen, picked](const GalleryRequest&) -> std::optional<std::string> {
+        if (chosen.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return std::nullopt;
+        return picked.string();
+    }));
+    ASSERT_TRUE(Line("tap " + At("Photo")));
+    ASSERT_TRUE(Line("tap " + At("PhotoChoice/Gallery")));
+    ASSERT_TRUE(Line("frames 10"));
+    EXPECT_TRUE(GalleryPicker::IsPicking());
+    EXPECT_FALSE(ActiveAt(At("Preview/img")));
+    ASSERT_TRUE(Line("tap " + At("Video")));
+    ASSERT_TRUE(Line("tap " + At("VideoChoice/Gallery")));
+    EXPECT_EQ(CountLogStartingWith("Gallery: a pick is open", LogLevel::Warning), 1u);
+
+    choose->set_value();
+    ASSERT_TRUE(RunUntil([&] { return ActiveAt(At("Preview/img")); }));
+    EXPECT_EQ(Find(At("Preview/img"))->localScale.x, 0.75f);
+    EXPECT_NE(Controller().imgUrl, picked.string());  // a private working copy
+    EXPECT_FALSE(GalleryPicker::IsPicking());
 }
 
 }  // namespace
