@@ -94,18 +94,14 @@ void Main::ShowMessage(const std::string& message) {
     succsessText->SetActive(true);
 }
 
-// The picture-file turn below overwrites imgUrl, so a photograph from the gallery is shown from
-// a private working copy, never from the user's own file.
+// The picker hands back a private working copy, which the picture-file turn may overwrite.
 void Main::SetImage() {
     SetActive(panelImage, false);
-    const auto picked = GalleryPicker::PickImage("Выберите фото в формате PNG или JPG", "image/*");
-    if (!picked) return;
-    const auto copy = Gallery::WorkingCopy(*picked);
-    if (!copy) {
-        ShowProblem(panelPod1, photoUnreadable);
-        return;
-    }
-    ShowPhotograph(copy->string(), false);
+    std::weak_ptr<Component> self = SharedFromThis();
+    GalleryPicker::PickImage("Выберите фото в формате PNG или JPG", "image/*", [self](std::optional<std::string> picked) {
+        auto alive = self.lock();
+        if (alive && picked) static_cast<Main&>(*alive).ShowPhotograph(*picked, false);
+    });
 }
 
 void Main::RecordImage() {
@@ -137,8 +133,11 @@ void Main::ShowPhotograph(const std::string& path, bool saveToAlbum) {
 
 void Main::SetVideo() {
     SetActive(panelVideo, false);
-    const auto picked = GalleryPicker::PickVideo("Select a video", "video/*");
-    if (picked) PrepareVideoFile(*picked, false);
+    std::weak_ptr<Component> self = SharedFromThis();
+    GalleryPicker::PickVideo("Select a video", "video/*", [self](std::optional<std::string> picked) {
+        auto alive = self.lock();
+        if (alive && picked) static_cast<Main&>(*alive).PrepareVideoFile(*picked, false);
+    });
 }
 
 void Main::RecordVideo() {

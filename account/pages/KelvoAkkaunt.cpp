@@ -280,17 +280,22 @@ void KelvoAkkaunt::ShowAccountForm(const std::string& pageName, const Ref<Elemen
 }
 
 void KelvoAkkaunt::SetImage() {
-    const auto path = GalleryPicker::PickImage("Select a PNG image", "image/png");
-    if (!path) return;
-    for (EditProfile* editor : Engine::Current()->ActiveScene().FindObjectsOfType<EditProfile>(true)) editor->path = *path;
-    const TexturePtr picture = LoadTextureFile(*path);
-    if (!picture) {
-        Log::Info("The chosen picture cannot be loaded: " + *path);
-        return;
-    }
-    if (!bigFoto || picture->height <= 0) return;
-    bigFoto->GetElement().localScale = {static_cast<float>(picture->width) / static_cast<float>(picture->height), 1, 1};
-    bigFoto->texture = picture;
+    std::weak_ptr<Component> self = SharedFromThis();
+    GalleryPicker::PickImage("Select a PNG image", "image/png", [self](std::optional<std::string> path) {
+        auto alive = self.lock();
+        if (!alive || !path) return;
+        auto& page = static_cast<KelvoAkkaunt&>(*alive);
+        for (EditProfile* editor : Engine::Current()->ActiveScene().FindObjectsOfType<EditProfile>(true))
+            editor->path = *path;
+        const TexturePtr picture = LoadTextureFile(*path);
+        if (!picture) {
+            Log::Info("The chosen picture cannot be loaded: " + *path);
+            return;
+        }
+        if (!page.bigFoto || picture->height <= 0) return;
+        page.bigFoto->GetElement().localScale = {static_cast<float>(picture->width) / static_cast<float>(picture->height), 1, 1};
+        page.bigFoto->texture = picture;
+    });
 }
 
 }  // namespace kelvo

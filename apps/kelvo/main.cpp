@@ -11,7 +11,9 @@
 
 #include "apps/kelvo/ClientSetup.h"
 #include "platform/automation/AutomationDriver.h"
+#include "platform/os/GalleryPicker.h"
 #include "platform/window/DesktopWindow.h"
+#include "platform/window/GalleryChooserPage.h"
 
 namespace {
 
@@ -105,6 +107,9 @@ int main(int argc, char** argv) {
         client->Engine().SetPresenter(window.get());
     }
     if (script.empty()) {
+        // A person at the window picks files, in the window itself where the desktop has no file
+        // chooser; a script answers its pickers itself.
+        kelvo::GalleryPicker::SetChooser(kelvo::GalleryPicker::DesktopChooser(kelvo::InAppChooser()));
         window->Run();
         client->Engine().SetPresenter(nullptr);
         return 0;

@@ -22,13 +22,17 @@ constexpr double maxAudioLead = 0.5;
 VideoPlayer::VideoPlayer() = default;
 VideoPlayer::~VideoPlayer() = default;
 
+// A player made from a template usually gets its URL after it woke: it starts once the URL is there.
 void VideoPlayer::Awake() {
-    if (playOnAwake) Play();
+    if (!playOnAwake) return;
+    if (url.empty()) waitingForUrl = true;
+    else Play();
 }
 
 void VideoPlayer::OnDestroy() { Close(); }
 
 void VideoPlayer::Play() {
+    waitingForUrl = false;
     if (!decoder || url != openedUrl) Open();
     if (prepared && position >= info.length && info.length > 0) SetTime(0);
     playing = true;
@@ -36,12 +40,14 @@ void VideoPlayer::Play() {
 }
 
 void VideoPlayer::Pause() {
+    waitingForUrl = false;
     if (!playing) return;
     playing = false;
     paused = true;
 }
 
 void VideoPlayer::Stop() {
+    waitingForUrl = false;
     Close();
     playing = false;
     paused = false;
@@ -98,6 +104,11 @@ void VideoPlayer::Fail(const std::string& reason) {
 }
 
 void VideoPlayer::Update() {
+    // A URL arriving for a player waiting to play, or a new one for a playing player, plays it.
+    if ((waitingForUrl || playing) && !url.empty() && url != openedUrl) {
+        waitingForUrl = false;
+        Play();
+    }
     if (!decoder) return;
     MatchOutputSize();
     if (auto failure = decoder->Failure()) return Fail(*failure);

@@ -34,6 +34,7 @@ public:
     std::string url;
     RenderTexturePtr targetTexture;
     Ref<RawImage> targetImage;
+    // Plays when the player wakes, or as soon as it gets a URL when it woke without one.
     bool playOnAwake = false;
     bool isLooping = false;
     // A network read that moves no byte for this long fails the video.
@@ -45,6 +46,7 @@ public:
     std::function<void(const std::string&)> errorReceived;
 
     // Plays from the current position; prepares first when needed (and when `url` changed).
+    // While playing, a new `url` switches to that video at the next frame.
     void Play();
     void Pause();
     // Stops, closes the video and goes back to its start.
@@ -90,6 +92,7 @@ private:
     std::shared_ptr<AudioStream> sound;
     std::string openedUrl;
     VideoInfo info;
+    bool waitingForUrl = false;  // woke with `playOnAwake` before it had a URL
     bool playing = false;
     bool paused = false;
     bool prepared = false;

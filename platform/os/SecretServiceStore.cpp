@@ -1,10 +1,8 @@
 #include "platform/os/CredentialStore.h"
+#include "platform/os/SessionBus.h"
 
 #ifdef KELVO_HAVE_LIBSECRET
 #include <libsecret/secret.h>
-
-#include <cstdlib>
-#include <filesystem>
 #endif
 
 namespace kelvo {
@@ -23,18 +21,6 @@ const SecretSchema& Schema() {
         return s;
     }();
     return schema;
-}
-
-// The session bus address without GLib's fallback of launching a bus: the environment's
-// address, else the per-user socket when it exists; empty when there is no session bus.
-std::string SessionBusAddress() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return address;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        const std::filesystem::path socket = std::filesystem::path(runtime) / "bus";
-        std::error_code ec;
-        if (std::filesystem::is_socket(socket, ec)) return "unix:path=" + socket.string();
-    }
-    return {};
 }
 
 // True when a Secret Service currently owns its bus name. Asking only for an owner (never for

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/ChooserFilter.h"
 #include "platform/os/GalleryPicker.h"
 
 extern char** environ;
@@ -31,13 +32,12 @@ std::optional<std::string> FindOnPath(const std::string& program) {
     return std::nullopt;
 }
 
-// zenity's --file-filter for a content type: "Name | *.a *.b".
+// zenity's --file-filter for a request: "Name | *.a *.b".
 std::string Filter(const GalleryRequest& request) {
-    const std::string& type = request.contentType;
-    if (type == "image/png") return "PNG | *.png *.PNG";
-    if (type == "image/jpeg") return "JPEG | *.jpg *.jpeg *.JPG *.JPEG";
-    if (request.kind == GalleryRequest::Kind::Image) return "Pictures | *.png *.jpg *.jpeg *.PNG *.JPG *.JPEG";
-    return "Videos | *.mp4 *.mov *.mkv *.webm *.avi *.3gp *.MP4 *.MOV";
+    const ChooserFilter filter = FilterFor(request);
+    std::string text = filter.name + " |";
+    for (const auto& pattern : filter.patterns) text += " " + pattern;
+    return text;
 }
 
 std::optional<std::string> Run(const std::string& zenity, const GalleryRequest& request) {
@@ -73,7 +73,7 @@ std::optional<std::string> Run(const std::string& zenity, const GalleryRequest& 
 
 }  // namespace
 
-GalleryPicker::Chooser GalleryPicker::ZenityChooser() {
+GalleryPicker::BlockingChooser GalleryPicker::ZenityChooser() {
     const auto zenity = FindOnPath("zenity");
     if (!zenity) return nullptr;
     return [zenity = *zenity](const GalleryRequest& request) { return Run(zenity, request); };

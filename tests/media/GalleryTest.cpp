@@ -1,8 +1,12 @@
 // The gallery: album saves confined to their album, private working copies that leave the
 // gallery file unchanged, the files an in-app chooser lists, the desktop chooser on zenity (a
-// stand-in zenity on PATH shows what it is given) and pictures loaded with their mip levels.
+// stand-in zenity on PATH shows what it is given), picks answered while frames run, one at a time,
+// and pictures loaded with their mip levels.
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <memory>
 
 #include "platform/media/ImageCodec.h"
 #include "platform/os/Files.h"
@@ -34,7 +38,7 @@ protected:
         MediaTest::SetUp();
         home = ClipFolder() / ("home-" + std::to_string(++runs));
         fs::create_directories(home);
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "PATH"}) {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "PATH", "DBUS_SESSION_BUS_ADDRESS"}) {
             const char* value = std::getenv(name);
             saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         }
@@ -132,33 +136,100 @@ TEST_F(GalleryTest, InAppChooserListsNewestFirstByKind) {
     EXPECT_TRUE(Gallery::Files(home / "absent", false).empty());
 }
 
-// A stand-in zenity records its arguments and answers with a file (status 0) or cancels.
+// A stand-in zenity records its arguments and answers with a file (status 0) or cancels. A
+// picture comes back as its private copy, a video as the chosen file.
 TEST_F(GalleryTest, ZenityChooserGetsTheTitleAsOneArgument) {
     const fs::path bin = home / "bin";
     const fs::path argsFile = home / "args";
+    const fs::path chosen = home / "Pictures" / "a b.jpg";
+    Write(chosen, "picture bytes");
     Write(bin / "zenity", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argsFile.string() +
-                              "'\n[ -f '" + (home / "cancel").string() + "' ] && exit 1\necho /home/me/Pictures/a b.jpg\n");
+                              "'\n[ -f '" + (home / "cancel").string() + "' ] && exit 1\necho '" + chosen.string() + "'\n");
     fs::permissions(bin / "zenity", fs::perms::owner_all);
     setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
     const auto chooser = GalleryPicker::ZenityChooser();
     ASSERT_TRUE(chooser);
-    GalleryPicker::SetChooser(chooser);
+    GalleryPicker::SetChooser(GalleryPicker::OnWorker(chooser));
 
     const std::string title = "Выберите фото \"$(touch /tmp/x)\"; exit 0";
-    EXPECT_EQ(GalleryPicker::PickImage(title, "image/*"), "/home/me/Pictures/a b.jpg");
+    const auto picture = Picked(GalleryRequest::Kind::Image, title, "image/*");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(fs::path(*picture).parent_path(), home / "data" / "work");
+    EXPECT_EQ(Read(*picture), "picture bytes");
     EXPECT_EQ(Read(argsFile), "--file-selection\n--title=" + title +
                                   "\n--file-filter=Pictures | *.png *.jpg *.jpeg *.PNG *.JPG *.JPEG\n");
-    EXPECT_EQ(GalleryPicker::PickVideo("Select a video", "video/*"), "/home/me/Pictures/a b.jpg");
+    EXPECT_EQ(Picked(GalleryRequest::Kind::Video, "Select a video", "video/*"), chosen.string());
     EXPECT_NE(Read(argsFile).find("--file-filter=Videos | *.mp4"), std::string::npos);
 
     Write(home / "cancel", "");
-    EXPECT_EQ(GalleryPicker::PickVideo("Select a video", "video/*"), std::nullopt);
+    EXPECT_EQ(Picked(GalleryRequest::Kind::Video, "Select a video", "video/*"), std::nullopt);
     // A scripted answer comes first.
-    ScriptedAnswers::Push("gallery", "/scripted.png");
-    EXPECT_EQ(GalleryPicker::PickImage("t", "image/png"), "/scripted.png");
+    ScriptedAnswers::Push("gallery", "/scripted.mp4");
+    EXPECT_EQ(Picked(GalleryRequest::Kind::Video, "t", "video/*"), "/scripted.mp4");
+    // A picture that cannot be copied is no path, with a log line.
+    ScriptedAnswers::Push("gallery", (home / "absent.png").string());
+    errors.clear();
+    EXPECT_EQ(Picked(GalleryRequest::Kind::Image, "t", "image/png"), std::nullopt);
+    EXPECT_EQ(errors.size(), 1u);
 
     setenv("PATH", (home / "nothing").c_str(), 1);
     EXPECT_FALSE(GalleryPicker::ZenityChooser());
+}
+
+// A chooser the user takes a while over holds a worker, not the frame loop; a second pick meanwhile
+// is refused at once with a log line, and the first still gets its answer.
+TEST_F(GalleryTest, FramesRunWhileTheChooserWaitsAndPicksComeOneAtATime) {
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    GalleryPicker::SetChooser(GalleryPicker::OnWorker([released](const GalleryRequest&) -> std::optional<std::string> {
+        if (released.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return std::nullopt;
+        return "/chosen.mp4";
+    }));
+    std::vector<std::string> warnings;
+    const int listening = Log::Subscribe([&warnings](const std::string& message, const std::string&, LogLevel level) {
+        if (level == LogLevel::Warning) warnings.push_back(message);
+    });
+    std::optional<std::optional<std::string>> first, second;
+    GalleryPicker::PickVideo("Select a video", "video/*", [&first](std::optional<std::string> path) { first = path; });
+    const auto frames = engine.GetClock().FrameCount();
+    engine.RunFrames(5);
+    EXPECT_EQ(engine.GetClock().FrameCount(), frames + 5);
+    EXPECT_TRUE(GalleryPicker::IsPicking());
+    EXPECT_FALSE(first);
+
+    GalleryPicker::PickImage("Select a PNG image", "image/png", [&second](std::optional<std::string> path) { second = path; });
+    ASSERT_TRUE(second) << "the refusal is answered at once";
+    EXPECT_EQ(*second, std::nullopt);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("Select a PNG image"), std::string::npos);
+    EXPECT_EQ(GalleryPicker::Requests().back().title, "Select a video");
+
+    release->set_value();
+    EXPECT_TRUE(engine.RunUntilWithin([&] { return first.has_value(); }, 10));
+    EXPECT_EQ(first, std::optional<std::optional<std::string>>("/chosen.mp4"));
+    EXPECT_FALSE(GalleryPicker::IsPicking());
+    Log::Unsubscribe(listening);
+}
+
+// With no portal on the bus and no zenity, the desktop chooser hands the request to its fallback
+// (the window's in-app chooser) on the frame thread; without one the request is a cancel.
+TEST_F(GalleryTest, WithoutADesktopChooserTheFallbackIsAskedOnTheFrameThread) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    setenv("PATH", (home / "nothing").c_str(), 1);
+    std::vector<std::string> asked;
+    bool onFrameThread = false;
+    GalleryPicker::SetChooser(GalleryPicker::DesktopChooser(
+        [&](const GalleryRequest& request, const GalleryPicker::PathAnswer& answer) {
+            asked.push_back(request.title);
+            onFrameThread = engine.IsFrameThread();
+            answer("/from/the/page.mp4");
+        }));
+    EXPECT_EQ(Picked(GalleryRequest::Kind::Video, "Select a video", "video/*"), "/from/the/page.mp4");
+    EXPECT_EQ(asked, std::vector<std::string>{"Select a video"});
+    EXPECT_TRUE(onFrameThread);
+
+    GalleryPicker::SetChooser(GalleryPicker::DesktopChooser());
+    EXPECT_EQ(Picked(GalleryRequest::Kind::Video, "Select a video", "video/*"), std::nullopt);
 }
 
 TEST_F(GalleryTest, PictureFileLoadsAtFullSizeWithMipLevels) {

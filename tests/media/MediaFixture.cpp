@@ -1,6 +1,7 @@
 #include "tests/media/MediaFixture.h"
 
 #include <cmath>
+#include <memory>
 #include <random>
 
 namespace kelvo::test {
@@ -64,6 +65,19 @@ std::optional<std::int64_t> MediaTest::ShownIndex(const VideoPlayer& player) {
     if (!player.targetTexture) return std::nullopt;
     const auto& t = *player.targetTexture;
     return ReadTestClipIndex(t.pixels, t.width, t.height);
+}
+
+std::optional<std::string> MediaTest::Picked(GalleryRequest::Kind kind, const std::string& title,
+                                           const std::string& contentType, double seconds) {
+    auto answer = std::make_shared<std::optional<std::optional<std::string>>>();
+    auto store = [answer](std::optional<std::string> path) { *answer = std::move(path); };
+    if (kind == GalleryRequest::Kind::Video) GalleryPicker::PickVideo(title, contentType, store);
+    else GalleryPicker::PickImage(title, contentType, store);
+    if (!engine.RunUntilWithin([&] { return answer->has_value(); }, seconds)) {
+        ADD_FAILURE() << "the picker did not answer \"" << title << "\" within " << seconds << " s";
+        return std::nullopt;
+    }
+    return **answer;
 }
 
 }  // namespace kelvo::test

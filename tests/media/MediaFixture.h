@@ -12,6 +12,7 @@
 #include "platform/core/Log.h"
 #include "platform/media/TestClip.h"
 #include "platform/media/VideoPlayer.h"
+#include "platform/os/GalleryPicker.h"
 
 namespace kelvo::test {
 
@@ -44,6 +45,10 @@ protected:
     bool WaitShown(VideoPlayer& player, double time, double seconds = 20);
     // The frame number the texture shows, read from the test picture.
     static std::optional<std::int64_t> ShownIndex(const VideoPlayer& player);
+    // Asks the gallery picker and runs frames (at most `seconds` of wall time) until it answers;
+    // a failure of the test when no answer comes.
+    std::optional<std::string> Picked(GalleryRequest::Kind kind, const std::string& title,
+                                      const std::string& contentType, double seconds = 10);
 
     Engine engine;
     std::vector<std::string> errors;

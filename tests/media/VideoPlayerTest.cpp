@@ -162,6 +162,45 @@ TEST_F(VideoPlayerTest, PositionSetAfterANewUrlHoldsOnTheNewVideo) {
     EXPECT_EQ(ShownIndex(player), std::llround(std::floor(player.Time() * 25 + 1e-6)));
 }
 
+// A player woken from a template before its URL is set (as a list row's is) plays once the URL
+// arrives; a new URL while it plays switches to that video, while it is paused waits for Play.
+TEST_F(VideoPlayerTest, PlayOnAwakeWaitsForItsUrlAndANewUrlSwitches) {
+    Element& element = engine.ActiveScene().CreateRoot("row video");
+    element.SetActive(false);
+    auto& player = element.AddComponent<VideoPlayer>();
+    player.playOnAwake = true;
+    player.errorReceived = [this](const std::string& reason) { reported.push_back(reason); };
+    element.SetActive(true);
+    engine.Advance(0.2);
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_TRUE(reported.empty());
+
+    player.url = Clip("landscape.mp4").string();
+    ASSERT_TRUE(WaitPrepared(player));
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_EQ(player.Width(), 320);
+    engine.Advance(0.3);
+    EXPECT_NEAR(player.Time(), 0.3, 0.05);
+
+    const auto isSilentClip = [&] { return player.IsPrepared() && player.Width() == 176; };
+    player.url = Clip("silent25.mp4").string();
+    ASSERT_TRUE(engine.RunUntilWithin(isSilentClip, 20));
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_EQ(player.FrameRate(), 25);
+    EXPECT_LT(player.Time(), 0.3);
+
+    player.Pause();
+    player.url = Clip("portrait.mp4").string();
+    engine.Advance(0.2);
+    EXPECT_TRUE(isSilentClip());
+    EXPECT_TRUE(player.IsPaused());
+    player.Play();
+    ASSERT_TRUE(WaitPrepared(player));
+    EXPECT_EQ(player.Width(), 240);
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(VideoPlayerTest, EndEventAndLooping) {
     for (const bool looping : {false, true}) {
         VideoPlayer& player = NewPlayer(Clip("portrait.mp4").string());

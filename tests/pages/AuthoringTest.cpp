@@ -1,9 +1,12 @@
-// The new-marker page end to end: photographs and videos from the scripted gallery and camera,
-// the overlay placed and sized, and each answer of the two uploads against the reference
-// service (or the proxy's answers) on a loopback port.
+// The new-marker page end to end: photographs and videos from the scripted gallery and camera (and
+// from a desktop chooser that answers later), the overlay placed and sized, and each answer of the
+// two uploads against the reference service (or the proxy's answers) on a loopback port.
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <optional>
 
 #include "account/AccountFiles.h"
@@ -13,6 +16,7 @@
 #include "platform/media/TestClip.h"
 #include "platform/media/VideoPlayer.h"
 #include "platform/os/Files.h"
+#include "platform/os/GalleryPicker.h"
 #include "platform/os/Links.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Graphic.h"
@@ -41,6 +45,7 @@ protected:
         unsetenv("XDG_CONFIG_HOME");
     }
     void TearDown() override {
+        GalleryPicker::SetChooser(nullptr);
         PagesFixture::TearDown();
         if (savedHome) setenv("HOME", savedHome->c_str(), 1);
         std::filesystem::remove_all(media);
@@ -294,7 +299,9 @@ TEST_F(AuthoringTest, MissingInputBlinksItsButtonAndSendsNothing) {
 
 TEST_F(AuthoringTest, PortraitCameraVideoTurnsThePhotographs) {
     OpenPage();
-    PickPhoto(Photo("photo.jpg", 400, 300));
+    const auto picked = Photo("photo.jpg", 400, 300);
+    const auto pickedBytes = Files::ReadBytes(picked);
+    PickPhoto(picked);
     const std::string first = Controller().imgUrl;
     PickVideo(Clip("portrait.mp4", 320, 180, 90), "Camera");
     EXPECT_EQ(Controller().rotAll, 90);
@@ -307,12 +314,18 @@ TEST_F(AuthoringTest, PortraitCameraVideoTurnsThePhotographs) {
     EXPECT_GT(turned->At(250, 50).r, 200);  // the red bottom-left is at the bottom-right now
     EXPECT_LT(turned->At(250, 50).g, 80);
     EXPECT_EQ(Find(At("Preview/img"))->localScale.x, 0.75f);
+    // What was turned is the private copy; the gallery's file is as it was.
+    EXPECT_NE(first, picked.string());
+    EXPECT_EQ(Files::ReadBytes(picked), pickedBytes);
 
-    // A photograph chosen afterwards is turned as well.
-    PickPhoto(Photo("second.jpg", 400, 300));
+    // A photograph chosen afterwards is turned as well, again only its copy.
+    const auto second = Photo("second.jpg", 400, 300);
+    const auto secondBytes = Files::ReadBytes(second);
+    PickPhoto(second);
     turned = PictureFile(Controller().imgUrl);
     ASSERT_TRUE(turned);
     EXPECT_EQ(turned->Width(), 300);
+    EXPECT_EQ(Files::ReadBytes(second), secondBytes);
     EXPECT_EQ(Find(At("Preview/img"))->localScale.y, 1);
     // The camera's video went into the album.
     const auto album = media / "home" / "Pictures" / "VeruviDE";
@@ -346,6 +359,33 @@ TEST_F(AuthoringTest, UnreadablePhotographLeavesThePreview) {
     EXPECT_TRUE(ActiveAt(At("Preview/panelPod1")));
     EXPECT_EQ(TextAt(At("Preview/panelPod1")), "Не удалось открыть фото");
     EXPECT_EQ(CountLogStartingWith("Cannot read the photograph", LogLevel::Error), 1u);
+}
+
+// A person takes a while in the desktop's chooser: the page keeps running meanwhile, refuses a
+// second pick, and shows the photograph once the answer comes.
+TEST_F(AuthoringTest, ThePhotographChosenOnTheDesktopShowsWhenTheAnswerComes) {
+    OpenPage();
+    const auto picked = Photo("desktop.jpg", 300, 400);
+    auto choose = std::make_shared<std::promise<void>>();
+    std::shared_future<void> chosen = choose->get_future().share();
+    GalleryPicker::SetChooser(GalleryPicker::OnWorker([chosen, picked](const GalleryRequest&) -> std::optional<std::string> {
+        if (chosen.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return std::nullopt;
+        return picked.string();
+    }));
+    ASSERT_TRUE(Line("tap " + At("Photo")));
+    ASSERT_TRUE(Line("tap " + At("PhotoChoice/Gallery")));
+    ASSERT_TRUE(Line("frames 10"));
+    EXPECT_TRUE(GalleryPicker::IsPicking());
+    EXPECT_FALSE(ActiveAt(At("Preview/img")));
+    ASSERT_TRUE(Line("tap " + At("Video")));
+    ASSERT_TRUE(Line("tap " + At("VideoChoice/Gallery")));
+    EXPECT_EQ(CountLogStartingWith("Gallery: a pick is open", LogLevel::Warning), 1u);
+
+    choose->set_value();
+    ASSERT_TRUE(RunUntil([&] { return ActiveAt(At("Preview/img")); }));
+    EXPECT_EQ(Find(At("Preview/img"))->localScale.x, 0.75f);
+    EXPECT_NE(Controller().imgUrl, picked.string());  // a private working copy
+    EXPECT_FALSE(GalleryPicker::IsPicking());
 }
 
 }  // namespace

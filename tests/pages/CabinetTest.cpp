@@ -110,10 +110,14 @@ TEST_F(CabinetTest, MarkerRowsCarryTheirRecordsAndTargetUids) {
         ASSERT_TRUE(row.Find(m.id));
         EXPECT_EQ(deleter->toggles[i].Get(), row.Find(m.id)->GetComponent<Toggle>());
 
+        // The row's player plays its marker's video from the service into the row's surface.
         auto* player = row.Find("video/Screen")->GetComponent<VideoPlayer>();
         EXPECT_EQ(player->url, m.video_prev);
-        EXPECT_FALSE(player->IsPlaying());
         ASSERT_TRUE(player->targetTexture);
+        ASSERT_TRUE(RunUntil([&] { return player->IsPrepared() && player->targetTexture->revision > 1; }));
+        EXPECT_TRUE(player->IsPlaying());
+        EXPECT_TRUE(player->isLooping);
+        EXPECT_EQ(player->targetTexture->pixels[(50 * 100 + 50) * 4 + 3], 255);
         EXPECT_EQ(player->targetTexture->width, 100);
         EXPECT_EQ(player->targetTexture->height, 100);
         EXPECT_EQ(player->targetTexture->depthBits, 0);

@@ -81,7 +81,9 @@ TEST_F(ProfileTest, ChosenPhotoIsShownWithItsProportionsAndRemembered) {
         const auto file = PngFile("photo-" + std::to_string(c.width) + ".png", c.width, c.height);
         ASSERT_TRUE(Line("answer gallery " + file));
         ASSERT_TRUE(Line("tap Canvas/Pages/Profile/ChoosePhoto"));
-        EXPECT_EQ(Editor().path, file);
+        // The page keeps a private copy of the chosen file.
+        EXPECT_NE(Editor().path, file);
+        EXPECT_EQ(Files::ReadBytes(Editor().path), Files::ReadBytes(file));
         ASSERT_TRUE(Photo().texture);
         EXPECT_EQ(Photo().texture->width, c.width);
         EXPECT_FLOAT_EQ(Photo().GetElement().localScale.x, c.scaleX);
@@ -180,7 +182,7 @@ TEST_F(ProfileTest, ChosenPhotoThatCannotBeReadAnyMoreIsRefusedWithoutSending) {
     const auto file = PngFile("gone.png", 20, 20);
     ASSERT_TRUE(Line("answer gallery " + file));
     ASSERT_TRUE(Line("tap Canvas/Pages/Profile/ChoosePhoto"));
-    ASSERT_TRUE(Files::Delete(file));
+    ASSERT_TRUE(Files::Delete(Editor().path));
     ASSERT_TRUE(Line("tap Canvas/Pages/Profile/Save"));
     EXPECT_TRUE(PopupShown());
     EXPECT_EQ(PopupText(), refusedText);

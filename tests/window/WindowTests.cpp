@@ -1,6 +1,6 @@
 // The client in a real window (run under Xvfb with Mesa's software OpenGL): the main screens
 // against the reference pictures in docs/screenshots, input pushed through SDL's event queue,
-// and the model viewer drawing an imported model with its texture.
+// the model viewer drawing an imported model with its texture, and the in-app gallery chooser.
 //
 // KELVO_UPDATE_SCREENSHOTS=1 writes the pictures instead of comparing (scripts/screenshots does
 // the same through the kelvo command).
@@ -8,16 +8,19 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/media/ImageCodec.h"
 #include "platform/media/RenderTexture.h"
 #include "platform/os/Files.h"
+#include "platform/os/GalleryPicker.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/ui/Animator.h"
@@ -26,6 +29,7 @@
 #include "platform/ui/Interface.h"
 #include "platform/ui/InterfaceInput.h"
 #include "platform/window/DesktopWindow.h"
+#include "platform/window/GalleryChooserPage.h"
 #include "tests/pages/PagesFixture.h"
 
 namespace kelvo::test {
@@ -82,6 +86,7 @@ protected:
     }
 
     void TearDown() override {
+        GalleryPicker::SetChooser(nullptr);
         if (window) GetEngine().SetPresenter(nullptr);
         window.reset();
         PagesFixture::TearDown();
@@ -91,8 +96,10 @@ protected:
     SDL_Point PointOf(const std::string& path) {
         Element* e = Find(path);
         EXPECT_TRUE(e) << path;
-        if (!e) return {};
-        const ScreenRectangle r = e->ScreenRect();
+        return e ? PointOf(*e) : SDL_Point{};
+    }
+    SDL_Point PointOf(const Element& e) {
+        const ScreenRectangle r = e.ScreenRect();
         const Screen& s = GetEngine().GetScreen();
         return {static_cast<int>((r.x + r.width / 2) / static_cast<float>(s.width) * windowWidth),
                 static_cast<int>((1 - (r.y + r.height / 2) / static_cast<float>(s.height)) * windowHeight)};
@@ -219,6 +226,52 @@ TEST_F(WindowFixture, TypedTextReachesTheClickedField) {
     PushText("kelvo-demo");
     Deliver();
     EXPECT_EQ(Get<InputField>("Canvas/Pages/Autorize/Password")->text, "kelvo-demo");
+}
+
+// Where the desktop has no file chooser, the window's own page lists the pictures of the XDG
+// pictures folder; a mouse click on the second row picks that picture (as a private copy).
+TEST_F(WindowFixture, TheInAppGalleryChooserPicksTheClickedPicture) {
+    const fs::path xdg = DataFolder().parent_path() / "xdg";
+    const fs::path pictures = xdg / "Bilder";
+    fs::create_directories(pictures);
+    ASSERT_TRUE(Files::WriteAtomic(xdg / "user-dirs.dirs", "XDG_PICTURES_DIR=\"" + pictures.string() + "\"\n"));
+    const auto now = fs::file_time_type::clock::now();
+    const std::pair<const char*, Rgba> files[] = {{"newer.png", {200, 0, 0, 255}}, {"older.png", {0, 0, 200, 255}}};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(Files::WriteAtomic(pictures / files[i].first, EncodePng(Picture(8, 8, files[i].second))));
+        fs::last_write_time(pictures / files[i].first, now - std::chrono::seconds(10 * (i + 1)));
+    }
+    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> configHome = savedConfig ? std::optional<std::string>(savedConfig) : std::nullopt;
+    setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+
+    OpenWindow(1);
+    GalleryPicker::SetChooser(InAppChooser());
+    std::optional<std::optional<std::string>> answer;
+    GalleryPicker::PickImage("Select a PNG image", "image/png", [&answer](std::optional<std::string> path) { answer = path; });
+    Deliver();
+    if (configHome) setenv("XDG_CONFIG_HOME", configHome->c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    Element* row = GetEngine().PersistentScene().Find("GalleryChooser/List/Row1");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->GetComponentInChildren<Text>()->text, "older.png");
+    // The page is drawn over the scene: a light row under the point that is clicked, on its dark
+    // background.
+    const SDL_Point at = PointOf(*row);
+    const Picture shown = window->Capture();
+    const auto brightness = [&shown](SDL_Point p) {
+        const Rgba c = shown.At(p.x, shown.Height() - 1 - p.y);
+        return c.r + c.g + c.b;
+    };
+    EXPECT_GT(brightness(at), 600);
+    EXPECT_LT(brightness(PointOf(*GetEngine().PersistentScene().Find("GalleryChooser/Footer/Position"))), 150);
+
+    Click(at);
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ(Files::ReadBytes(**answer), Files::ReadBytes(pictures / "older.png"));
+    EXPECT_FALSE(GalleryPicker::IsPicking());
+    Deliver();
+    EXPECT_FALSE(GetEngine().PersistentScene().Find("GalleryChooser"));
 }
 
 TEST_F(WindowFixture, ADragMovesASliderAndACtrlDragPinches) {
