@@ -5,12 +5,15 @@ namespace {
 
 Vec3 Xyz(Vec4 v) { return {v.x, v.y, v.z}; }
 
+// Unclamped, as the shader's mix: coordinates outside 0..1 reach past the page's edges.
+Vec3 Mix(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
+
 }  // namespace
 
 Vec3 PagePoint(const PageCorners& corners, Vec2 uv) {
-    const Vec3 top = Lerp(Xyz(corners[0]), Xyz(corners[2]), uv.x);
-    const Vec3 bottom = Lerp(Xyz(corners[1]), Xyz(corners[3]), uv.x);
-    return Lerp(bottom, top, uv.y);
+    const Vec3 top = Mix(Xyz(corners[0]), Xyz(corners[2]), uv.x);
+    const Vec3 bottom = Mix(Xyz(corners[1]), Xyz(corners[3]), uv.x);
+    return Mix(bottom, top, uv.y);
 }
 
 std::optional<Vec2> ColoringPictureUv(const PageCorners& corners, const Mat4& viewProjection, Vec2 uv) {

@@ -395,6 +395,64 @@ TEST_F(WindowFixture, AMaterialsBlendModeDecidesWhatItsTexturesAlphaDoesAndTextu
     }
 }
 
+// A colouring material shows the camera picture where this camera sees the page point its texture
+// coordinates name, wherever on the screen the model itself stands.
+TEST_F(WindowFixture, AColouringMaterialShowsThePictureWhereThePagePointOfItsCoordinatesIs) {
+    OpenWindow(1);
+    Element& holder = GetEngine().ActiveScene().CreateRoot("Target");
+    auto target = std::make_shared<RenderTexture>(32, 32, 24);
+    auto& camera = holder.CreateChild("Camera").AddComponent<Camera>();
+    camera.clearFlags = CameraClearFlags::SolidColor;
+    camera.backgroundColor = {0, 0, 0, 1};
+    camera.targetTexture = target;
+    // The camera picture, bottom row first: red, green; blue, white.
+    auto picture = std::make_shared<RenderTexture>(2, 2);
+    picture->pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    // The page fills the camera's 60 degree view at depth 5, seen from behind (its left edge on
+    // the view's right): (0.25, 0.25) on the page is the centre of the picture's green texel,
+    // where the model's own coordinates would show red.
+    const float half = 5 * std::tan(30 * Deg2Rad);
+    Element& model = holder.CreateChild("Model");
+    model.localPosition = {1.5f, 1.5f, 5};  // up right, over the white quarter
+    auto& filter = model.AddComponent<MeshFilter>();
+    auto& renderer = model.AddComponent<MeshRenderer>();
+    renderer.SetSlots(1);
+    Material& material = *renderer.GetMaterial();
+    material.SetShader(*Shader::Find("Kelvo/Coloring"));
+    material.SetTexture("_MainTex", picture);
+    material.SetVector("_Uvpoint1", {half, half, 5, 1});
+    material.SetVector("_Uvpoint2", {half, -half, 5, 1});
+    material.SetVector("_Uvpoint3", {-half, half, 5, 1});
+    material.SetVector("_Uvpoint4", {-half, -half, 5, 1});
+    struct Case {
+        Vec2 uv;
+        Rgba seen;
+    };
+    const Case cases[] = {
+        {{0.25f, 0.25f}, {0, 255, 0, 255}},
+        {{0.75f, 0.25f}, {255, 0, 0, 255}},
+        {{0.25f, 0.75f}, {255, 255, 255, 255}},
+        {{0.75f, 0.75f}, {0, 0, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        auto mesh = std::make_shared<Mesh>();
+        mesh->SetVertices({{-0.25f, -0.25f, 0}, {0.25f, -0.25f, 0}, {0.25f, 0.25f, 0}, {-0.25f, 0.25f, 0}});
+        ASSERT_TRUE(mesh->SetUV({c.uv, c.uv, c.uv, c.uv}));
+        mesh->SetSubMeshCount(1);
+        ASSERT_TRUE(mesh->SetTriangles({0, 2, 1, 0, 3, 2}));
+        filter.mesh = mesh;
+        target->readBackRequested = true;
+        GetEngine().RunFrame();
+        ASSERT_FALSE(target->readBackRequested);
+        const std::uint8_t* p = &target->pixels[(24 * 32 + 24) * 4];
+        const int seen[3] = {c.seen.r, c.seen.g, c.seen.b};
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(p[channel], seen[channel], 12) << c.uv.x << ", " << c.uv.y << " channel " << channel;
+        const std::uint8_t* outside = &target->pixels[(8 * 32 + 8) * 4];
+        EXPECT_EQ(outside[0] + outside[1] + outside[2], 0) << "only the model is drawn";
+    }
+}
+
 TEST_F(WindowFixture, ATextureWithoutUsablePixelsDrawsMagentaWithOneLogLine) {
     OpenWindow(1);
     Element& e = GetEngine().ActiveScene().CreateRoot("Broken").CreateChild("Picture");
