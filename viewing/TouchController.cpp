@@ -12,8 +12,6 @@ const std::vector<Touch>& CurrentTouches() {
     return engine ? engine->GetInput().Touches() : none;
 }
 
-Vec2 Sum(Vec2 a, Vec2 b) { return a + b; }
-
 }  // namespace
 
 void TouchController::TurnOn(Element* target, Camera* camera, bool draggable, bool scalable, bool rotatable) {
@@ -106,7 +104,7 @@ void TouchController::ChooseTwoFingerGesture(const std::vector<Touch>& touches) 
         return;
     }
     const Camera* camera = Camera::Main();
-    const TouchSplit split = camera ? RelativeTouch(*camera, Sum(d0, d1), ScreenSize()) : TouchSplit{};
+    const TouchSplit split = camera ? RelativeTouch(*camera, d0 + d1, ScreenSize()) : TouchSplit{};
     if (split.sideways.Length() <= split.depth.Length()) {
         m_CurGesture = GestureState::TwoMove;
         StartGesture(m_IsDraggable, &TouchController::TwoFingerMove);
@@ -131,6 +129,14 @@ const std::vector<Touch>* TouchController::HeldTouches(std::size_t count) const 
     for (const Touch& touch : touches)
         if (!m_FingerRawPositionDict.contains(touch.fingerId)) return nullptr;
     return &touches;
+}
+
+std::optional<Vec2> TouchController::TwoFingerTravel() const {
+    const auto* touches = HeldTouches(2);
+    if (!touches) return std::nullopt;
+    const Touch& a = (*touches)[0];
+    const Touch& b = (*touches)[1];
+    return (a.position + b.position) - (StoredPosition(a) + StoredPosition(b));
 }
 
 Vec2 TouchController::StoredPosition(const Touch& touch) const {
@@ -167,12 +173,10 @@ Routine TouchController::TwoFingerMove() {
     const Vec3 origin = m_Target->Position();
     for (;;) {
         co_await NextFrame();
-        const auto* touches = HeldTouches(2);
+        const auto delta = TwoFingerTravel();
         const Camera* camera = Camera::Main();
-        if (!touches || !m_Target || !camera) co_return;
-        const Vec2 delta = Sum((*touches)[0].position, (*touches)[1].position) -
-                           Sum(StoredPosition((*touches)[0]), StoredPosition((*touches)[1]));
-        const TouchSplit split = RelativeTouch(*camera, delta, ScreenSize());
+        if (!delta || !m_Target || !camera) co_return;
+        const TouchSplit split = RelativeTouch(*camera, *delta, ScreenSize());
         if (split.depth == Vec3{}) continue;
         Vec3 g = HorizontalForward(*camera);
         if (Dot(split.depth, g) < 0) g = -g;
@@ -186,14 +190,11 @@ Routine TouchController::TwoFingerRotate() {
     const Quat origin = m_Target->Rotation();
     for (;;) {
         co_await NextFrame();
-        const auto* touches = HeldTouches(2);
+        const auto travel = TwoFingerTravel();
         const Camera* camera = Camera::Main();
-        if (!touches || !m_Target || !camera) co_return;
+        if (!travel || !m_Target || !camera) co_return;
         const Vec2 screen = ScreenSize();
-        const Vec2 delta = (Sum((*touches)[0].position, (*touches)[1].position) -
-                            Sum(StoredPosition((*touches)[0]), StoredPosition((*touches)[1]))) *
-                           (0.5f / screen.x * Rotate_Speed);
-        const Vec3 s = RelativeTouch(*camera, delta, screen).sideways;
+        const Vec3 s = RelativeTouch(*camera, *travel * (0.5f / screen.x * Rotate_Speed), screen).sideways;
         if (s == Vec3{}) continue;
         const Vec3 c = Cross(s.Normalized(), worldUp);
         const Vec3 forward = camera->GetElement().Rotation() * Vec3{0, 0, 1};

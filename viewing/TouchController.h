@@ -3,6 +3,8 @@
 // reads the touches and picks at most one gesture routine at a time: the one-finger move, or,
 // once both fingers travelled far enough, the two-finger scale, move or turn.
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "platform/core/Component.h"
 #include "platform/core/Element.h"
@@ -49,6 +51,8 @@ private:
     // The touches while there are `count` of them and each finger's start is known; else null.
     const std::vector<Touch>* HeldTouches(std::size_t count) const;
     Vec2 StoredPosition(const Touch& touch) const;
+    // How far both fingers together travelled from their stored positions, while two are held.
+    std::optional<Vec2> TwoFingerTravel() const;
     Vec2 ScreenSize() const;
 
     Routine OneFingerMove();

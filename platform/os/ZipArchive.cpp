@@ -1,7 +1,6 @@
 #include "platform/os/ZipArchive.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
@@ -13,6 +12,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Utf8.h"
+#include "platform/os/Files.h"
 
 namespace kelvo {
 namespace fs = std::filesystem;
@@ -37,19 +37,6 @@ bool IsSymbolicLink(zip_t* archive, zip_uint64_t index) {
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // Copies one entry to `target`, a new file; counts its bytes against the limits as they come,
@@ -80,7 +67,7 @@ Refusal CopyEntry(zip_t* archive, zip_uint64_t index, const fs::path& target, st
             refusal = "the entries unpack to more than " + std::to_string(limits.maxTotalBytes) + " bytes";
             break;
         }
-        if (!WriteAll(fd, buffer.data(), static_cast<std::size_t>(got))) {
+        if (!Files::WriteAll(fd, buffer.data(), static_cast<std::size_t>(got))) {
             refusal = "cannot write " + target.filename().string();
             break;
         }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/media/ImageCodec.h"
@@ -296,22 +297,38 @@ TEST_F(WindowFixture, OrientationRequestsTurnTheWindowAndSleepRequestsHoldTheScr
     EXPECT_TRUE(SDL_IsScreenSaverEnabled());
 }
 
+// A camera in `holder` that draws into a new square render texture of `side` pixels, cleared to
+// `background`.
+std::shared_ptr<RenderTexture> OffscreenCamera(Element& holder, int side, Color background) {
+    auto target = std::make_shared<RenderTexture>(side, side, 24);
+    auto& camera = holder.CreateChild("Camera").AddComponent<Camera>();
+    camera.clearFlags = CameraClearFlags::SolidColor;
+    camera.backgroundColor = background;
+    camera.targetTexture = target;
+    return target;
+}
+
+// A square of side 2 × `half` facing the camera, with one texture coordinate at every corner
+// when `uv` is given; null when the mesh refuses its lists.
+std::shared_ptr<Mesh> FlatSquare(float half, std::optional<Vec2> uv = std::nullopt) {
+    auto mesh = std::make_shared<Mesh>();
+    mesh->SetVertices({{-half, -half, 0}, {half, -half, 0}, {half, half, 0}, {-half, half, 0}});
+    if (uv && !mesh->SetUV({*uv, *uv, *uv, *uv})) return nullptr;
+    mesh->SetSubMeshCount(1);
+    if (!mesh->SetTriangles({0, 2, 1, 0, 3, 2})) return nullptr;
+    return mesh;
+}
+
 TEST_F(WindowFixture, ACameraDrawsIntoARenderTextureThatIsReadBackAndShown) {
     OpenWindow(1);
     Element& holder = GetEngine().ActiveScene().CreateRoot("Target");
-    auto target = std::make_shared<RenderTexture>(64, 64, 24);
-    auto& camera = holder.CreateChild("Camera").AddComponent<Camera>();
-    camera.clearFlags = CameraClearFlags::SolidColor;
-    camera.backgroundColor = {1, 0, 0, 1};
-    camera.targetTexture = target;
+    const auto target = OffscreenCamera(holder, 64, {1, 0, 0, 1});
     // A green square in front of the camera, covering the middle of its view.
     Element& square = holder.CreateChild("Square");
     square.localPosition = {0, 0, 5};
-    auto mesh = std::make_shared<Mesh>();
-    mesh->SetVertices({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}});
-    mesh->SetSubMeshCount(1);
-    ASSERT_TRUE(mesh->SetTriangles({0, 2, 1, 0, 3, 2}));
-    square.AddComponent<MeshFilter>().mesh = mesh;
+    auto& squareFilter = square.AddComponent<MeshFilter>();
+    squareFilter.mesh = FlatSquare(1);
+    ASSERT_TRUE(squareFilter.mesh);
     auto& renderer = square.AddComponent<MeshRenderer>();
     renderer.SetSlots(1);
     renderer.GetMaterial()->SetMainColor({0, 1, 0, 1});
@@ -345,11 +362,7 @@ TEST_F(WindowFixture, ACameraDrawsIntoARenderTextureThatIsReadBackAndShown) {
 TEST_F(WindowFixture, AMaterialsBlendModeDecidesWhatItsTexturesAlphaDoesAndTexturesRepeat) {
     OpenWindow(1);
     Element& holder = GetEngine().ActiveScene().CreateRoot("Target");
-    auto target = std::make_shared<RenderTexture>(16, 16, 24);
-    auto& camera = holder.CreateChild("Camera").AddComponent<Camera>();
-    camera.clearFlags = CameraClearFlags::SolidColor;
-    camera.backgroundColor = {0, 0, 0, 1};
-    camera.targetTexture = target;
+    const auto target = OffscreenCamera(holder, 16, {0, 0, 0, 1});
     // Two texels: red with no alpha at u = 0.25, opaque blue at u = 0.75.
     auto texture = std::make_shared<Texture>(2, 1);
     texture->pixels = {255, 0, 0, 0, 0, 0, 255, 255};
@@ -377,13 +390,8 @@ TEST_F(WindowFixture, AMaterialsBlendModeDecidesWhatItsTexturesAlphaDoesAndTextu
     };
     for (const Case& c : cases) {
         material.SetFloat("_Mode", c.mode);
-        // A square covering the view, of one texture coordinate.
-        auto mesh = std::make_shared<Mesh>();
-        mesh->SetVertices({{-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0}});
-        ASSERT_TRUE(mesh->SetUV({{c.u, 0.5f}, {c.u, 0.5f}, {c.u, 0.5f}, {c.u, 0.5f}}));
-        mesh->SetSubMeshCount(1);
-        ASSERT_TRUE(mesh->SetTriangles({0, 2, 1, 0, 3, 2}));
-        filter.mesh = mesh;
+        filter.mesh = FlatSquare(4, Vec2{c.u, 0.5f});  // covering the view, of one texture coordinate
+        ASSERT_TRUE(filter.mesh);
         target->readBackRequested = true;
         GetEngine().RunFrame();
         ASSERT_FALSE(target->readBackRequested);
@@ -400,11 +408,7 @@ TEST_F(WindowFixture, AMaterialsBlendModeDecidesWhatItsTexturesAlphaDoesAndTextu
 TEST_F(WindowFixture, AColouringMaterialShowsThePictureWhereThePagePointOfItsCoordinatesIs) {
     OpenWindow(1);
     Element& holder = GetEngine().ActiveScene().CreateRoot("Target");
-    auto target = std::make_shared<RenderTexture>(32, 32, 24);
-    auto& camera = holder.CreateChild("Camera").AddComponent<Camera>();
-    camera.clearFlags = CameraClearFlags::SolidColor;
-    camera.backgroundColor = {0, 0, 0, 1};
-    camera.targetTexture = target;
+    const auto target = OffscreenCamera(holder, 32, {0, 0, 0, 1});
     // The camera picture, bottom row first: red, green; blue, white.
     auto picture = std::make_shared<RenderTexture>(2, 2);
     picture->pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
@@ -435,12 +439,8 @@ TEST_F(WindowFixture, AColouringMaterialShowsThePictureWhereThePagePointOfItsCoo
         {{0.75f, 0.75f}, {0, 0, 255, 255}},
     };
     for (const Case& c : cases) {
-        auto mesh = std::make_shared<Mesh>();
-        mesh->SetVertices({{-0.25f, -0.25f, 0}, {0.25f, -0.25f, 0}, {0.25f, 0.25f, 0}, {-0.25f, 0.25f, 0}});
-        ASSERT_TRUE(mesh->SetUV({c.uv, c.uv, c.uv, c.uv}));
-        mesh->SetSubMeshCount(1);
-        ASSERT_TRUE(mesh->SetTriangles({0, 2, 1, 0, 3, 2}));
-        filter.mesh = mesh;
+        filter.mesh = FlatSquare(0.25f, c.uv);
+        ASSERT_TRUE(filter.mesh);
         target->readBackRequested = true;
         GetEngine().RunFrame();
         ASSERT_FALSE(target->readBackRequested);
