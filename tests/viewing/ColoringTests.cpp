@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+
 #include "platform/ar/CameraFrame.h"
 #include "platform/ar/CameraPictureRenderer.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/RenderTypes.h"
 #include "viewing/ColoringMapping.h"
+#include "viewing/ContentTypes.h"
+#include "viewing/TouchController.h"
 
 namespace kelvo {
 namespace {
@@ -129,6 +136,38 @@ TEST_F(Coloring3DTest, AFrozenPictureStaysWhileTheMarkerMovesUntilLiveAgain) {
     const TexturePtr copy = coloring->getBackgroundPic();
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->pixels[2], 200);
+}
+
+// Scene files reach the content components by their names and fields.
+TEST(ContentTypes, SceneFilesPlaceTheContentComponents) {
+    RegisterRenderTypes();
+    RegisterContentTypes();
+    const auto assets = std::filesystem::temp_directory_path() / ("kelvo-content-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(assets / "scenes");
+    std::ofstream(assets / "scenes" / "1.json") << R"({"name": "Main", "elements": [
+        {"name": "ARCamera", "tag": "MainCamera", "components": [{"type": "Camera"}]},
+        {"name": "Target", "children": [
+            {"name": "Model", "components": [
+                {"type": "MeshRenderer"},
+                {"type": "Coloring3D", "Camera": "ARCamera", "ImageTarget": "Target"},
+                {"type": "TouchController"},
+                {"type": "UnzipAndRead"}]}]}]})";
+    {
+        Engine engine(EngineOptions{.assetsFolder = assets});
+        ASSERT_TRUE(engine.LoadSceneNow(1));
+        engine.RunFrame();
+        Element* model = engine.ActiveScene().Find("Target/Model");
+        ASSERT_NE(model, nullptr);
+        const auto* coloring = model->GetComponent<Coloring3D>();
+        ASSERT_NE(coloring, nullptr);
+        EXPECT_EQ(coloring->Camera.Get(), engine.ActiveScene().Find("ARCamera"));
+        EXPECT_EQ(coloring->ImageTarget.Get(), engine.ActiveScene().Find("Target"));
+        const auto* touch = model->GetComponent<TouchController>();
+        ASSERT_NE(touch, nullptr);
+        EXPECT_EQ(touch->m_Cam.Get(), engine.ActiveScene().Find("ARCamera")->GetComponent<Camera>());
+        EXPECT_NE(model->GetComponent("UnzipAndRead"), nullptr);
+    }
+    std::filesystem::remove_all(assets);
 }
 
 }  // namespace
