@@ -38,8 +38,13 @@ Routine ModelBundleLoader::Import(fs::path model, Ref<Element> parent, Done done
     paths.filename = model.stem().string();
     paths.urlTextures = paths.urlModels;  // textures lie beside the model
     co_await NextFrame();  // the importer starts before it loads
-    import->Load();
-    co_await WaitUntil([import] { return import->IsDone(); });
+    // The importer takes one model at a time and answers Wait while another is under way (two
+    // model markers found together): this one tries again on the next frame.
+    do {
+        import->Load();
+        co_await WaitUntil([import] { return import->IsDone(); });
+        if (import->setting.Status == Brenn::Quill::FBXStatus::Wait) co_await NextFrame();
+    } while (import->setting.Status == Brenn::Quill::FBXStatus::Wait);
     Element* root = import->GetObject();
     if (!root || !import->IsStatusGood()) {
         Log::Error("Model bundle: " + ToValidUtf8(model.filename().string()) + " ended with Status: " +

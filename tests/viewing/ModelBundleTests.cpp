@@ -86,6 +86,21 @@ TEST_F(ModelBundleTest, TheDemoCubeLoadsUnderItsTargetWithItsTexture) {
     EXPECT_EQ(engine.ActiveScene().Root().ChildCount(), 1u) << "the loader's holder stays";
 }
 
+// The importer takes one model at a time: a second bundle found meanwhile waits its turn.
+TEST_F(ModelBundleTest, TwoBundlesLoadedAtOnceBothArrive) {
+    ASSERT_TRUE(WriteDemoCubeBundle(folder / "one.zip"));
+    ASSERT_TRUE(WriteDemoCubeBundle(folder / "two.zip"));
+    std::vector<Element*> models;
+    for (const char* name : {"one.zip", "two.zip"}) {
+        Element& parent = engine.ActiveScene().CreateRoot(name);
+        ModelBundleLoader::LoadModelBundle(folder / name, parent, [&models](Element* model) { models.push_back(model); });
+    }
+    ASSERT_TRUE(engine.RunUntilWithin([&] { return models.size() == 2; }, 20));
+    EXPECT_NE(models[0], nullptr);
+    EXPECT_NE(models[1], nullptr);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 // Every faulty bundle ends with no model and one line saying why; nothing is left half-loaded.
 TEST_F(ModelBundleTest, FaultyBundlesGiveNoModelAndOneLine) {
     const ZipEntry cube{"cube.fbx", DemoCubeFbx()};
