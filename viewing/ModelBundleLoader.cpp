@@ -4,6 +4,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Utf8.h"
+#include "platform/net/Http.h"
 #include "platform/os/Files.h"
 #include "platform/os/ZipArchive.h"
 #include "viewing/ModelBundleFile.h"
@@ -25,10 +26,47 @@ void ModelBundleLoader::LoadModelBundle(const fs::path& archive, Element& parent
     if (!ZipArchive::Unpack(archive, folder)) return done(nullptr);
     auto model = BundleModelPath(folder);
     if (!model) return done(nullptr);
-    Element& holder = scene->CreateRoot("ModelBundleLoader " + *name);
-    holder.AddComponent<Brenn::Quill::QuillImport>();
-    auto& loader = holder.AddComponent<ModelBundleLoader>();
+    ModelBundleLoader& loader = NewLoader(*scene, *name);
+    loader.GetElement().AddComponent<Brenn::Quill::QuillImport>();
     loader.StartRoutine(loader.Import(std::move(*model), Ref<Element>(&parent), std::move(done)));
+}
+
+void ModelBundleLoader::DownloadModelBundle(const std::string& url, Element& parent, Done done) {
+    const std::string path = url.substr(0, url.find_first_of("?#"));
+    const auto name = Files::SafeFileName(path.substr(path.rfind('/') + 1));
+    Scene* scene = parent.GetScene();
+    if (!name || !scene) {
+        Log::Error("Model bundle: " + ToValidUtf8(url) + " names no bundle to download");
+        done(nullptr);
+        return;
+    }
+    ModelBundleLoader& loader = NewLoader(*scene, *name);
+    loader.StartRoutine(loader.Download(url, CacheFolder() / (*name + ".zip"), Ref<Element>(&parent), std::move(done)));
+}
+
+ModelBundleLoader& ModelBundleLoader::NewLoader(Scene& scene, const std::string& name) {
+    return scene.CreateRoot("ModelBundleLoader " + name).AddComponent<ModelBundleLoader>();
+}
+
+Routine ModelBundleLoader::Download(std::string url, fs::path archive, Ref<Element> parent, Done done) {
+    const auto request = Http().Get(url);
+    co_await WaitUntil([fetch = request.get()] { return fetch->IsDone(); });
+    GetElement().Destroy();
+    if (!request->Succeeded()) {
+        Log::Error("Model bundle: " + ToValidUtf8(url) + ": " + request->Error());
+        co_return done(nullptr);
+    }
+    const auto bytes = request->Bytes();
+    if (!Files::WriteAtomic(archive, std::vector<std::uint8_t>(bytes.begin(), bytes.end()))) {
+        Log::Error("Model bundle: cannot write " + ToValidUtf8(archive.string()));
+        co_return done(nullptr);
+    }
+    if (!parent) {
+        Log::Error("Model bundle: the model's place is gone");
+        co_return done(nullptr);
+    }
+    LoadModelBundle(archive, *parent, std::move(done));
+    Files::Delete(archive);  // unpacked (or refused) by now
 }
 
 Routine ModelBundleLoader::Import(fs::path model, Ref<Element> parent, Done done) {

@@ -1,11 +1,13 @@
 #include "viewing/ModelBundleLoader.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -99,6 +101,56 @@ TEST_F(ModelBundleTest, TwoBundlesLoadedAtOnceBothArrive) {
     EXPECT_NE(models[0], nullptr);
     EXPECT_NE(models[1], nullptr);
     EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// Bundles fetched over loopback from where the service keeps them, as the viewer asks for them.
+TEST_F(ModelBundleTest, DownloadedBundlesLoadAndFailedDownloadsSayWhy) {
+    ASSERT_TRUE(WriteDemoCubeBundle(folder / "cube.zip"));
+    const std::string bundle = *Files::ReadText(folder / "cube.zip");
+    httplib::Server server;
+    server.set_keep_alive_max_count(1);
+    server.Get("/kelvo3/uploads/cube_android", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(bundle, "application/zip");
+    });
+    server.Get("/kelvo3/uploads/page_android", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html>no such bundle</html>", "text/html");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&server] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::yield();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/kelvo3/uploads/";
+
+    struct Case {
+        std::string url;
+        bool loads;
+        std::string line;
+    };
+    const Case cases[] = {
+        {base + "cube_android", true, ""},
+        {base + "missing_android", false, "404"},
+        {base + "page_android", false, "Unzip refused page_android.zip"},
+        {base, false, "names no bundle to download"},
+        {base + "..", false, "names no bundle to download"},
+    };
+    for (const Case& c : cases) {
+        errors.clear();
+        Element& parent = engine.ActiveScene().CreateRoot("Target");
+        std::optional<Element*> model;
+        ModelBundleLoader::DownloadModelBundle(c.url, parent, [&model](Element* loaded) { model = loaded; });
+        EXPECT_TRUE(engine.RunUntilWithin([&] { return model.has_value(); }, 20)) << c.url;
+        EXPECT_EQ(model.value_or(nullptr) != nullptr, c.loads) << c.url;
+        if (!c.loads) {
+            ASSERT_EQ(errors.size(), 1u) << c.url;
+            EXPECT_NE(errors[0].find(c.line), std::string::npos) << c.url << ": " << errors[0];
+        }
+        parent.Destroy();
+        engine.RunFrames(2);
+    }
+    EXPECT_TRUE(fs::is_regular_file(ModelBundleLoader::CacheFolder() / "cube_android" / "cube.fbx"));
+    EXPECT_FALSE(fs::exists(ModelBundleLoader::CacheFolder() / "cube_android.zip")) << "the archive goes once unpacked";
+    EXPECT_EQ(engine.ActiveScene().Root().ChildCount(), 0u) << "a loader stays";
+    server.stop();
+    thread.join();
 }
 
 // Every faulty bundle ends with no model and one line saying why; nothing is left half-loaded.
