@@ -117,6 +117,25 @@ TEST_F(ZipArchiveTest, HostileArchivesAreRefusedWithOneLine) {
     EXPECT_FALSE(fs::exists("/tmp/kelvo-abs"));
 }
 
+// The sizes an archive declares may lie: the bytes are counted as they come out.
+TEST_F(ZipArchiveTest, AnEntryLargerThanItsHeadersSayIsStoppedAtTheLimit) {
+    const fs::path archive = Make({{"big.txt", std::string(3u << 20, 'A')}});
+    std::string bytes = *Files::ReadText(archive);
+    // The uncompressed size fields of the entry's local header (at 22) and of its central
+    // directory record (at 24), both claiming 100 bytes.
+    for (const auto& [signature, offset] : {std::pair{std::string("PK\x03\x04"), 22}, std::pair{std::string("PK\x01\x02"), 24}}) {
+        const std::size_t at = bytes.find(signature);
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at + static_cast<std::size_t>(offset), 4, std::string("\x64\0\0\0", 4));
+    }
+    ASSERT_TRUE(Files::WriteAtomic(archive, bytes));
+    const ZipLimits limits{.maxEntries = 10, .maxEntryBytes = 1u << 20, .maxTotalBytes = 2u << 20, .maxRatio = 100000};
+    EXPECT_FALSE(ZipArchive::Unpack(archive, folder / "out", limits));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("an entry unpacks to more than 1048576 bytes"), std::string::npos) << lines[0];
+    EXPECT_EQ(LeftOver(), std::vector<std::string>{});
+}
+
 TEST_F(ZipArchiveTest, SymbolicLinkEntriesAreRefused) {
     const fs::path archive = Make({{"link", "/etc/passwd"}});
     zip_t* zip = zip_open(archive.c_str(), 0, nullptr);
