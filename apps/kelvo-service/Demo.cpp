@@ -47,12 +47,12 @@ std::string DemoPhoto(int hue) {
     return bytes;
 }
 
-std::string ReadVideo(const std::filesystem::path& path) {
+std::string ReadDemoFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::error_code error;
     std::string bytes(std::filesystem::file_size(path, error), '\0');
     if (error || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-        throw std::runtime_error("cannot read demo video " + path.string());
+        throw std::runtime_error("cannot read demo file " + path.string());
     return bytes;
 }
 
@@ -75,11 +75,11 @@ std::string GeneratedVideo(const char* name, const ClipOptions& options) {
     std::string failures;
     for (const auto& folder : ClipCaches()) {
         const auto path = folder / file;
-        if (std::filesystem::exists(path)) return ReadVideo(path);
+        if (std::filesystem::exists(path)) return ReadDemoFile(path);
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
         const auto failure = WriteTestClip(path, options);
-        if (!failure) return ReadVideo(path);
+        if (!failure) return ReadDemoFile(path);
         failures += " " + path.string() + ": " + *failure + ";";
     }
     throw std::runtime_error("cannot make the demo video" + failures);
@@ -89,7 +89,7 @@ std::string GeneratedVideo(const char* name, const ClipOptions& options) {
 std::string DemoModelBundle() {
     const auto path = std::filesystem::temp_directory_path() / ("kelvo-demo-cube-" + std::to_string(::getpid()) + ".zip");
     if (!WriteDemoCubeBundle(path)) throw std::runtime_error("cannot make the demo model bundle");
-    std::string bytes = ReadVideo(path);
+    std::string bytes = ReadDemoFile(path);
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
     return bytes;
@@ -103,7 +103,7 @@ struct DemoVideos {
 
 DemoVideos MakeDemoVideos(const Settings& settings) {
     if (!settings.demoVideo.empty()) {
-        auto video = ReadVideo(settings.demoVideo);
+        auto video = ReadDemoFile(settings.demoVideo);
         return {video, video, video};
     }
     return {GeneratedVideo("landscape", {.width = 640, .height = 360, .seconds = 3}),
