@@ -176,6 +176,7 @@ std::optional<fs::path> ZipArchive::SafeEntryPath(std::string_view name) {
 }
 
 bool ZipArchive::Create(const fs::path& archive, const std::vector<ZipEntry>& entries) {
+    if (entries.empty()) return false;
     int code = 0;
     // libzip writes the archive to a temporary file beside it and renames that on closing.
     zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);

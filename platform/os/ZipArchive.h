@@ -30,6 +30,7 @@ struct ZipEntry {
 class ZipArchive {
 public:
     // Writes the entries, deflated, as a new archive that replaces `archive` only when complete.
+    // False for no entries: libzip writes no file for an empty archive.
     static bool Create(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries);
 
     // True when every entry of `archive` was unpacked and the result now stands at `folder`

@@ -64,6 +64,7 @@ TEST_F(ZipArchiveTest, UnpacksFoldersAndReplacesAnEarlierUnpack) {
     EXPECT_EQ(Listing(target), (std::vector<std::string>{"b/c.txt=C", "m.fbx=M", "tex/a.png=A"}));
     EXPECT_EQ(LeftOver(), (std::vector<std::string>{"out"}));
     EXPECT_TRUE(lines.empty());
+    EXPECT_FALSE(ZipArchive::Create(folder / "empty.zip", {}));
 }
 
 TEST_F(ZipArchiveTest, EntryNamesThatLeaveTheFolderAreRefused) {
