@@ -29,19 +29,6 @@ fs::path& DataFolderSlot() {
     return folder;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Flushes a folder's entries, so a rename inside it survives a crash.
 void SyncFolder(const fs::path& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -70,7 +57,7 @@ bool WriteRaw(const fs::path& path, const char* data, std::size_t size, Files::A
     fs::path temp;
     const int fd = CreateTemporary(path, access == Files::Access::OwnerOnly ? 0600 : 0666, temp);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
+    bool ok = Files::WriteAll(fd, data, size) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -85,7 +72,7 @@ bool WriteRaw(const fs::path& path, const char* data, std::size_t size, Files::A
 bool WriteInPlace(const fs::path& path, const char* data, std::size_t size) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return false;
-    const bool ok = WriteAll(fd, data, size);
+    const bool ok = Files::WriteAll(fd, data, size);
     return ::close(fd) == 0 && ok;
 }
 
@@ -105,6 +92,19 @@ void Files::SetDataFolder(fs::path folder) {
     DataFolderSlot() = std::move(folder);
     std::error_code ec;
     fs::create_directories(DataFolderSlot(), ec);
+}
+
+bool Files::WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 const fs::path& Files::TemporaryFolder() {

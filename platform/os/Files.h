@@ -35,6 +35,8 @@ public:
     // does; anything else (a device, a FIFO, a symbolic link's target) is opened and written to
     // as it is, never replaced.
     static bool WriteOutput(const std::filesystem::path& path, std::string_view content);
+    // Writes all `size` bytes to an open file, through short and interrupted writes.
+    static bool WriteAll(int fd, const char* data, std::size_t size);
     static bool Exists(const std::filesystem::path& path);
     static bool Delete(const std::filesystem::path& path);
 

@@ -21,16 +21,28 @@ layout(location = 3) in vec4 tangent;
 uniform mat4 model;
 uniform mat4 viewProjection;
 uniform mat3 normalMatrix;
+// The colouring shader: a texture coordinate is a point of the page between the four world
+// corners (top left, bottom left, top right, bottom right); the camera picture is sampled where
+// this camera sees that point.
+uniform bool coloring;
+uniform vec4 uvPoint[4];
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vTangent;
+out vec4 vPicture;
 void main() {
     vec4 world = model * vec4(position, 1.0);
     vWorld = world.xyz;
     vNormal = normalMatrix * normal;
     vTangent = vec4(normalMatrix * tangent.xyz, tangent.w);
     vUv = uv;
+    vPicture = vec4(0.0, 0.0, 0.0, 1.0);
+    if (coloring) {
+        vec3 top = mix(uvPoint[0].xyz, uvPoint[2].xyz, uv.x);
+        vec3 bottom = mix(uvPoint[1].xyz, uvPoint[3].xyz, uv.x);
+        vPicture = viewProjection * vec4(mix(bottom, top, uv.y), 1.0);
+    }
     gl_Position = viewProjection * world;
 }
 )";
@@ -40,6 +52,8 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
 in vec4 vTangent;
+in vec4 vPicture;
+uniform bool coloring;
 uniform vec4 color;
 uniform int blendMode;  // BlendMode: 0 opaque, 1 cut-out, 2 transparent
 uniform sampler2D mainTex;
@@ -58,6 +72,11 @@ uniform float lightRange[8];
 uniform float lightSpotCos[8];
 out vec4 fragColor;
 void main() {
+    if (coloring) {
+        // The picture was lit where it was taken; divided per fragment for the page's perspective.
+        fragColor = vec4(texture(mainTex, vPicture.xy / vPicture.w * 0.5 + 0.5).rgb, 1.0);
+        return;
+    }
     vec2 uv = vUv * mainScaleOffset.xy + mainScaleOffset.zw;
     vec4 albedo = texture(mainTex, uv) * color;
     if (blendMode == 1 && albedo.a < 0.5) discard;
@@ -150,6 +169,10 @@ void MixTexture(FrameDigest& d, const TexturePtr& t) {
     d.MixValue(t ? t->revision : 0);
 }
 
+constexpr std::array<const char*, 4> pageCorners{"_Uvpoint1", "_Uvpoint2", "_Uvpoint3", "_Uvpoint4"};
+
+bool IsColoring(const Material& m) { return m.GetShader().name == "Kelvo/Coloring"; }
+
 }  // namespace
 
 GlSceneRenderer::GlSceneRenderer(GlTextures& textures)
@@ -211,6 +234,8 @@ std::uint64_t GlSceneRenderer::Prepare(Engine& engine) {
                     digest.MixValue(m->GetMainColor());
                     digest.MixValue(m->GetBlendMode());
                     MixTexture(digest, m->GetMainTexture());
+                    if (IsColoring(*m))
+                        for (const char* corner : pageCorners) digest.MixValue(m->GetVector(corner));
                 }
             }
         });
@@ -286,6 +311,12 @@ int GlSceneRenderer::DrawItem(const Item& item) {
         const Vec2 scale = m ? m->GetTextureScale("_MainTex") : Vec2{1, 1};
         const Vec2 offset = m ? m->GetTextureOffset("_MainTex") : Vec2{0, 0};
         glUniform4f(program_.Uniform("mainScaleOffset"), scale.x, scale.y, offset.x, offset.y);
+        const bool coloring = m && IsColoring(*m);
+        glUniform1i(program_.Uniform("coloring"), coloring);
+        for (std::size_t i = 0; coloring && i < pageCorners.size(); ++i) {
+            const Vec4 corner = m->GetVector(pageCorners[i]);
+            glUniform4f(program_.Uniform(("uvPoint[" + std::to_string(i) + "]").c_str()), corner.x, corner.y, corner.z, corner.w);
+        }
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, main ? textures_.Get(main) : textures_.White());
         glBindSampler(0, SamplerFor(main.get()));

@@ -349,22 +349,38 @@ TEST_F(WindowFixture, OrientationRequestsTurnTheWindowAndSleepRequestsHoldTheScr
     EXPECT_TRUE(SDL_IsScreenSaverEnabled());
 }
 
+// A camera in `holder` that draws into a new square render texture of `side` pixels, cleared to
+// `background`.
+std::shared_ptr<RenderTexture> OffscreenCamera(Element& holder, int side, Color background) {
+    auto target = std::make_shared<RenderTexture>(side, side, 24);
+    auto& camera = holder.CreateChild("Camera").AddComponent<Camera>();
+    camera.clearFlags = CameraClearFlags::SolidColor;
+    camera.backgroundColor = background;
+    camera.targetTexture = target;
+    return target;
+}
+
+// A square of side 2 × `half` facing the camera, with one texture coordinate at every corner
+// when `uv` is given; null when the mesh refuses its lists.
+std::shared_ptr<Mesh> FlatSquare(float half, std::optional<Vec2> uv = std::nullopt) {
+    auto mesh = std::make_shared<Mesh>();
+    mesh->SetVertices({{-half, -half, 0}, {half, -half, 0}, {half, half, 0}, {-half, half, 0}});
+    if (uv && !mesh->SetUV({*uv, *uv, *uv, *uv})) return nullptr;
+    mesh->SetSubMeshCount(1);
+    if (!mesh->SetTriangles({0, 2, 1, 0, 3, 2})) return nullptr;
+    return mesh;
+}
+
 TEST_F(WindowFixture, ACameraDrawsIntoARenderTextureThatIsReadBackAndShown) {
     OpenWindow(1);
     Element& holder = GetEngine().ActiveScene().CreateRoot("Target");
-    auto target = std::make_shared<RenderTexture>(64, 64, 24);
-    auto& camera = holder.CreateChild("Camera").AddComponent<Camera>();
-    camera.clearFlags = CameraClearFlags::SolidColor;
-    camera.backgroundColor = {1, 0, 0, 1};
-    camera.targetTexture = target;
+    const auto target = OffscreenCamera(holder, 64, {1, 0, 0, 1});
     // A green square in front of the camera, covering the middle of its view.
     Element& square = holder.CreateChild("Square");
     square.localPosition = {0, 0, 5};
-    auto mesh = std::make_shared<Mesh>();
-    mesh->SetVertices({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}});
-    mesh->SetSubMeshCount(1);
-    ASSERT_TRUE(mesh->SetTriangles({0, 2, 1, 0, 3, 2}));
-    square.AddComponent<MeshFilter>().mesh = mesh;
+    auto& squareFilter = square.AddComponent<MeshFilter>();
+    squareFilter.mesh = FlatSquare(1);
+    ASSERT_TRUE(squareFilter.mesh);
     auto& renderer = square.AddComponent<MeshRenderer>();
     renderer.SetSlots(1);
     renderer.GetMaterial()->SetMainColor({0, 1, 0, 1});
@@ -398,11 +414,7 @@ TEST_F(WindowFixture, ACameraDrawsIntoARenderTextureThatIsReadBackAndShown) {
 TEST_F(WindowFixture, AMaterialsBlendModeDecidesWhatItsTexturesAlphaDoesAndTexturesRepeat) {
     OpenWindow(1);
     Element& holder = GetEngine().ActiveScene().CreateRoot("Target");
-    auto target = std::make_shared<RenderTexture>(16, 16, 24);
-    auto& camera = holder.CreateChild("Camera").AddComponent<Camera>();
-    camera.clearFlags = CameraClearFlags::SolidColor;
-    camera.backgroundColor = {0, 0, 0, 1};
-    camera.targetTexture = target;
+    const auto target = OffscreenCamera(holder, 16, {0, 0, 0, 1});
     // Two texels: red with no alpha at u = 0.25, opaque blue at u = 0.75.
     auto texture = std::make_shared<Texture>(2, 1);
     texture->pixels = {255, 0, 0, 0, 0, 0, 255, 255};
@@ -430,13 +442,8 @@ TEST_F(WindowFixture, AMaterialsBlendModeDecidesWhatItsTexturesAlphaDoesAndTextu
     };
     for (const Case& c : cases) {
         material.SetFloat("_Mode", c.mode);
-        // A square covering the view, of one texture coordinate.
-        auto mesh = std::make_shared<Mesh>();
-        mesh->SetVertices({{-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0}});
-        ASSERT_TRUE(mesh->SetUV({{c.u, 0.5f}, {c.u, 0.5f}, {c.u, 0.5f}, {c.u, 0.5f}}));
-        mesh->SetSubMeshCount(1);
-        ASSERT_TRUE(mesh->SetTriangles({0, 2, 1, 0, 3, 2}));
-        filter.mesh = mesh;
+        filter.mesh = FlatSquare(4, Vec2{c.u, 0.5f});  // covering the view, of one texture coordinate
+        ASSERT_TRUE(filter.mesh);
         target->readBackRequested = true;
         GetEngine().RunFrame();
         ASSERT_FALSE(target->readBackRequested);
@@ -445,6 +452,56 @@ TEST_F(WindowFixture, AMaterialsBlendModeDecidesWhatItsTexturesAlphaDoesAndTextu
         const bool background = p[0] == 0 && p[1] == 0 && p[2] == 0;
         EXPECT_TRUE(c.expected == Seen::Red ? red : c.expected == Seen::Blue ? blue : background)
             << "mode " << c.mode << ", u " << c.u << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    }
+}
+
+// A colouring material shows the camera picture where this camera sees the page point its texture
+// coordinates name, wherever on the screen the model itself stands.
+TEST_F(WindowFixture, AColouringMaterialShowsThePictureWhereThePagePointOfItsCoordinatesIs) {
+    OpenWindow(1);
+    Element& holder = GetEngine().ActiveScene().CreateRoot("Target");
+    const auto target = OffscreenCamera(holder, 32, {0, 0, 0, 1});
+    // The camera picture, bottom row first: red, green; blue, white.
+    auto picture = std::make_shared<RenderTexture>(2, 2);
+    picture->pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    // The page fills the camera's 60 degree view at depth 5, seen from behind (its left edge on
+    // the view's right): (0.25, 0.25) on the page is the centre of the picture's green texel,
+    // where the model's own coordinates would show red.
+    const float half = 5 * std::tan(30 * Deg2Rad);
+    Element& model = holder.CreateChild("Model");
+    model.localPosition = {1.5f, 1.5f, 5};  // up right, over the white quarter
+    auto& filter = model.AddComponent<MeshFilter>();
+    auto& renderer = model.AddComponent<MeshRenderer>();
+    renderer.SetSlots(1);
+    Material& material = *renderer.GetMaterial();
+    material.SetShader(*Shader::Find("Kelvo/Coloring"));
+    material.SetTexture("_MainTex", picture);
+    material.SetVector("_Uvpoint1", {half, half, 5, 1});
+    material.SetVector("_Uvpoint2", {half, -half, 5, 1});
+    material.SetVector("_Uvpoint3", {-half, half, 5, 1});
+    material.SetVector("_Uvpoint4", {-half, -half, 5, 1});
+    struct Case {
+        Vec2 uv;
+        Rgba seen;
+    };
+    const Case cases[] = {
+        {{0.25f, 0.25f}, {0, 255, 0, 255}},
+        {{0.75f, 0.25f}, {255, 0, 0, 255}},
+        {{0.25f, 0.75f}, {255, 255, 255, 255}},
+        {{0.75f, 0.75f}, {0, 0, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        filter.mesh = FlatSquare(0.25f, c.uv);
+        ASSERT_TRUE(filter.mesh);
+        target->readBackRequested = true;
+        GetEngine().RunFrame();
+        ASSERT_FALSE(target->readBackRequested);
+        const std::uint8_t* p = &target->pixels[(24 * 32 + 24) * 4];
+        const int seen[3] = {c.seen.r, c.seen.g, c.seen.b};
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(p[channel], seen[channel], 12) << c.uv.x << ", " << c.uv.y << " channel " << channel;
+        const std::uint8_t* outside = &target->pixels[(8 * 32 + 8) * 4];
+        EXPECT_EQ(outside[0] + outside[1] + outside[2], 0) << "only the model is drawn";
     }
 }
 
