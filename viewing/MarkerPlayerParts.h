@@ -10,7 +10,9 @@
 namespace kelvo {
 
 class PlayPause2;
-class Slider;
+
+// Sets an optional part's active flag; nothing when it is not there.
+void SetActiveIf(const Ref<Element>& element, bool active);
 
 // "Canvas"/"Logo" and "Canvas"/"Download" together.
 void ShowLoading(Element& player, bool shown);
