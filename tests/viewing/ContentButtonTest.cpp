@@ -216,6 +216,24 @@ TEST_F(ContentButtonTest, APressPlaysTheCacheFileOrStreamsAndDownloads) {
     EXPECT_EQ(problems, std::vector<std::string>{});
 }
 
+// Two presses in a row on an entry not cached yet: both download, each through a temporary file
+// of its own, and the file in place at the end is whole.
+TEST_F(ContentButtonTest, TwoPressesInARowLeaveOneWholeCacheFile) {
+    Element& player = NewPlayer();
+    DataTargetInput& button = NewButton(player, "v.mp4");
+    button.PlayThisVideo();
+    button.PlayThisVideo();
+    ASSERT_TRUE(RunUntil([&] { return server.Count("GET") == 2 && Http().InFlight() == 0; }));
+    ASSERT_TRUE(RunUntil([&] { return VideoUrl(player) == (folder / "v.mp4").string(); }));
+    engine().RunFrames(2);
+    EXPECT_EQ(Files::ReadText(folder / "v.mp4"), server.Body());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("v.mp4")) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"v.mp4"});
+    EXPECT_EQ(problems, std::vector<std::string>{});
+}
+
 TEST_F(ContentButtonTest, APressLaysOutTheLinkButtonUnlessTransparent) {
     const struct {
         const char* what;
