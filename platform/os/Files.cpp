@@ -174,9 +174,7 @@ std::optional<fs::path> Files::CreateTemporaryBeside(const fs::path& path) {
 }
 
 bool Files::MoveIntoPlace(const fs::path& temporary, const fs::path& path) {
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return false;
-    SyncFolder(path.parent_path());
-    return true;
+    return ::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 bool Files::Exists(const fs::path& path) {
