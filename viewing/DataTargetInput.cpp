@@ -5,6 +5,7 @@
 #include "platform/os/Files.h"
 #include "viewing/MarkerPlayerParts.h"
 #include "viewing/PlayPause.h"
+#include "viewing/VideoCache.h"
 
 namespace kelvo {
 namespace {
@@ -59,10 +60,6 @@ void DataTargetInput::MarkSelected() {
         for (Element* button : engine->ActiveScene().FindAllWithTag("VideoButtonRightPanel"))
             if (auto* picture = button->GetComponent<RawImage>()) picture->texture.reset();
     if (rawImage) rawImage->texture = texture;
-}
-
-std::shared_ptr<SizeQuery> DataTargetInput::GetFileSize(const std::string& address) const {
-    return std::make_shared<SizeQuery>(address);
 }
 
 Routine DataTargetInput::loadVideoFromThisURL(Ref<Element> player, std::string address, std::string fileName,

@@ -2,15 +2,14 @@
 // A content button of a recognised marker: a press plays its entry's video in the marker's
 // player, laid out for the entry and with the entry's link button, from the local cache when a
 // complete copy is there and otherwise streamed while the download fills the cache; the pressed
-// button shows as the selected one.
-#include <memory>
+// button shows as the selected one. The size of the server's copy is asked by the cache check
+// (SizeQuery) beside the frame loop.
 #include <string>
 
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
 #include "platform/core/Texture.h"
 #include "platform/ui/Graphic.h"
-#include "viewing/VideoCache.h"
 
 namespace kelvo {
 
@@ -29,8 +28,6 @@ public:
     TexturePtr texture;
 
     void PlayThisVideo();
-    // The size the server reports for `address`, asked beside the frame loop.
-    std::shared_ptr<SizeQuery> GetFileSize(const std::string& address) const;
     // Downloads the video into its cache file, then plays the saved file. Carried by the engine
     // for the player: it ends when the player is destroyed, not when the button is hidden.
     static Routine loadVideoFromThisURL(Ref<Element> player, std::string address, std::string fileName, bool inGallery);
