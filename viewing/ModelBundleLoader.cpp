@@ -1,6 +1,6 @@
 #include "viewing/ModelBundleLoader.h"
 
-#include "fbx/QuillImport.h"
+#include "fbx/engine/QuillImport.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Utf8.h"

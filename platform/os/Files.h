@@ -37,6 +37,14 @@ public:
     static bool WriteOutput(const std::filesystem::path& path, std::string_view content);
     // Writes all `size` bytes to an open file, through short and interrupted writes.
     static bool WriteAll(int fd, const char* data, std::size_t size);
+    // For a file written in pieces (a download): an empty file with a random name beside `path`,
+    // created exclusively, that MoveIntoPlace later renames over `path`; nullopt when none can be
+    // made. The caller flushes it before the move and deletes it when it gives up.
+    static std::optional<std::filesystem::path> CreateTemporaryBeside(const std::filesystem::path& path);
+    // Renames `temporary` over `path`; false (both left as they were) when the rename fails. The
+    // folder is not flushed, which takes milliseconds on the frame thread: after a crash the
+    // rename may be lost, but a file flushed before the move is never seen half-written.
+    static bool MoveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& path);
     static bool Exists(const std::filesystem::path& path);
     static bool Delete(const std::filesystem::path& path);
 
