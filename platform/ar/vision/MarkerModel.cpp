@@ -35,13 +35,12 @@ MarkerModel MarkerModel::From(const TargetFeatures& features) {
     return m;
 }
 
-std::optional<MarkerMatch> MatchMarker(const FrameFeatures& frame, const MarkerModel& marker, cv::Size frameSize,
-                                       const DetectionSettings& settings) {
-    if (frame.descriptors.empty() || marker.descriptors.empty()) return std::nullopt;
+Correspondences MatchDescriptors(const FrameFeatures& frame, const MarkerModel& marker, const DetectionSettings& settings) {
+    Correspondences m;
+    if (frame.descriptors.empty() || marker.descriptors.empty()) return m;
     // The same spot of the photograph is described once per level, so the runner-up for the
     // ratio test is the best match that lies elsewhere in the photograph.
     const float apart = 0.02f * static_cast<float>(std::max(marker.width, marker.height));
-    MarkerMatch m;
     Neighbour nearest[3];
     for (int q = 0; q < frame.descriptors.rows; ++q) {
         NearestThree(frame.descriptors.ptr(q), marker.descriptors.ptr(), static_cast<std::size_t>(marker.descriptors.rows),
@@ -61,10 +60,24 @@ std::optional<MarkerMatch> MatchMarker(const FrameFeatures& frame, const MarkerM
         m.markerPoints.push_back(at);
         m.framePoints.push_back(frame.points[static_cast<std::size_t>(q)]);
     }
-    if (static_cast<int>(m.markerPoints.size()) < settings.minInliers) return std::nullopt;
+    return m;
+}
+
+std::optional<MarkerMatch> MatchMarker(const FrameFeatures& frame, const MarkerModel& marker, cv::Size frameSize,
+                                       const DetectionSettings& settings, DetectionFailure* failure) {
+    auto fail = [&](DetectionFailure why) -> std::optional<MarkerMatch> {
+        if (failure) *failure = why;
+        return std::nullopt;
+    };
+    if (failure) *failure = DetectionFailure::none;
+    Correspondences pairs = MatchDescriptors(frame, marker, settings);
+    MarkerMatch m{{}, std::move(pairs.markerPoints), std::move(pairs.framePoints)};
+    if (static_cast<int>(m.markerPoints.size()) < settings.minInliers) return fail(DetectionFailure::fewMatches);
     std::vector<std::uint8_t> mask;
-    cv::Mat h = cv::findHomography(m.markerPoints, m.framePoints, cv::RANSAC, settings.reprojection, mask, 2000, 0.995);
-    if (h.empty()) return std::nullopt;
+    // MAGSAC++ copes with the low inlier shares of small and steep views in a fraction of the
+    // iterations plain RANSAC needs there.
+    cv::Mat h = cv::findHomography(m.markerPoints, m.framePoints, cv::USAC_MAGSAC, settings.reprojection, mask, 2000, 0.995);
+    if (h.empty()) return fail(DetectionFailure::noHomography);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < mask.size(); ++i)
         if (mask[i]) {
@@ -73,11 +86,12 @@ std::optional<MarkerMatch> MatchMarker(const FrameFeatures& frame, const MarkerM
             ++kept;
         }
     if (static_cast<int>(kept) < settings.minInliers || static_cast<double>(kept) < settings.inlierShare * static_cast<double>(mask.size()))
-        return std::nullopt;
+        return fail(DetectionFailure::fewInliers);
     m.markerPoints.resize(kept);
     m.framePoints.resize(kept);
     m.homography = cv::Matx33d(h);
-    if (!PlausibleView(ProjectCorners(m.homography, marker.width, marker.height), frameSize)) return std::nullopt;
+    if (!PlausibleView(ProjectCorners(m.homography, marker.width, marker.height), frameSize))
+        return fail(DetectionFailure::implausible);
     return m;
 }
 
