@@ -108,13 +108,13 @@ std::vector<cv::KeyPoint> SpreadKeypoints(std::vector<cv::KeyPoint> keypoints, c
     return kept;
 }
 
-FrameFeatures ExtractFrameFeatures(const cv::Mat& grey, int maxFeatures) {
+FrameFeatures ExtractFrameFeatures(const cv::Mat& grey, int maxFeatures, const cv::Mat& mask) {
     // Three candidates per kept feature leave the spreading something to choose from.
     constexpr int candidates = 3;
     static thread_local auto orb = cv::ORB::create(maxFeatures, 1.26f, 4, 15, 0, 2, cv::ORB::FAST_SCORE, 15, 15);
     orb->setMaxFeatures(maxFeatures * candidates);
     std::vector<cv::KeyPoint> keypoints;
-    orb->detect(grey, keypoints);
+    orb->detect(grey, keypoints, mask);
     keypoints = SpreadKeypoints(std::move(keypoints), grey.size(), static_cast<std::size_t>(maxFeatures));
     FrameFeatures out;
     orb->compute(grey, keypoints, out.descriptors);

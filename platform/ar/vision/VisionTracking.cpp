@@ -32,6 +32,13 @@ struct VisionTracking::Marker {
     bool fresh = true;  // no smoothing history yet
 };
 
+std::vector<cv::Point> VisionTracking::Outline(const Marker& m) {
+    std::vector<cv::Point> outline;
+    for (const auto& c : ProjectCorners(m.homography, m.model.width, m.model.height))
+        outline.emplace_back(cvRound(c.x), cvRound(c.y));
+    return outline;
+}
+
 VisionTracking::VisionTracking(VisionSettings settings) : settings_(std::move(settings)) {}
 
 VisionTracking::~VisionTracking() = default;
@@ -91,15 +98,26 @@ std::vector<TrackedPose> VisionTracking::Process(const cv::Mat& input) {
     std::vector<cv::Mat> pyramid;
     cv::buildOpticalFlowPyramid(grey, pyramid, flowWindow, flowLevels);
     bool anyTracked = false, searchNeeded = false, anyWeak = false;
+    // One alignment per frame at most, the longest due first, so several markers do not all
+    // cost it in the same frame.
+    Marker* due = nullptr;
     for (auto& m : markers_) {
         if (m->tracking) Follow(*m, pyramid, grey.size());
-        if (m->tracking && ++m->framesSinceAlignment >= settings_.alignInterval) Align(*m, grey);
-        anyTracked = anyTracked || (m->tracking && !m->weak);
+        if (m->tracking && ++m->framesSinceAlignment >= settings_.alignInterval &&
+            (!due || m->framesSinceAlignment > due->framesSinceAlignment))
+            due = m.get();
+    }
+    if (due) Align(*due, grey, 1);
+    for (auto& m : markers_) {
+        anyTracked = anyTracked || m->tracking;
         anyWeak = anyWeak || (m->tracking && m->weak);
         searchNeeded = searchNeeded || !m->tracking || m->weak;
     }
     ++framesSinceSearch_;
-    lastSearched_ = searchNeeded && (!anyTracked || anyWeak || framesSinceSearch_ >= settings_.searchInterval);
+    // A weak track is searched for sooner than a missing marker, but not every frame: with
+    // several small markers one of them is nearly always weak.
+    const int interval = anyWeak ? std::max(1, settings_.searchInterval / 3) : settings_.searchInterval;
+    lastSearched_ = searchNeeded && (!anyTracked || framesSinceSearch_ >= interval);
     if (lastSearched_) {
         Search(grey);
         framesSinceSearch_ = 0;
@@ -144,21 +162,51 @@ void VisionTracking::Follow(Marker& m, const std::vector<cv::Mat>& pyramid, cv::
     if (!PlausibleView(ProjectCorners(m.homography, m.model.width, m.model.height), size)) return;
     m.tracking = true;
     m.weak = m.framePoints.size() * 2 < m.startCount ||
-             static_cast<int>(m.framePoints.size()) < 2 * settings_.detection.minInliers;
+             static_cast<int>(m.framePoints.size()) < settings_.detection.minInliers;
 }
 
 void VisionTracking::Search(const cv::Mat& grey) {
-    FrameFeatures features = ExtractFrameFeatures(grey, settings_.frameFeatures);
+    // Markers tracked well are left out of the search, so the features go to the rest of the frame.
+    cv::Mat free;
+    for (const auto& m : markers_) {
+        if (!m->tracking || m->weak) continue;
+        if (free.empty()) free = cv::Mat(grey.size(), CV_8U, cv::Scalar(255));
+        cv::fillConvexPoly(free, Outline(*m), cv::Scalar(0));
+    }
+    FrameFeatures features = ExtractFrameFeatures(grey, settings_.frameFeatures, free);
     for (auto& m : markers_) {
         if (m->tracking && !m->weak) continue;
         if (auto match = MatchMarker(features, m->model, grey.size(), settings_.detection)) Adopt(*m, grey, *match);
     }
 }
 
-void VisionTracking::Align(Marker& m, const cv::Mat& grey) {
+void VisionTracking::TopUp(Marker& m, const cv::Mat& grey) {
+    const int wanted = settings_.maxTrackPoints - static_cast<int>(m.framePoints.size());
+    if (wanted < settings_.maxTrackPoints / 4) return;
+    // Corners of the frame inside the marker, taken to the photograph by the homography, so that a
+    // small marker found with few matches is still followed by enough points; the alignment
+    // that follows keeps only those the photograph confirms.
+    std::vector<cv::Point> outline = Outline(m);
+    const cv::Rect area = cv::boundingRect(outline) & cv::Rect({}, grey.size());
+    if (area.width < 8 || area.height < 8) return;
+    for (auto& p : outline) p -= area.tl();
+    cv::Mat mask(area.size(), CV_8U, cv::Scalar(0));
+    cv::fillConvexPoly(mask, outline, cv::Scalar(255));
+    std::vector<cv::Point2f> found;
+    cv::goodFeaturesToTrack(grey(area), found, wanted, 0.01, 5, mask, 3);
+    if (found.empty()) return;
+    for (auto& p : found) p += cv::Point2f(area.tl());
+    std::vector<cv::Point2f> onMarker;
+    cv::perspectiveTransform(found, onMarker, cv::Mat(m.homography.inv()));
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        m.framePoints.push_back(found[i]);
+        m.markerPoints.push_back(onMarker[i]);
+    }
+}
+
+void VisionTracking::Align(Marker& m, const cv::Mat& grey, int rounds) {
     m.framesSinceAlignment = 0;
-    // A fresh detection may be a few pixels off: align again while the corners still move.
-    constexpr int rounds = 3;
+    TopUp(m, grey);
     constexpr float settled = 0.25f;
     for (int round = 0; round < rounds; ++round) {
         auto aligned = AlignMarker(grey, m.model, m.homography, m.markerPoints);
@@ -186,7 +234,8 @@ void VisionTracking::Adopt(Marker& m, const cv::Mat& grey, const MarkerMatch& ma
         m.framePoints.push_back(match.framePoints[i]);
     }
     m.homography = match.homography;
-    Align(m, grey);
+    // A fresh detection may be a few pixels off: align again while the corners still move.
+    Align(m, grey, 3);
     m.startCount = m.framePoints.size();
     m.fresh = !m.tracking;
     m.tracking = true;

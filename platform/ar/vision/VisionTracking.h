@@ -48,7 +48,11 @@ private:
     void Follow(Marker& marker, const std::vector<cv::Mat>& pyramid, cv::Size size);
     void Search(const cv::Mat& grey);
     void Adopt(Marker& marker, const cv::Mat& grey, const MarkerMatch& match);
-    void Align(Marker& marker, const cv::Mat& grey);
+    // Up to `rounds` alignments, fewer once the corners stop moving.
+    void Align(Marker& marker, const cv::Mat& grey, int rounds);
+    void TopUp(Marker& marker, const cv::Mat& grey);
+    // The marker's outline in the frame, for masks.
+    static std::vector<cv::Point> Outline(const Marker& marker);
     std::optional<Mat4> SmoothedPose(Marker& marker, const CameraIntrinsics& camera);
 
     VisionSettings settings_;
