@@ -1,7 +1,9 @@
 #include "apps/kelvo-service/TargetIndex.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <numeric>
 #include <mutex>
 #include <random>
 
@@ -20,6 +22,26 @@ constexpr int minVotes = 6;
 constexpr int voteMargin = 8;  // bits beyond the best that still vote
 constexpr std::size_t verifiedCandidates = 6;
 constexpr int minInliers = 10;
+// Opposite edges of a picture seen at up to about 60 degrees from the front.
+constexpr double maxEdgeRatio = 3;
+
+// A view a camera can take of a flat picture: besides PlausibleView's order and size, opposite
+// edges of similar length and no corner folded nearly flat or shut.
+bool ModerateView(const std::array<cv::Point2f, 4>& c) {
+    double edges[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        edges[i] = cv::norm(c[(i + 1) % 4] - c[i]);
+        if (!(edges[i] >= 1)) return false;
+    }
+    for (std::size_t i = 0; i < 2; ++i)
+        if (std::min(edges[i], edges[i + 2]) * maxEdgeRatio < std::max(edges[i], edges[i + 2])) return false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const cv::Point2f u = c[(i + 3) % 4] - c[i], v = c[(i + 1) % 4] - c[i];
+        if (std::abs(u.dot(v)) > 0.9 * edges[(i + 3) % 4] * edges[i]) return false;  // about 25 degrees from flat or shut
+    }
+    return true;
+}
+
 // A bucket this full holds a pattern most descriptors share: it tells targets apart no better
 // than chance and would cost most of the query, so it is passed over.
 constexpr std::size_t crowdedBucket = 512;
@@ -119,6 +141,7 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
     std::shared_lock lock(mutex_);
     struct Votes {
         std::vector<cv::Point2f> target, frame;
+        std::vector<int> distance;
     };
     std::unordered_map<std::uint32_t, Votes> votes;
     const std::size_t crowded = std::max(crowdedBucket, crowdedOverAverage * entryCount_ / buckets_.size());
@@ -154,6 +177,7 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
             Votes& v = votes[slot];
             v.target.push_back(entries_[slot].points[f]);
             v.frame.push_back(query.points[static_cast<std::size_t>(q)]);
+            v.distance.push_back(distance);
         }
     }
     std::vector<std::pair<std::size_t, std::uint32_t>> ranked;
@@ -165,15 +189,27 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
     // RANSAC draws from the thread's generator: a fixed start makes the same query answer alike.
     cv::theRNG().state = 0x4B454C564F;
     for (const auto& [count, slot] : ranked) {
+        // Most votes are chance neighbours: PROSAC draws from the closest descriptors first, where
+        // the right pairs gather, and finds them where uniform sampling needs far more draws.
         const Votes& v = votes[slot];
+        std::vector<std::size_t> order(v.distance.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return v.distance[a] < v.distance[b]; });
+        std::vector<cv::Point2f> target, frame;
+        target.reserve(order.size());
+        frame.reserve(order.size());
+        for (std::size_t i : order) {
+            target.push_back(v.target[i]);
+            frame.push_back(v.frame[i]);
+        }
         std::vector<std::uint8_t> mask;
-        cv::Mat h = cv::findHomography(v.target, v.frame, cv::RANSAC, 4.0, mask, 1000, 0.995);
+        cv::Mat h = cv::findHomography(target, frame, cv::USAC_PROSAC, 4.0, mask, 1000, 0.995);
         if (h.empty()) continue;
         const int inliers = cv::countNonZero(mask);
         if (inliers < minInliers) continue;
         const Entry& e = entries_[slot];
         auto corners = ProjectCorners(cv::Matx33d(h), e.width, e.height);
-        if (!PlausibleView(corners, imageSize)) continue;
+        if (!PlausibleView(corners, imageSize) || !ModerateView(corners)) continue;
         out.push_back({e.uid, inliers});
     }
     std::sort(out.begin(), out.end(), [](const IndexMatch& a, const IndexMatch& b) { return a.inliers > b.inliers; });
