@@ -1,5 +1,7 @@
 #include "platform/ar/vision/MarkerModel.h"
 
+#include <numeric>
+
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -59,6 +61,7 @@ Correspondences MatchDescriptors(const FrameFeatures& frame, const MarkerModel& 
         if (best >= settings.ratio * second || best > 64) continue;
         m.markerPoints.push_back(at);
         m.framePoints.push_back(frame.points[static_cast<std::size_t>(q)]);
+        m.distances.push_back(nearest[0].distance);
     }
     return m;
 }
@@ -71,12 +74,19 @@ std::optional<MarkerMatch> MatchMarker(const FrameFeatures& frame, const MarkerM
     };
     if (failure) *failure = DetectionFailure::none;
     Correspondences pairs = MatchDescriptors(frame, marker, settings);
-    MarkerMatch m{{}, std::move(pairs.markerPoints), std::move(pairs.framePoints)};
+    // Closest descriptors first: PROSAC draws its samples from the front, where right pairs gather.
+    std::vector<std::size_t> order(pairs.distances.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return pairs.distances[a] < pairs.distances[b]; });
+    MarkerMatch m;
+    for (std::size_t i : order) {
+        m.markerPoints.push_back(pairs.markerPoints[i]);
+        m.framePoints.push_back(pairs.framePoints[i]);
+    }
     if (static_cast<int>(m.markerPoints.size()) < settings.minInliers) return fail(DetectionFailure::fewMatches);
     std::vector<std::uint8_t> mask;
-    // MAGSAC++ copes with the low inlier shares of small and steep views in a fraction of the
-    // iterations plain RANSAC needs there.
-    cv::Mat h = cv::findHomography(m.markerPoints, m.framePoints, cv::USAC_MAGSAC, settings.reprojection, mask, 2000, 0.995);
+    cv::Mat h = cv::findHomography(m.markerPoints, m.framePoints, cv::USAC_PROSAC, settings.reprojection, mask, 2000, 0.995);
     if (h.empty()) return fail(DetectionFailure::noHomography);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < mask.size(); ++i)

@@ -44,6 +44,7 @@ struct DetectionSettings {
 struct Correspondences {
     std::vector<cv::Point2f> markerPoints;
     std::vector<cv::Point2f> framePoints;
+    std::vector<int> distances;  // Hamming distance of each pair's descriptors
 };
 Correspondences MatchDescriptors(const FrameFeatures& frame, const MarkerModel& marker, const DetectionSettings& settings);
 
