@@ -152,6 +152,7 @@ int main() {
                               {"dim", 0, 0, 0.5, 0}, {"bright", 0, 0, 1.3, 30}};
     int views = 0, found = 0, withinTolerance = 0;
     std::map<double, std::pair<int, int>> byScale, byTilt;  // found, views
+    std::map<std::string, std::pair<int, int>> byEffect;
     std::map<std::string, std::map<double, int>> missesByScale;
     std::vector<double> errors, detectMs;
     for (const auto& name : photos) {
@@ -177,9 +178,11 @@ int main() {
                         ++photoViews;
                         ++byScale[scale].second;
                         ++byTilt[tilt].second;
+                        ++byEffect[e.name].second;
                         if (const TrackedPose* p = PoseOf(poses, target)) {
                             ++byScale[scale].first;
                             ++byTilt[tilt].first;
+                            ++byEffect[e.name].first;
                             ++found;
                             ++photoFound;
                             double error = PoseError(p->pose, view, target->Aspect());
@@ -199,6 +202,7 @@ int main() {
     for (const auto& [scale, fv] : byScale)
         std::printf("  scale %.2f (%3.0f px wide): recall %5.1f %%\n", scale, scale * unitWidth, 100.0 * fv.first / fv.second);
     for (const auto& [tilt, fv] : byTilt) std::printf("  tilt %2.0f degrees: recall %5.1f %%\n", tilt, 100.0 * fv.first / fv.second);
+    for (const auto& [effect, fv] : byEffect) std::printf("  %s: recall %5.1f %%\n", effect.c_str(), 100.0 * fv.first / fv.second);
     std::printf("  missed views by reason (80 / 160 / 320 / 480 px wide):\n");
     for (const auto& [reason, counts] : missesByScale) {
         std::printf("    %-40s", reason.c_str());
