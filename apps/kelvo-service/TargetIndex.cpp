@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numeric>
 #include <mutex>
 #include <random>
 
-#include <opencv2/calib3d.hpp>
-
 #include "platform/ar/vision/CameraModel.h"
 #include "platform/ar/vision/Hamming.h"
+#include "platform/ar/vision/MarkerModel.h"
 
 namespace kelvo::service {
 namespace {
@@ -139,11 +137,8 @@ std::size_t HashedTargetIndex::BytesPerTarget() const {
 
 std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv::Size imageSize, std::size_t limit) const {
     std::shared_lock lock(mutex_);
-    struct Votes {
-        std::vector<cv::Point2f> target, frame;
-        std::vector<int> distance;
-    };
-    std::unordered_map<std::uint32_t, Votes> votes;
+    // Per target: its points and the query's that voted for them, with their descriptors' distance.
+    std::unordered_map<std::uint32_t, Correspondences> votes;
     const std::size_t crowded = std::max(crowdedBucket, crowdedOverAverage * entryCount_ / buckets_.size());
     Descriptor d;
     for (int q = 0; q < query.descriptors.rows; ++q) {
@@ -174,41 +169,29 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
             const std::uint32_t slot = packed >> featureBits, f = packed & ((1u << featureBits) - 1);
             if (std::find(voted.begin(), voted.end(), slot) != voted.end()) continue;
             voted.push_back(slot);
-            Votes& v = votes[slot];
-            v.target.push_back(entries_[slot].points[f]);
-            v.frame.push_back(query.points[static_cast<std::size_t>(q)]);
-            v.distance.push_back(distance);
+            Correspondences& v = votes[slot];
+            v.markerPoints.push_back(entries_[slot].points[f]);
+            v.framePoints.push_back(query.points[static_cast<std::size_t>(q)]);
+            v.distances.push_back(distance);
         }
     }
     std::vector<std::pair<std::size_t, std::uint32_t>> ranked;
     for (const auto& [slot, v] : votes)
-        if (v.target.size() >= static_cast<std::size_t>(minVotes)) ranked.emplace_back(v.target.size(), slot);
+        if (v.markerPoints.size() >= static_cast<std::size_t>(minVotes)) ranked.emplace_back(v.markerPoints.size(), slot);
     std::sort(ranked.begin(), ranked.end(), std::greater<>());
     if (ranked.size() > verifiedCandidates) ranked.resize(verifiedCandidates);
     std::vector<IndexMatch> out;
     // RANSAC draws from the thread's generator: a fixed start makes the same query answer alike.
     cv::theRNG().state = 0x4B454C564F;
     for (const auto& [count, slot] : ranked) {
-        // Most votes are chance neighbours: PROSAC draws from the closest descriptors first, where
-        // the right pairs gather, and finds them where uniform sampling needs far more draws.
-        const Votes& v = votes[slot];
-        std::vector<std::size_t> order(v.distance.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return v.distance[a] < v.distance[b]; });
-        std::vector<cv::Point2f> target, frame;
-        target.reserve(order.size());
-        frame.reserve(order.size());
-        for (std::size_t i : order) {
-            target.push_back(v.target[i]);
-            frame.push_back(v.frame[i]);
-        }
-        std::vector<std::uint8_t> mask;
-        cv::Mat h = cv::findHomography(target, frame, cv::USAC_PROSAC, 4.0, mask, 1000, 0.995);
-        if (h.empty()) continue;
-        const int inliers = cv::countNonZero(mask);
+        // Most votes are chance neighbours, which the fit sorts out.
+        Correspondences& v = votes[slot];
+        const auto h = FitHomography(v, 4.0, 1000);
+        if (!h) continue;
+        const int inliers = static_cast<int>(v.markerPoints.size());
         if (inliers < minInliers) continue;
         const Entry& e = entries_[slot];
-        auto corners = ProjectCorners(cv::Matx33d(h), e.width, e.height);
+        auto corners = ProjectCorners(*h, e.width, e.height);
         if (!PlausibleView(corners, imageSize) || !ModerateView(corners)) continue;
         out.push_back({e.uid, inliers});
     }

@@ -66,6 +66,36 @@ Correspondences MatchDescriptors(const FrameFeatures& frame, const MarkerModel& 
     return m;
 }
 
+std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojection, int iterations) {
+    std::vector<std::size_t> order(pairs.distances.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return pairs.distances[a] < pairs.distances[b]; });
+    Correspondences sorted;
+    for (std::size_t i : order) {
+        sorted.markerPoints.push_back(pairs.markerPoints[i]);
+        sorted.framePoints.push_back(pairs.framePoints[i]);
+        sorted.distances.push_back(pairs.distances[i]);
+    }
+    pairs = std::move(sorted);
+    if (pairs.markerPoints.size() < 4) return std::nullopt;
+    std::vector<std::uint8_t> mask;
+    cv::Mat h = cv::findHomography(pairs.markerPoints, pairs.framePoints, cv::USAC_PROSAC, reprojection, mask, iterations, 0.995);
+    if (h.empty()) return std::nullopt;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        if (mask[i]) {
+            pairs.markerPoints[kept] = pairs.markerPoints[i];
+            pairs.framePoints[kept] = pairs.framePoints[i];
+            pairs.distances[kept] = pairs.distances[i];
+            ++kept;
+        }
+    pairs.markerPoints.resize(kept);
+    pairs.framePoints.resize(kept);
+    pairs.distances.resize(kept);
+    return cv::Matx33d(h);
+}
+
 std::optional<MarkerMatch> MatchMarker(const FrameFeatures& frame, const MarkerModel& marker, cv::Size frameSize,
                                        const DetectionSettings& settings, DetectionFailure* failure) {
     auto fail = [&](DetectionFailure why) -> std::optional<MarkerMatch> {
@@ -74,35 +104,16 @@ std::optional<MarkerMatch> MatchMarker(const FrameFeatures& frame, const MarkerM
     };
     if (failure) *failure = DetectionFailure::none;
     Correspondences pairs = MatchDescriptors(frame, marker, settings);
-    // Closest descriptors first: PROSAC draws its samples from the front, where right pairs gather.
-    std::vector<std::size_t> order(pairs.distances.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return pairs.distances[a] < pairs.distances[b]; });
-    MarkerMatch m;
-    for (std::size_t i : order) {
-        m.markerPoints.push_back(pairs.markerPoints[i]);
-        m.framePoints.push_back(pairs.framePoints[i]);
-    }
-    if (static_cast<int>(m.markerPoints.size()) < settings.minInliers) return fail(DetectionFailure::fewMatches);
-    std::vector<std::uint8_t> mask;
-    cv::Mat h = cv::findHomography(m.markerPoints, m.framePoints, cv::USAC_PROSAC, settings.reprojection, mask, 2000, 0.995);
-    if (h.empty()) return fail(DetectionFailure::noHomography);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < mask.size(); ++i)
-        if (mask[i]) {
-            m.markerPoints[kept] = m.markerPoints[i];
-            m.framePoints[kept] = m.framePoints[i];
-            ++kept;
-        }
-    if (static_cast<int>(kept) < settings.minInliers || static_cast<double>(kept) < settings.inlierShare * static_cast<double>(mask.size()))
+    const std::size_t matched = pairs.markerPoints.size();
+    if (static_cast<int>(matched) < settings.minInliers) return fail(DetectionFailure::fewMatches);
+    const auto homography = FitHomography(pairs, settings.reprojection, 2000);
+    if (!homography) return fail(DetectionFailure::noHomography);
+    const std::size_t kept = pairs.markerPoints.size();
+    if (static_cast<int>(kept) < settings.minInliers || static_cast<double>(kept) < settings.inlierShare * static_cast<double>(matched))
         return fail(DetectionFailure::fewInliers);
-    m.markerPoints.resize(kept);
-    m.framePoints.resize(kept);
-    m.homography = cv::Matx33d(h);
-    if (!PlausibleView(ProjectCorners(m.homography, marker.width, marker.height), frameSize))
+    if (!PlausibleView(ProjectCorners(*homography, marker.width, marker.height), frameSize))
         return fail(DetectionFailure::implausible);
-    return m;
+    return MarkerMatch{*homography, std::move(pairs.markerPoints), std::move(pairs.framePoints)};
 }
 
 }  // namespace kelvo

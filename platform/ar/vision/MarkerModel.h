@@ -48,6 +48,12 @@ struct Correspondences {
 };
 Correspondences MatchDescriptors(const FrameFeatures& frame, const MarkerModel& marker, const DetectionSettings& settings);
 
+// The homography from marker to frame points by PROSAC, which draws from the pairs with the
+// closest descriptors first, where the right ones gather: far fewer draws find them than
+// uniform sampling needs. The pairs are left with those it explains; nothing (and the pairs
+// reordered) when there is none.
+std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojection, int iterations);
+
 // The step at which a marker was not found, for the benchmark's account of missed views.
 enum class DetectionFailure { none, fewMatches, noHomography, fewInliers, implausible };
 
