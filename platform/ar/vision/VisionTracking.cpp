@@ -206,11 +206,19 @@ void VisionTracking::TopUp(Marker& m, const cv::Mat& grey) {
 
 void VisionTracking::Align(Marker& m, const cv::Mat& grey, int rounds) {
     m.framesSinceAlignment = 0;
+    const std::size_t confirmed = m.markerPoints.size();
     TopUp(m, grey);
     constexpr float settled = 0.25f;
     for (int round = 0; round < rounds; ++round) {
         auto aligned = AlignMarker(grey, m.model, m.homography, m.markerPoints);
-        if (!aligned) return;
+        if (!aligned) {
+            // Corners added by the top-up stay only once the photograph has confirmed them.
+            if (round == 0) {
+                m.markerPoints.resize(confirmed);
+                m.framePoints.resize(confirmed);
+            }
+            return;
+        }
         auto before = ProjectCorners(m.homography, m.model.width, m.model.height);
         auto after = ProjectCorners(aligned->homography, m.model.width, m.model.height);
         m.homography = aligned->homography;
