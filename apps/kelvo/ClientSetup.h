@@ -31,7 +31,8 @@ private:
 // Null with `error` set when the configuration is bad or the first scene cannot be loaded.
 std::unique_ptr<Client> StartClient(const ClientOptions& options, std::string& error);
 
-// Registers the client's own component types (the interface types come with InstallInterface).
+// Registers the component types of every subsystem of the client (the interface types come with
+// InstallInterface).
 void RegisterClientTypes();
 
 }  // namespace kelvo
