@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform/core/Element.h"
-#include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Registry.h"
+#include "platform/core/World.h"
 
 namespace kelvo {
 
@@ -49,17 +49,19 @@ void Component::StartRoutine(Routine routine) {
         Log::Warning("A routine cannot start on the inactive element \"" + (element_ ? element_->name : std::string()) + "\"");
         return;
     }
+    World* world = element_->GetWorld();
     auto state = std::make_shared<RoutineState>();
     state->owner = this;
+    state->clock = world ? &world->GetClock() : nullptr;
     state->top = std::move(routine);
     routines_.push_back(state);
-    Engine::Resume(state);
+    World::Resume(state);
     if (state->done || state->cancelled) {
         state->top = Routine{};
         std::erase(routines_, state);
         return;
     }
-    if (Engine* engine = Engine::Current()) engine->Schedule(std::move(state));
+    if (world) world->Schedule(std::move(state));
 }
 
 void Component::StopAllRoutines() {
@@ -79,7 +81,7 @@ std::size_t Component::RunningRoutineCount() const {
 void Component::Destroy() {
     if (destroyPending_) return;
     destroyPending_ = true;
-    if (Engine* engine = Engine::Current()) engine->QueueDestroy(shared_from_this());
+    if (World* world = element_ ? element_->GetWorld() : nullptr) world->QueueDestroy(shared_from_this());
     else DestroyNow();
 }
 

@@ -13,6 +13,7 @@ namespace kelvo {
 
 class Element;
 class TypeInfo;
+class World;
 
 class Component : public std::enable_shared_from_this<Component> {
 public:
@@ -50,7 +51,7 @@ protected:
 
 private:
     friend class Element;
-    friend class Engine;
+    friend class World;
     friend class Registry;
     friend class SceneBuilder;
 
@@ -60,6 +61,7 @@ private:
 
     Element* element_ = nullptr;
     const TypeInfo* type_ = nullptr;
+    World* world_ = nullptr;  // the world that starts and updates it
     bool enabled_ = true;
     bool awoken_ = false;
     bool enabledCalled_ = false;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/core/Engine.h"
 #include "platform/core/Registry.h"
 #include "platform/core/Scene.h"
+#include "platform/core/World.h"
 
 namespace kelvo {
 
@@ -79,8 +79,14 @@ Element& Element::CreateChild(std::string childName) {
     return *child;
 }
 
+World* Element::GetWorld() const { return scene_ ? scene_->GetWorld() : nullptr; }
+
 void Element::SetSceneRecursive(Scene* scene) {
     scene_ = scene;
+    // Components made outside any scene start and update once they join one.
+    if (World* world = GetWorld())
+        for (auto& c : components_)
+            if (c->world_ != world) world->Track(c);
     for (auto& child : children_) child->SetSceneRecursive(scene);
 }
 
@@ -172,9 +178,9 @@ Vec3 Element::LossyScale() const { return LocalToWorld().LossyScale(); }
 
 ScreenRectangle Element::ScreenRect() const {
     if (!parent_ || !parent_->parent_) {
-        Engine* e = Engine::Current();
-        float w = e ? static_cast<float>(e->GetScreen().width) : 0;
-        float h = e ? static_cast<float>(e->GetScreen().height) : 0;
+        const World* world = GetWorld();
+        float w = world ? static_cast<float>(world->GetScreen().width) : 0;
+        float h = world ? static_cast<float>(world->GetScreen().height) : 0;
         return {0, 0, w, h};
     }
     ScreenRectangle p = parent_->ScreenRect();
@@ -210,7 +216,7 @@ void Element::AttachComponent(std::shared_ptr<Component> component) {
     component->element_ = this;
     if (!component->type_) component->type_ = Registry::Find(std::type_index(typeid(*component)));
     components_.push_back(component);
-    if (Engine* engine = Engine::Current()) engine->Track(component);
+    if (World* world = GetWorld()) world->Track(component);
     component->ActivateIfReady();
 }
 
@@ -233,7 +239,7 @@ Component* Element::GetComponent(std::string_view typeName) const {
 void Element::Destroy() {
     if (destroyPending_) return;
     destroyPending_ = true;
-    if (Engine* engine = Engine::Current()) engine->QueueDestroy(shared_from_this());
+    if (World* world = GetWorld()) world->QueueDestroy(shared_from_this());
     else DestroyNow();
 }
 

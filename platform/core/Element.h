@@ -14,6 +14,7 @@ namespace kelvo {
 
 class Component;
 class Scene;
+class World;
 
 // Interface layout, as anchors within the parent's rectangle; see ScreenRect().
 struct RectLayout {
@@ -54,6 +55,8 @@ public:
     // Hierarchy.
     Element* Parent() const { return parent_; }
     Scene* GetScene() const { return scene_; }
+    // The world of its scene; null outside any scene.
+    World* GetWorld() const;
     std::size_t ChildCount() const { return children_.size(); }
     Element* Child(std::size_t index) const;
     const std::vector<std::shared_ptr<Element>>& Children() const { return children_; }
@@ -109,7 +112,7 @@ public:
 private:
     friend class Scene;
     friend class Component;
-    friend class Engine;
+    friend class World;
     friend class SceneBuilder;
 
     void AttachComponent(std::shared_ptr<Component> component);

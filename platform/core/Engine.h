@@ -10,17 +10,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/Clock.h"
 #include "platform/core/DrawList.h"
 #include "platform/core/Input.h"
-#include "platform/core/Registry.h"
 #include "platform/core/Routine.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Screen.h"
+#include "platform/core/World.h"
 
 namespace kelvo {
 
@@ -32,6 +32,7 @@ struct EngineOptions {
     int screenHeight = 1920;
 };
 
+class AssetFiles;
 class Engine;
 
 // What shows the frames: a window draws each frame after its interface pass. Headless runs have
@@ -71,8 +72,6 @@ public:
 
     // Templates: assets/templates/NAME.json, instantiated under a parent (null: a scene root).
     Element* Instantiate(std::string_view templateName, Element* parent = nullptr);
-    // A template file's JSON, read once; null (with an error logged) when there is none.
-    const Json* Template(std::string_view name);
 
     // Routines not owned by any component (scripts, tests).
     void StartRoutine(Routine routine);
@@ -100,19 +99,8 @@ public:
     // briefly between frames so that worker and network threads get to run; true when it held.
     bool RunUntilWithin(const std::function<bool()>& condition, double realSeconds);
 
-    // Internal to the core: components and routines register with the frame loop.
-    void Track(const std::shared_ptr<Component>& component);
-    void Schedule(std::shared_ptr<RoutineState> state);
-    void QueueDestroy(std::shared_ptr<Element> element);
-    void QueueDestroy(std::shared_ptr<Component> component);
-    static void Resume(const std::shared_ptr<RoutineState>& state);
-
 private:
-    void StartPending();
-    void UpdateComponents();
-    void ResumeRoutines();
     void RunQueued();
-    void DrawInterface();
     void EndOfFrame();
 
     EngineOptions options_;
@@ -121,15 +109,11 @@ private:
     Input input_;
     Screen screen_;
     DrawList drawList_;
+    std::unique_ptr<AssetFiles> assets_;
+    World world_{clock_, screen_};
     std::unique_ptr<Scene> active_;
     std::unique_ptr<Scene> persistent_;
     int pendingScene_ = -1;
-    std::unordered_map<std::string, Json> templates_;
-
-    std::vector<std::weak_ptr<Component>> components_;
-    std::vector<std::shared_ptr<RoutineState>> routines_;
-    std::vector<std::shared_ptr<Element>> destroyElements_;
-    std::vector<std::shared_ptr<Component>> destroyComponents_;
 
     std::mutex queueMutex_;
     std::vector<std::function<void()>> queue_;

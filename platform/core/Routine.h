@@ -17,6 +17,7 @@
 
 namespace kelvo {
 
+class Clock;
 class Component;
 struct RoutineState;
 
@@ -25,7 +26,8 @@ struct RoutineState;
 struct Wait {
     enum class Clock { None, Game, Real };
     Clock clock = Clock::None;
-    double until = 0;
+    double seconds = 0;  // on that clock, from the suspension on
+    double until = 0;    // set when the routine suspends
     std::function<bool()> condition;
     std::int64_t suspendedFrame = 0;
 };
@@ -85,6 +87,7 @@ struct RoutineState {
     std::coroutine_handle<> leaf;  // the innermost suspended coroutine
     Wait wait;
     Component* owner = nullptr;
+    const kelvo::Clock* clock = nullptr;  // of the world that resumes it; null when none does
     bool running = false;
     bool done = false;
     bool cancelled = false;

@@ -2,8 +2,8 @@
 
 namespace kelvo {
 
-Scene::Scene(std::string sceneName, int index)
-    : name_(std::move(sceneName)), index_(index), root_(std::make_shared<Element>()) {
+Scene::Scene(std::string sceneName, int index, World* world)
+    : name_(std::move(sceneName)), index_(index), world_(world), root_(std::make_shared<Element>()) {
     root_->scene_ = this;
 }
 

@@ -7,18 +7,21 @@
 #include <vector>
 
 #include "platform/core/Element.h"
+#include "platform/core/World.h"
 
 namespace kelvo {
 
 class Scene {
 public:
-    explicit Scene(std::string sceneName, int index = -1);
+    // A scene of an engine runs in its world; one without (tests) has nothing started or updated.
+    explicit Scene(std::string sceneName, int index = -1, World* world = nullptr);
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
     const std::string& Name() const { return name_; }
     int BuildIndex() const { return index_; }
+    World* GetWorld() const { return world_; }
 
     // Roots are the children of an unnamed holder element, which never appears in paths.
     Element& Root() { return *root_; }
@@ -56,6 +59,7 @@ private:
 
     std::string name_;
     int index_;
+    World* world_;
     std::shared_ptr<Element> root_;
 };
 
