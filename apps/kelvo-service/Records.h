@@ -35,6 +35,4 @@ private:
     std::string mediaBase;
 };
 
-std::string Base64(std::string_view bytes);
-
 }  // namespace kelvo::service
