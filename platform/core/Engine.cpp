@@ -14,43 +14,43 @@ Engine* currentEngine = nullptr;
 
 }  // namespace
 
-Engine::Engine(EngineOptions options)
-    : options_(std::move(options)),
-      assets_(std::make_unique<AssetFiles>(options_.assetsFolder)),
-      active_(std::make_unique<Scene>("", -1, &world_)),
-      persistent_(std::make_unique<Scene>("DontDestroyOnLoad", -1, &world_)) {
-    clock_.SetFixedStep(options_.fixedStep, options_.frameTime);
-    screen_.width = options_.screenWidth;
-    screen_.height = options_.screenHeight;
+Engine::Engine(EngineOptions engineOptions)
+    : options(std::move(engineOptions)),
+      assets(std::make_unique<AssetFiles>(options.assetsFolder)),
+      active(std::make_unique<Scene>("", -1, &world)),
+      persistent(std::make_unique<Scene>("DontDestroyOnLoad", -1, &world)) {
+    clock.SetFixedStep(options.fixedStep, options.frameTime);
+    screen.width = options.screenWidth;
+    screen.height = options.screenHeight;
     currentEngine = this;
 }
 
 Engine::~Engine() {
     // Components may still reach the engine while they are destroyed.
-    active_->DestroyAll();
-    persistent_->DestroyAll();
-    world_.ReleaseRoutines();
+    active->DestroyAll();
+    persistent->DestroyAll();
+    world.ReleaseRoutines();
     if (currentEngine == this) currentEngine = nullptr;
 }
 
 Engine* Engine::Current() { return currentEngine; }
 
-void Engine::LoadScene(int buildIndex) { pendingScene_ = buildIndex; }
+void Engine::LoadScene(int buildIndex) { pendingScene = buildIndex; }
 
 bool Engine::LoadSceneNow(int buildIndex) {
     Json file;
     std::string error;
-    if (!assets_->ReadScene(buildIndex, file, error)) {
+    if (!assets->ReadScene(buildIndex, file, error)) {
         Log::Error("Scene " + std::to_string(buildIndex) + " cannot be loaded: " + error);
         return false;
     }
     std::string name = file.is_object() && file.contains("name") && file["name"].is_string()
                            ? file["name"].get<std::string>() : std::to_string(buildIndex);
-    active_->DestroyAll();
-    active_ = std::make_unique<Scene>(name, buildIndex, &world_);
+    active->DestroyAll();
+    active = std::make_unique<Scene>(name, buildIndex, &world);
     const Json empty = Json::array();
     const Json& elements = file.is_object() && file.contains("elements") ? file["elements"] : empty;
-    SceneBuilder builder(active_->Root(), [this](std::string_view name) { return assets_->Template(name); });
+    SceneBuilder builder(active->Root(), [this](std::string_view name) { return assets->Template(name); });
     if (!builder.BuildScene(elements)) {
         Log::Error("Scene " + std::to_string(buildIndex) + " cannot be loaded: " + builder.Error());
         return false;
@@ -61,71 +61,71 @@ bool Engine::LoadSceneNow(int buildIndex) {
 void Engine::DontDestroyOnLoad(Element& element) {
     Element* root = &element;
     while (root->Parent() && root->Parent()->Parent()) root = root->Parent();
-    if (root->GetScene() == persistent_.get()) return;
-    root->SetParent(&persistent_->Root(), true);
+    if (root->GetScene() == persistent.get()) return;
+    root->SetParent(&persistent->Root(), true);
 }
 
 Element* Engine::Instantiate(std::string_view templateName, Element* parent) {
-    const Json* file = assets_->Template(templateName);
+    const Json* file = assets->Template(templateName);
     if (!file) return nullptr;
-    Element& under = parent ? *parent : active_->Root();
-    Scene* scene = under.GetScene() ? under.GetScene() : active_.get();
-    SceneBuilder builder(scene->Root(), [this](std::string_view name) { return assets_->Template(name); });
+    Element& under = parent ? *parent : active->Root();
+    Scene* scene = under.GetScene() ? under.GetScene() : active.get();
+    SceneBuilder builder(scene->Root(), [this](std::string_view name) { return assets->Template(name); });
     Element* root = builder.BuildTemplate(*file, under);
     if (!root) Log::Error("Template \"" + std::string(templateName) + "\" cannot be built: " + builder.Error());
     return root;
 }
 
-void Engine::StartRoutine(Routine routine) { world_.StartRoutine(std::move(routine)); }
+void Engine::StartRoutine(Routine routine) { world.StartRoutine(std::move(routine)); }
 
-std::size_t Engine::RoutineCount() const { return world_.RoutineCount(); }
+std::size_t Engine::RoutineCount() const { return world.RoutineCount(); }
 
 void Engine::Post(std::function<void()> work) {
-    std::lock_guard lock(queueMutex_);
-    queue_.push_back(std::move(work));
+    std::lock_guard lock(queueMutex);
+    queue.push_back(std::move(work));
 }
 
 int Engine::AddFramePump(std::function<void()> pump) {
-    int id = nextPumpId_++;
-    pumps_.emplace_back(id, std::move(pump));
+    int id = nextPumpId++;
+    pumps.emplace_back(id, std::move(pump));
     return id;
 }
 
 void Engine::RemoveFramePump(int id) {
-    std::erase_if(pumps_, [id](const auto& p) { return p.first == id; });
+    std::erase_if(pumps, [id](const auto& p) { return p.first == id; });
 }
 
 void Engine::RunFrame() {
-    clock_.BeginFrame();
-    input_.BeginFrame();
-    for (std::size_t i = 0; i < pumps_.size(); ++i) {
-        auto pump = pumps_[i].second;  // a pump may remove itself
+    clock.BeginFrame();
+    input.BeginFrame();
+    for (std::size_t i = 0; i < pumps.size(); ++i) {
+        auto pump = pumps[i].second;  // a pump may remove itself
         pump();
     }
-    world_.StartPending();
-    world_.UpdateComponents();
-    world_.ResumeRoutines();
+    world.StartPending();
+    world.UpdateComponents();
+    world.ResumeRoutines();
     RunQueued();
-    drawList_.Clear();
-    world_.DrawInterface();
-    if (presenter_) presenter_->Present(*this);
+    drawList.Clear();
+    world.DrawInterface();
+    if (presenter) presenter->Present(*this);
     EndOfFrame();
 }
 
 void Engine::RunQueued() {
     std::vector<std::function<void()>> work;
     {
-        std::lock_guard lock(queueMutex_);
-        work.swap(queue_);
+        std::lock_guard lock(queueMutex);
+        work.swap(queue);
     }
     for (auto& w : work) w();
 }
 
 void Engine::EndOfFrame() {
-    world_.DestroyQueued();
-    if (pendingScene_ >= 0) {
-        int index = pendingScene_;
-        pendingScene_ = -1;
+    world.DestroyQueued();
+    if (pendingScene >= 0) {
+        int index = pendingScene;
+        pendingScene = -1;
         LoadSceneNow(index);
     }
 }
@@ -135,11 +135,11 @@ void Engine::RunFrames(int count) {
 }
 
 void Engine::Advance(double seconds) {
-    double until = clock_.Time() + seconds;
+    double until = clock.Time() + seconds;
     // A frame of zero length cannot advance time; guard against a zero time scale.
-    for (int guard = 0; clock_.Time() < until && guard < 10000000; ++guard) {
+    for (int guard = 0; clock.Time() < until && guard < 10000000; ++guard) {
         RunFrame();
-        if (clock_.TimeScale() == 0) break;
+        if (clock.TimeScale() == 0) break;
     }
 }
 

@@ -45,7 +45,7 @@ public:
 
 class Engine {
 public:
-    explicit Engine(EngineOptions options = {});
+    explicit Engine(EngineOptions engineOptions = {});
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -53,20 +53,20 @@ public:
     // The engine of this process, or null when none exists.
     static Engine* Current();
 
-    const EngineOptions& Options() const { return options_; }
-    Clock& GetClock() { return clock_; }
-    Input& GetInput() { return input_; }
-    Screen& GetScreen() { return screen_; }
-    DrawList& GetDrawList() { return drawList_; }
+    const EngineOptions& Options() const { return options; }
+    Clock& GetClock() { return clock; }
+    Input& GetInput() { return input; }
+    Screen& GetScreen() { return screen; }
+    DrawList& GetDrawList() { return drawList; }
 
     // Scenes. The active scene is replaced whole by LoadScene at the end of the frame; the
     // persistent scene's elements survive every load.
-    Scene& ActiveScene() { return *active_; }
-    Scene& PersistentScene() { return *persistent_; }
+    Scene& ActiveScene() { return *active; }
+    Scene& PersistentScene() { return *persistent; }
     void LoadScene(int buildIndex);
     // Loads a scene file at once, replacing the active scene (start-up and tests).
     bool LoadSceneNow(int buildIndex);
-    bool IsSceneLoadPending() const { return pendingScene_ >= 0; }
+    bool IsSceneLoadPending() const { return pendingScene >= 0; }
     // Moves a root element into the persistent scene.
     void DontDestroyOnLoad(Element& element);
 
@@ -78,7 +78,7 @@ public:
     std::size_t RoutineCount() const;
 
     // The thread that created the engine runs its frames.
-    bool IsFrameThread() const { return std::this_thread::get_id() == frameThread_; }
+    bool IsFrameThread() const { return std::this_thread::get_id() == frameThread; }
     // Work for the frame thread, from any thread; runs in the next frame's queue step.
     void Post(std::function<void()> work);
     // Called once per frame on the frame thread, after input. Returns an id for RemoveFramePump.
@@ -86,7 +86,7 @@ public:
     void RemoveFramePump(int id);
 
     // The presenter stays the caller's; null removes it.
-    void SetPresenter(FramePresenter* presenter) { presenter_ = presenter; }
+    void SetPresenter(FramePresenter* framePresenter) { presenter = framePresenter; }
 
     // Frames.
     void RunFrame();
@@ -103,23 +103,23 @@ private:
     void RunQueued();
     void EndOfFrame();
 
-    EngineOptions options_;
-    std::thread::id frameThread_ = std::this_thread::get_id();
-    Clock clock_;
-    Input input_;
-    Screen screen_;
-    DrawList drawList_;
-    std::unique_ptr<AssetFiles> assets_;
-    World world_{clock_, screen_};
-    std::unique_ptr<Scene> active_;
-    std::unique_ptr<Scene> persistent_;
-    int pendingScene_ = -1;
+    EngineOptions options;
+    std::thread::id frameThread = std::this_thread::get_id();
+    Clock clock;
+    Input input;
+    Screen screen;
+    DrawList drawList;
+    std::unique_ptr<AssetFiles> assets;
+    World world{clock, screen};
+    std::unique_ptr<Scene> active;
+    std::unique_ptr<Scene> persistent;
+    int pendingScene = -1;
 
-    std::mutex queueMutex_;
-    std::vector<std::function<void()>> queue_;
-    std::vector<std::pair<int, std::function<void()>>> pumps_;
-    int nextPumpId_ = 1;
-    FramePresenter* presenter_ = nullptr;
+    std::mutex queueMutex;
+    std::vector<std::function<void()>> queue;
+    std::vector<std::pair<int, std::function<void()>>> pumps;
+    int nextPumpId = 1;
+    FramePresenter* presenter = nullptr;
 };
 
 }  // namespace kelvo

@@ -27,25 +27,25 @@ void Routine::promise_type::unhandled_exception() {
 }
 
 std::coroutine_handle<> Routine::await_suspend(Handle caller) noexcept {
-    auto& child = handle_.promise();
+    auto& child = handle.promise();
     child.state = caller.promise().state;
     child.continuation = caller;
-    if (child.state) child.state->leaf = handle_;
-    return handle_;
+    if (child.state) child.state->leaf = handle;
+    return handle;
 }
 
 void WaitAwaiter::await_suspend(Routine::Handle h) {
     auto& state = h.promise().state;
     if (!state) return;
     if (const Clock* clock = state->clock) {
-        wait_.suspendedFrame = clock->FrameCount();
-        if (wait_.clock == Wait::Clock::Game) wait_.until = clock->Time() + wait_.seconds;
-        if (wait_.clock == Wait::Clock::Real) wait_.until = clock->RealTime() + wait_.seconds;
+        wait.suspendedFrame = clock->FrameCount();
+        if (wait.clock == Wait::Clock::Game) wait.until = clock->Time() + wait.seconds;
+        if (wait.clock == Wait::Clock::Real) wait.until = clock->RealTime() + wait.seconds;
     } else {
-        wait_.until = wait_.seconds;
+        wait.until = wait.seconds;
     }
     state->leaf = h;
-    state->wait = std::move(wait_);
+    state->wait = std::move(wait);
 }
 
 WaitAwaiter NextFrame() { return WaitAwaiter(Wait{}); }

@@ -11,7 +11,7 @@ namespace kelvo {
 World::~World() { ReleaseRoutines(); }
 
 void World::Track(const std::shared_ptr<Component>& component) {
-    component->world_ = this;
+    component->trackedBy = this;
     components.push_back(component);
 }
 
@@ -54,8 +54,8 @@ void World::StartPending() {
     // Components added during a Start start in the same pass.
     for (std::size_t i = 0; i < components.size(); ++i) {
         auto c = components[i].lock();
-        if (!c || c->started_ || c->destroyed_ || !c->IsActiveAndEnabled()) continue;
-        c->started_ = true;
+        if (!c || c->started || c->destroyed || !c->IsActiveAndEnabled()) continue;
+        c->started = true;
         c->Start();
     }
 }
@@ -64,7 +64,7 @@ void World::UpdateComponents() {
     std::size_t count = components.size();  // components added now update from the next frame
     for (std::size_t i = 0; i < count; ++i) {
         auto c = components[i].lock();
-        if (c && c->started_ && c->IsActiveAndEnabled()) c->Update();
+        if (c && c->started && c->IsActiveAndEnabled()) c->Update();
     }
 }
 
@@ -88,7 +88,7 @@ void World::ResumeRoutines() {
     std::erase_if(routines, [](const std::shared_ptr<RoutineState>& s) {
         if (!s->done && !s->cancelled) return false;
         s->top = Routine{};
-        if (s->owner && s->done) std::erase(s->owner->routines_, s);
+        if (s->owner && s->done) std::erase(s->owner->routines, s);
         return true;
     });
 }
@@ -97,7 +97,7 @@ void World::DrawInterface() {
     std::size_t count = components.size();
     for (std::size_t i = 0; i < count; ++i) {
         auto c = components[i].lock();
-        if (c && c->started_ && c->IsActiveAndEnabled()) c->OnGUI();
+        if (c && c->started && c->IsActiveAndEnabled()) c->OnGUI();
     }
 }
 
