@@ -21,11 +21,11 @@ struct ClientOptions {
 
 class Client {
 public:
-    explicit Client(EngineOptions options) : engine_(std::move(options)) {}
-    kelvo::Engine& Engine() { return engine_; }
+    explicit Client(EngineOptions options) : engine(std::move(options)) {}
+    kelvo::Engine& Engine() { return engine; }
 
 private:
-    kelvo::Engine engine_;
+    kelvo::Engine engine;
 };
 
 // Null with `error` set when the configuration is bad or the first scene cannot be loaded.
