@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "account/Base64.h"
+#include "platform/core/Base64.h"
 #include "platform/core/Utf8.h"
 
 namespace kelvo::account {

@@ -5,31 +5,15 @@
 
 #include "platform/core/Log.h"
 #include "platform/net/Http.h"
+#include "platform/net/PercentEncoding.h"
 
 namespace kelvo::account {
 namespace {
 
 std::string Str(std::string_view s) { return std::string(s); }
 
-// Percent-encoding for the top-up link's values: unreserved characters and "!" (part of the
-// public key) stay, every other byte becomes %XX.
-std::string QueryValue(std::string_view value) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size());
-    for (const char c : value) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-            b == '_' || b == '~' || b == '!') {
-            out += c;
-        } else {
-            out += '%';
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        }
-    }
-    return out;
-}
+// The top-up link's values keep "!" (part of the public key) as it is.
+std::string QueryValue(std::string_view value) { return PercentEncode(value, "!"); }
 
 std::unique_ptr<ServiceClient>& ServiceSlot() {
     static std::unique_ptr<ServiceClient> client;

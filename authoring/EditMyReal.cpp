@@ -12,7 +12,6 @@ namespace kelvo {
 namespace {
 // What a list item asks for a marker, in its label and its balance test; the service charges.
 constexpr int listPrice = 123;
-constexpr int menuScene = 2;
 }  // namespace
 
 void EditMyReal::Start() {
@@ -53,7 +52,7 @@ Routine EditMyReal::Buy(std::string userId) {
     if (*balance < listPrice) {
         SceneInScene::pageName = "balans";
         SceneInScene::uid = toggle;
-        Engine::Current()->LoadScene(menuScene);
+        Engine::Current()->LoadScene(menuSceneIndex);
         co_return;
     }
     // Without the marker's target UID there is nothing to pay for yet.

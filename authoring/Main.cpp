@@ -5,7 +5,6 @@
 #include <variant>
 
 #include "account/AccountFiles.h"
-#include "account/pages/AccountSummary.h"
 #include "account/Service.h"
 #include "account/Answers.h"
 #include "authoring/DragAndDrop.h"

@@ -11,7 +11,6 @@ namespace kelvo {
 namespace {
 // The balance the viewing screen asks for before it pays; the service charges.
 constexpr int viewingPrice = 149;
-constexpr int menuScene = 2;
 }  // namespace
 
 void PayTarget::Pay() {
@@ -27,7 +26,7 @@ Routine PayTarget::PayStep() {
     if (*balance < viewingPrice) {
         SceneInScene::pageName = "balans";
         SceneInScene::uid = uid;
-        Engine::Current()->LoadScene(menuScene);
+        Engine::Current()->LoadScene(menuSceneIndex);
         co_return;
     }
     if (!uid.empty() && !user_id.empty()) co_await ViewingPay();

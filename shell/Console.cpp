@@ -8,7 +8,7 @@ void Console::Start() { Engine::Current()->GetScreen().sleepTimeout = SleepTimeo
 
 void Console::OnEnable() {
     Ref<Console> self(this);
-    subscription_ = Log::Subscribe([self](const std::string& message, const std::string& trace, LogLevel level) {
+    subscription = Log::Subscribe([self](const std::string& message, const std::string& trace, LogLevel level) {
         Engine* engine = Engine::Current();
         // Messages from worker threads reach the console on the frame thread.
         if (engine && !engine->IsFrameThread()) {
@@ -22,8 +22,8 @@ void Console::OnEnable() {
 }
 
 void Console::OnDisable() {
-    Log::Unsubscribe(subscription_);
-    subscription_ = 0;
+    Log::Unsubscribe(subscription);
+    subscription = 0;
 }
 
 void Console::Receive(const std::string& message, const std::string& stackTrace, LogLevel level) {

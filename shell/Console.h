@@ -24,7 +24,7 @@ protected:
     void OnGUI() override;
 
 private:
-    int subscription_ = 0;
+    int subscription = 0;
 };
 
 }  // namespace kelvo

@@ -4,6 +4,10 @@
 
 namespace kelvo {
 
+// Build indices of the client's scenes.
+inline constexpr int mainSceneIndex = 1;
+inline constexpr int menuSceneIndex = 2;
+
 struct SceneInScene {
     static inline std::string pageName;  // the page the next scene opens; "" for none
     static inline int textColor = 0;     // index of the highlighted menu entry

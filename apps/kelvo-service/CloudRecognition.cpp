@@ -9,6 +9,7 @@
 #include "platform/ar/RequestSignature.h"
 #include "platform/ar/TargetData.h"
 #include "platform/ar/vision/Features.h"
+#include "platform/core/Base64.h"
 #include "platform/media/ImageCodec.h"
 
 namespace kelvo::service {
@@ -167,7 +168,7 @@ Answer CloudRecognition::Recognize(const std::string& body) {
         targets.push_back({{"uid", match.uid},
                            {"name", markers.front().name},
                            {"meta", records.MarkerMeta(markers)},
-                           {"data", Base64(data)}});
+                           {"data", EncodeBase64(data)}});
     }
     return Json(200, {{"targets", targets}});
 }

@@ -27,7 +27,7 @@ namespace kelvo::service {
 // watcher shuts down the sockets that pass it; the library then closes them as the client's.
 class HttpServer::HeaderDeadlines {
 public:
-    explicit HeaderDeadlines(std::chrono::seconds limit) : limit(limit), watcher([this] { Watch(); }) {}
+    explicit HeaderDeadlines(std::chrono::seconds headerLimit) : limit(headerLimit), watcher([this] { Watch(); }) {}
     ~HeaderDeadlines() {
         {
             std::lock_guard lock(mutex);

@@ -38,7 +38,7 @@ private:
 // Files saved for one request; removed again unless the request keeps them.
 class StagedMedia {
 public:
-    explicit StagedMedia(MediaStore& store) : store(store) {}
+    explicit StagedMedia(MediaStore& media) : store(media) {}
     StagedMedia(const StagedMedia&) = delete;
     StagedMedia& operator=(const StagedMedia&) = delete;
     ~StagedMedia();

@@ -1,7 +1,8 @@
 #include "apps/kelvo-service/Records.h"
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
+
+#include "platform/core/Base64.h"
 
 namespace kelvo::service {
 
@@ -115,16 +116,7 @@ std::string Records::MarkerMeta(const std::vector<Marker>& markers) const {
     }
     Json meta;
     meta["t"] = std::move(entries);
-    return Base64(Dump(meta));
-}
-
-std::string Base64(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                        reinterpret_cast<const unsigned char*>(bytes.data()),
-                                        static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(written));
-    return out;
+    return EncodeBase64(Dump(meta));
 }
 
 }  // namespace kelvo::service

@@ -11,7 +11,7 @@ namespace kelvo::service {
 // JSON texts of the protocol's records; every member is written, in the client's order.
 class Records {
 public:
-    explicit Records(std::string mediaBase) : mediaBase(std::move(mediaBase)) {}
+    explicit Records(std::string mediaUrl) : mediaBase(std::move(mediaUrl)) {}
 
     std::string MediaUrl(const std::string& name) const;
 
@@ -34,7 +34,5 @@ public:
 private:
     std::string mediaBase;
 };
-
-std::string Base64(std::string_view bytes);
 
 }  // namespace kelvo::service

@@ -116,7 +116,7 @@ std::int64_t Db::LastInsertId() const { return sqlite3_last_insert_rowid(handle)
 
 void Db::Fail(const char* what) const { throw SqliteError(std::string(what) + ": " + sqlite3_errmsg(handle)); }
 
-Transaction::Transaction(Db& db, Kind kind) : db(db) {
+Transaction::Transaction(Db& connection, Kind kind) : db(connection) {
     db.Exec(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
 }
 
@@ -135,7 +135,8 @@ void Transaction::Commit() {
     open = false;
 }
 
-ConnectionPool::ConnectionPool(std::filesystem::path file, std::size_t size) : file(std::move(file)), size(size) {}
+ConnectionPool::ConnectionPool(std::filesystem::path database, std::size_t connections)
+    : file(std::move(database)), size(connections) {}
 
 ConnectionPool::Lease ConnectionPool::Acquire() {
     std::unique_lock lock(mutex);

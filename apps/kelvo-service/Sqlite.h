@@ -25,7 +25,7 @@ class Db;
 // A cached prepared statement, reset and unbound when the object goes out of scope.
 class Statement {
 public:
-    Statement(Db& db, sqlite3_stmt* stmt) : db(db), stmt(stmt) {}
+    Statement(Db& connection, sqlite3_stmt* prepared) : db(connection), stmt(prepared) {}
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     ~Statement();
@@ -76,7 +76,7 @@ private:
 class Transaction {
 public:
     enum class Kind { Read, Write };
-    Transaction(Db& db, Kind kind);
+    Transaction(Db& connection, Kind kind);
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction();
@@ -89,11 +89,11 @@ private:
 
 class ConnectionPool {
 public:
-    ConnectionPool(std::filesystem::path file, std::size_t size);
+    ConnectionPool(std::filesystem::path database, std::size_t connections);
 
     class Lease {
     public:
-        Lease(ConnectionPool& pool, std::unique_ptr<Db> db) : pool(pool), db(std::move(db)) {}
+        Lease(ConnectionPool& owner, std::unique_ptr<Db> connection) : pool(owner), db(std::move(connection)) {}
         Lease(Lease&& other) noexcept = default;
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;

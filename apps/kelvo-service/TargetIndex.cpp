@@ -47,16 +47,16 @@ constexpr std::size_t crowdedOverAverage = 8;
 
 }  // namespace
 
-HashedTargetIndex::HashedTargetIndex() : buckets_(static_cast<std::size_t>(tables) << bucketBits) {
+HashedTargetIndex::HashedTargetIndex() : buckets(static_cast<std::size_t>(tables) << bucketBits) {
     std::mt19937 random(20261224);
-    for (auto& table : bits_)
+    for (auto& table : bits)
         for (auto& bit : table) bit = static_cast<std::uint16_t>(random() % (featureDescriptorBytes * 8));
 }
 
 std::uint32_t HashedTargetIndex::Key(const Descriptor& d, int table) const {
     std::uint32_t key = 0;
     for (int i = 0; i < keyBits; ++i) {
-        const std::uint16_t bit = bits_[static_cast<std::size_t>(table)][static_cast<std::size_t>(i)];
+        const std::uint16_t bit = bits[static_cast<std::size_t>(table)][static_cast<std::size_t>(i)];
         key = key << 1 | ((d[bit >> 3] >> (bit & 7)) & 1u);
     }
     return static_cast<std::uint32_t>(table) << bucketBits | (key * 2654435761u) >> (32 - bucketBits);
@@ -82,64 +82,64 @@ void HashedTargetIndex::Put(const std::string& uid, const TargetFeatures& featur
             added = true;
         }
     }
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(mutex);
     RemoveLocked(uid);
     std::uint32_t slot;
-    if (!freeEntries_.empty()) {
-        slot = freeEntries_.back();
-        freeEntries_.pop_back();
-        entries_[slot] = std::move(entry);
+    if (!freeEntries.empty()) {
+        slot = freeEntries.back();
+        freeEntries.pop_back();
+        entries[slot] = std::move(entry);
     } else {
-        slot = static_cast<std::uint32_t>(entries_.size());
-        entries_.push_back(std::move(entry));
+        slot = static_cast<std::uint32_t>(entries.size());
+        entries.push_back(std::move(entry));
     }
-    const Entry& e = entries_[slot];
+    const Entry& e = entries[slot];
     for (std::uint32_t f = 0; f < e.descriptors.size(); ++f)
-        for (int t = 0; t < tables; ++t) buckets_[Key(e.descriptors[f], t)].push_back(slot << featureBits | f);
-    entryCount_ += e.descriptors.size() * tables;
-    byUid_[uid] = slot;
+        for (int t = 0; t < tables; ++t) buckets[Key(e.descriptors[f], t)].push_back(slot << featureBits | f);
+    entryCount += e.descriptors.size() * tables;
+    byUid[uid] = slot;
 }
 
 void HashedTargetIndex::Remove(const std::string& uid) {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(mutex);
     RemoveLocked(uid);
 }
 
 void HashedTargetIndex::RemoveLocked(const std::string& uid) {
-    auto it = byUid_.find(uid);
-    if (it == byUid_.end()) return;
+    auto it = byUid.find(uid);
+    if (it == byUid.end()) return;
     const std::uint32_t slot = it->second;
-    Entry& e = entries_[slot];
+    Entry& e = entries[slot];
     for (std::uint32_t f = 0; f < e.descriptors.size(); ++f)
-        for (int t = 0; t < tables; ++t) std::erase(buckets_[Key(e.descriptors[f], t)], slot << featureBits | f);
-    entryCount_ -= e.descriptors.size() * tables;
+        for (int t = 0; t < tables; ++t) std::erase(buckets[Key(e.descriptors[f], t)], slot << featureBits | f);
+    entryCount -= e.descriptors.size() * tables;
     e = Entry{};
     e.live = false;
-    freeEntries_.push_back(slot);
-    byUid_.erase(it);
+    freeEntries.push_back(slot);
+    byUid.erase(it);
 }
 
 std::size_t HashedTargetIndex::Size() const {
-    std::shared_lock lock(mutex_);
-    return byUid_.size();
+    std::shared_lock lock(mutex);
+    return byUid.size();
 }
 
 std::size_t HashedTargetIndex::BytesPerTarget() const {
-    std::shared_lock lock(mutex_);
-    if (byUid_.empty()) return 0;
-    std::size_t bytes = buckets_.size() * sizeof(std::vector<std::uint32_t>);
-    for (const auto& b : buckets_) bytes += b.capacity() * sizeof(std::uint32_t);
-    for (const auto& e : entries_)
+    std::shared_lock lock(mutex);
+    if (byUid.empty()) return 0;
+    std::size_t bytes = buckets.size() * sizeof(std::vector<std::uint32_t>);
+    for (const auto& b : buckets) bytes += b.capacity() * sizeof(std::uint32_t);
+    for (const auto& e : entries)
         bytes += sizeof(Entry) + e.uid.capacity() + e.descriptors.capacity() * sizeof(Descriptor) +
                  e.points.capacity() * sizeof(cv::Point2f);
-    return bytes / byUid_.size();
+    return bytes / byUid.size();
 }
 
 std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv::Size imageSize, std::size_t limit) const {
-    std::shared_lock lock(mutex_);
+    std::shared_lock lock(mutex);
     // Per target: its points and the query's that voted for them, with their descriptors' distance.
     std::unordered_map<std::uint32_t, Correspondences> votes;
-    const std::size_t crowded = std::max(crowdedBucket, crowdedOverAverage * entryCount_ / buckets_.size());
+    const std::size_t crowded = std::max(crowdedBucket, crowdedOverAverage * entryCount / buckets.size());
     Descriptor d;
     for (int q = 0; q < query.descriptors.rows; ++q) {
         std::memcpy(d.data(), query.descriptors.ptr(q), featureDescriptorBytes);
@@ -149,11 +149,11 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
         std::array<std::pair<int, std::uint32_t>, kept> near;
         near.fill({maxDistance + 1, 0});
         for (int t = 0; t < tables; ++t) {
-            const auto& bucket = buckets_[Key(d, t)];
+            const auto& bucket = buckets[Key(d, t)];
             if (bucket.size() > crowded) continue;
             for (std::uint32_t packed : bucket) {
                 const std::uint32_t slot = packed >> featureBits, f = packed & ((1u << featureBits) - 1);
-                const int distance = HammingDistance(d.data(), entries_[slot].descriptors[f].data());
+                const int distance = HammingDistance(d.data(), entries[slot].descriptors[f].data());
                 if (distance >= near.back().first) continue;
                 bool seen = false;
                 for (auto& n : near)
@@ -170,7 +170,7 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
             if (std::find(voted.begin(), voted.end(), slot) != voted.end()) continue;
             voted.push_back(slot);
             Correspondences& v = votes[slot];
-            v.markerPoints.push_back(entries_[slot].points[f]);
+            v.markerPoints.push_back(entries[slot].points[f]);
             v.framePoints.push_back(query.points[static_cast<std::size_t>(q)]);
             v.distances.push_back(distance);
         }
@@ -190,7 +190,7 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
         if (!h) continue;
         const int inliers = static_cast<int>(v.markerPoints.size());
         if (inliers < minInliers) continue;
-        const Entry& e = entries_[slot];
+        const Entry& e = entries[slot];
         auto corners = ProjectCorners(*h, e.width, e.height);
         if (!PlausibleView(corners, imageSize) || !ModerateView(corners)) continue;
         out.push_back({e.uid, inliers});

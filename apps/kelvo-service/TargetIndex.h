@@ -64,14 +64,14 @@ private:
     std::uint32_t Key(const Descriptor& d, int table) const;
     void RemoveLocked(const std::string& uid);
 
-    std::array<std::array<std::uint16_t, keyBits>, tables> bits_{};
+    std::array<std::array<std::uint16_t, keyBits>, tables> bits{};
     // Buckets hold (entry, feature) packed as entry << 10 | feature.
-    std::vector<std::vector<std::uint32_t>> buckets_;
-    std::vector<Entry> entries_;
-    std::vector<std::uint32_t> freeEntries_;
-    std::unordered_map<std::string, std::uint32_t> byUid_;
-    std::size_t entryCount_ = 0;
-    mutable std::shared_mutex mutex_;
+    std::vector<std::vector<std::uint32_t>> buckets;
+    std::vector<Entry> entries;
+    std::vector<std::uint32_t> freeEntries;
+    std::unordered_map<std::string, std::uint32_t> byUid;
+    std::size_t entryCount = 0;
+    mutable std::shared_mutex mutex;
 };
 
 }  // namespace kelvo::service

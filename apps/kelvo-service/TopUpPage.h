@@ -15,7 +15,7 @@ class TopUpPage {
 public:
     static constexpr const char* payPath = "/pay/demo";
 
-    TopUpPage(const Settings& settings, Store& store) : settings(settings), store(store) {}
+    TopUpPage(const Settings& pageSettings, Store& accounts) : settings(pageSettings), store(accounts) {}
 
     // The query keys "api", "public_key", "user_id", "pay", "summ", "uid".
     Answer Show(const Form& query);

@@ -2,10 +2,10 @@
 
 #include "account/Config.h"
 #include "account/Service.h"
-#include "account/pages/AccountPageTypes.h"
-#include "account/pages/PaymentAndFormTypes.h"
 #include "apps/kelvo/AssetsFolder.h"
+#include "authoring/AuthoringTypes.h"
 #include "fbx/demo/QuillTypes.h"
+#include "pages/PageTypes.h"
 #include "platform/core/Log.h"
 #include "platform/media/CameraCapture.h"
 #include "platform/media/VideoPlayer.h"
@@ -21,8 +21,8 @@ void RegisterClientTypes() {
     RegisterShellTypes();
     RegisterMediaTypes();
     RegisterRenderTypes();
-    RegisterPaymentAndFormTypes();
-    RegisterAccountPageTypes();
+    RegisterAuthoringTypes();
+    RegisterPageTypes();
     RegisterViewingTypes();
     Brenn::Quill::RegisterQuillTypes();
 }

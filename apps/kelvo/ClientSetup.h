@@ -21,17 +21,18 @@ struct ClientOptions {
 
 class Client {
 public:
-    explicit Client(EngineOptions options) : engine_(std::move(options)) {}
-    kelvo::Engine& Engine() { return engine_; }
+    explicit Client(EngineOptions options) : engine(std::move(options)) {}
+    kelvo::Engine& Engine() { return engine; }
 
 private:
-    kelvo::Engine engine_;
+    kelvo::Engine engine;
 };
 
 // Null with `error` set when the configuration is bad or the first scene cannot be loaded.
 std::unique_ptr<Client> StartClient(const ClientOptions& options, std::string& error);
 
-// Registers the client's own component types (the interface types come with InstallInterface).
+// Registers the component types of every subsystem of the client (the interface types come with
+// InstallInterface).
 void RegisterClientTypes();
 
 }  // namespace kelvo

@@ -60,7 +60,7 @@ bool SplitMember(const std::string& word, std::string& type, std::string& member
 
 }  // namespace
 
-AutomationDriver::AutomationDriver(Engine& engine, std::ostream& out) : engine_(engine), out_(out) {}
+AutomationDriver::AutomationDriver(Engine& driven, std::ostream& stream) : engine(driven), output(stream) {}
 
 std::optional<std::vector<std::string>> AutomationDriver::Split(const std::string& line) {
     std::vector<std::string> words;
@@ -94,18 +94,18 @@ std::optional<std::vector<std::string>> AutomationDriver::Split(const std::strin
 }
 
 bool AutomationDriver::Run(std::istream& script, const std::string& sourceName) {
-    source_ = sourceName;
-    line_ = 0;
+    source = sourceName;
+    lineNumber = 0;
     std::string line;
     while (std::getline(script, line)) {
-        ++line_;
+        ++lineNumber;
         if (!RunLine(line)) return false;
     }
     return true;
 }
 
 bool AutomationDriver::Fail(std::string message) {
-    error_ = source_ + ":" + std::to_string(line_) + ": " + message;
+    error = source + ":" + std::to_string(lineNumber) + ": " + message;
     return false;
 }
 
@@ -132,10 +132,10 @@ bool AutomationDriver::RunLine(const std::string& line) {
     if (cmd == "echo") {
         std::string text;
         for (std::size_t i = 1; i < words->size(); ++i) text += (i > 1 ? " " : "") + (*words)[i];
-        out_ << text << '\n';
+        output << text << '\n';
         return true;
     }
-    if (auto added = added_.find(cmd); added != added_.end()) {
+    if (auto added = extraCommands.find(cmd); added != extraCommands.end()) {
         if (auto problem = added->second(*words)) return Fail(*problem);
         return true;
     }
@@ -144,14 +144,14 @@ bool AutomationDriver::RunLine(const std::string& line) {
 
 bool AutomationDriver::Screenshot(const std::vector<std::string>& w) {
     if (w.size() != 2) return Fail("usage: screenshot FILE");
-    if (!screenshooter_) return Fail("screenshot " + w[1] + ": there is no window (run without --headless)");
+    if (!screenshooter) return Fail("screenshot " + w[1] + ": there is no window (run without --headless)");
     std::string problem;
-    if (!screenshooter_(w[1], problem)) return Fail("screenshot " + w[1] + ": " + problem);
+    if (!screenshooter(w[1], problem)) return Fail("screenshot " + w[1] + ": " + problem);
     return true;
 }
 
 void AutomationDriver::AddCommand(std::string name, CommandHandler handler) {
-    added_[std::move(name)] = std::move(handler);
+    extraCommands[std::move(name)] = std::move(handler);
 }
 
 std::optional<double> AutomationDriver::Number(const std::string& word) {
@@ -162,8 +162,8 @@ std::optional<double> AutomationDriver::Number(const std::string& word) {
 }
 
 Element* AutomationDriver::Resolve(const std::string& path) {
-    if (Element* e = engine_.ActiveScene().Find(path)) return e;
-    return engine_.PersistentScene().Find(path);
+    if (Element* e = engine.ActiveScene().Find(path)) return e;
+    return engine.PersistentScene().Find(path);
 }
 
 Element* AutomationDriver::Require(const std::string& path) {
@@ -175,14 +175,14 @@ Element* AutomationDriver::Require(const std::string& path) {
 bool AutomationDriver::Frames(const std::vector<std::string>& w) {
     auto n = w.size() == 2 ? Number(w[1]) : std::nullopt;
     if (!n || *n < 0) return Fail("usage: frames N");
-    engine_.RunFrames(static_cast<int>(*n));
+    engine.RunFrames(static_cast<int>(*n));
     return true;
 }
 
 bool AutomationDriver::WaitCommand(const std::vector<std::string>& w) {
     auto s = w.size() == 2 ? Number(w[1]) : std::nullopt;
     if (!s || *s < 0) return Fail("usage: wait SECONDS");
-    engine_.Advance(*s);
+    engine.Advance(*s);
     return true;
 }
 
@@ -207,8 +207,8 @@ bool AutomationDriver::Until(const std::vector<std::string>& w) {
         }
         if (std::chrono::steady_clock::now() > deadline) break;
         // Paced at the frame rate, so game time keeps to real time while an answer travels.
-        std::this_thread::sleep_for(std::chrono::duration<double>(engine_.GetClock().FixedDelta()));
-        engine_.RunFrame();
+        std::this_thread::sleep_for(std::chrono::duration<double>(engine.GetClock().FixedDelta()));
+        engine.RunFrame();
     }
     return Fail("until " + w[1] + " " + w[2] + ": expected " + Quote(w[3]) + ", got " +
                 (actual == "(none)" ? std::string("no such element") : Quote(actual)) + " after " + FormatNumber(limit) +
@@ -243,10 +243,10 @@ std::optional<std::string> AutomationDriver::Read(Element& e, const std::string&
 }
 
 bool AutomationDriver::Tap(Vec2 point) {
-    engine_.GetInput().QueueTouch({0, point, TouchPhase::Began});
-    engine_.RunFrame();
-    engine_.GetInput().QueueTouch({0, point, TouchPhase::Ended});
-    engine_.RunFrame();
+    engine.GetInput().QueueTouch({0, point, TouchPhase::Began});
+    engine.RunFrame();
+    engine.GetInput().QueueTouch({0, point, TouchPhase::Ended});
+    engine.RunFrame();
     return true;
 }
 
@@ -272,21 +272,21 @@ bool AutomationDriver::TypeCommand(const std::vector<std::string>& w) {
     if (!field) return Fail("type " + w[1] + ": not an input field");
     if (!e->ActiveInHierarchy()) return Fail("type " + w[1] + ": the field is not visible");
     field->Type(w[2]);
-    engine_.RunFrame();
+    engine.RunFrame();
     return true;
 }
 
 bool AutomationDriver::Swipe(Vec2 from, Vec2 to) {
-    Input& input = engine_.GetInput();
+    Input& input = engine.GetInput();
     input.QueueTouch({0, from, TouchPhase::Began});
-    engine_.RunFrame();
+    engine.RunFrame();
     for (int i = 1; i < swipeSteps; ++i) {
         float t = static_cast<float>(i) / swipeSteps;
         input.QueueTouch({0, from + (to - from) * t, TouchPhase::Moved});
-        engine_.RunFrame();
+        engine.RunFrame();
     }
     input.QueueTouch({0, to, TouchPhase::Ended});
-    engine_.RunFrame();
+    engine.RunFrame();
     return true;
 }
 
@@ -368,8 +368,8 @@ nlohmann::ordered_json AutomationDriver::Dump(const Element* root) const {
     };
     if (root) return one(*root, one);
     Tree all = Tree::array();
-    for (const auto& r : engine_.ActiveScene().Roots()) all.push_back(one(*r, one));
-    for (const auto& r : engine_.PersistentScene().Roots()) all.push_back(one(*r, one));
+    for (const auto& r : engine.ActiveScene().Roots()) all.push_back(one(*r, one));
+    for (const auto& r : engine.PersistentScene().Roots()) all.push_back(one(*r, one));
     return all;
 }
 
@@ -377,7 +377,7 @@ bool AutomationDriver::DumpCommand(const std::vector<std::string>& w) {
     if (w.size() > 2) return Fail("usage: dump [PATH]");
     const Element* root = nullptr;
     if (w.size() == 2 && !(root = Require(w[1]))) return false;
-    out_ << Dump(root).dump(2) << '\n';
+    output << Dump(root).dump(2) << '\n';
     return true;
 }
 
@@ -403,7 +403,7 @@ std::string AutomationDriver::Show(const Element* root) const {
         one(*root, 0, one);
         return out;
     }
-    for (const auto& r : engine_.ActiveScene().Roots()) one(*r, 0, one);
+    for (const auto& r : engine.ActiveScene().Roots()) one(*r, 0, one);
     return out;
 }
 
@@ -411,7 +411,7 @@ bool AutomationDriver::ShowCommand(const std::vector<std::string>& w) {
     if (w.size() > 2) return Fail("usage: show [PATH]");
     const Element* root = nullptr;
     if (w.size() == 2 && !(root = Require(w[1]))) return false;
-    out_ << Show(root);
+    output << Show(root);
     return true;
 }
 

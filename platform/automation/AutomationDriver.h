@@ -44,13 +44,13 @@ public:
 
     // What takes a screenshot into a file: given by a window; without one the command fails.
     using Screenshooter = std::function<bool(const std::string& file, std::string& error)>;
-    void SetScreenshooter(Screenshooter shooter) { screenshooter_ = std::move(shooter); }
+    void SetScreenshooter(Screenshooter shooter) { screenshooter = std::move(shooter); }
 
     // Runs every line; stops at the first failure. False then, with Error() naming the source,
     // the line, the element path and the expected and actual values.
     bool Run(std::istream& script, const std::string& sourceName);
     bool RunLine(const std::string& line);
-    const std::string& Error() const { return error_; }
+    const std::string& Error() const { return error; }
 
     // A command of another layer: the handler gets the line's words (the command first) and
     // answers the problem when the line fails.
@@ -89,13 +89,13 @@ private:
     bool ExpectLink(const std::vector<std::string>& w);
     bool Screenshot(const std::vector<std::string>& w);
 
-    Engine& engine_;
-    std::ostream& out_;
-    std::string source_ = "script";
-    int line_ = 0;
-    std::string error_;
-    Screenshooter screenshooter_;
-    std::map<std::string, CommandHandler, std::less<>> added_;
+    Engine& engine;
+    std::ostream& output;
+    std::string source = "script";
+    int lineNumber = 0;
+    std::string error;
+    Screenshooter screenshooter;
+    std::map<std::string, CommandHandler, std::less<>> extraCommands;
 };
 
 }  // namespace kelvo

@@ -3,95 +3,97 @@
 #include <algorithm>
 
 #include "platform/core/Element.h"
-#include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Registry.h"
+#include "platform/core/World.h"
 
 namespace kelvo {
 
 Component::~Component() = default;
 
-std::string_view Component::TypeName() const { return type_ ? std::string_view(type_->name) : std::string_view{}; }
+std::string_view Component::TypeName() const { return type ? std::string_view(type->name) : std::string_view{}; }
 
 bool Component::IsActiveAndEnabled() const {
-    return enabled_ && !destroyed_ && element_ && element_->ActiveInHierarchy();
+    return enabled && !destroyed && element && element->ActiveInHierarchy();
 }
 
-void Component::SetEnabled(bool enabled) {
-    if (enabled_ == enabled) return;
-    enabled_ = enabled;
-    if (enabled) ActivateIfReady();
+void Component::SetEnabled(bool enable) {
+    if (enabled == enable) return;
+    enabled = enable;
+    if (enable) ActivateIfReady();
     else Deactivate();
 }
 
 void Component::ActivateIfReady() {
-    if (destroyed_ || holdActivation_ || !element_ || !element_->ActiveInHierarchy()) return;
+    if (destroyed || holdActivation || !element || !element->ActiveInHierarchy()) return;
     auto keepAlive = shared_from_this();
-    if (!awoken_) {
-        awoken_ = true;
+    if (!awoken) {
+        awoken = true;
         Awake();
     }
-    if (enabled_ && !enabledCalled_ && !destroyed_) {
-        enabledCalled_ = true;
+    if (enabled && !enabledCalled && !destroyed) {
+        enabledCalled = true;
         OnEnable();
     }
 }
 
 void Component::Deactivate() {
-    if (!enabledCalled_) return;
-    enabledCalled_ = false;
+    if (!enabledCalled) return;
+    enabledCalled = false;
     OnDisable();
 }
 
 void Component::StartRoutine(Routine routine) {
-    if (!routine || destroyed_) return;
-    if (!element_ || !element_->ActiveInHierarchy()) {
-        Log::Warning("A routine cannot start on the inactive element \"" + (element_ ? element_->name : std::string()) + "\"");
+    if (!routine || destroyed) return;
+    if (!element || !element->ActiveInHierarchy()) {
+        Log::Warning("A routine cannot start on the inactive element \"" + (element ? element->name : std::string()) + "\"");
         return;
     }
+    World* world = element->GetWorld();
     auto state = std::make_shared<RoutineState>();
     state->owner = this;
+    state->clock = world ? &world->GetClock() : nullptr;
     state->top = std::move(routine);
-    routines_.push_back(state);
-    Engine::Resume(state);
+    routines.push_back(state);
+    World::Resume(state);
     if (state->done || state->cancelled) {
         state->top = Routine{};
-        std::erase(routines_, state);
+        std::erase(routines, state);
         return;
     }
-    if (Engine* engine = Engine::Current()) engine->Schedule(std::move(state));
+    if (world) world->Schedule(std::move(state));
 }
 
 void Component::StopAllRoutines() {
-    for (auto& state : routines_) {
+    for (auto& state : routines) {
         state->cancelled = true;
         // A routine stopping itself is destroyed by the scheduler once it has suspended.
         if (!state->running) state->top = Routine{};
     }
-    routines_.clear();
+    routines.clear();
 }
 
 std::size_t Component::RunningRoutineCount() const {
     return static_cast<std::size_t>(
-        std::count_if(routines_.begin(), routines_.end(), [](const auto& s) { return !s->done && !s->cancelled; }));
+        std::count_if(routines.begin(), routines.end(), [](const auto& s) { return !s->done && !s->cancelled; }));
 }
 
 void Component::Destroy() {
-    if (destroyPending_) return;
-    destroyPending_ = true;
-    if (Engine* engine = Engine::Current()) engine->QueueDestroy(shared_from_this());
+    if (destroyPending) return;
+    destroyPending = true;
+    if (World* world = element ? element->GetWorld() : nullptr) world->QueueDestroy(shared_from_this());
     else DestroyNow();
 }
 
 void Component::DestroyNow() {
-    if (destroyed_) return;
+    if (destroyed) return;
     auto keepAlive = shared_from_this();
     Deactivate();
     StopAllRoutines();
-    if (awoken_) OnDestroy();
+    if (awoken) OnDestroy();
     StopAllRoutines();
-    destroyed_ = true;
-    if (element_) std::erase(element_->components_, keepAlive);
+    destroyed = true;
+    if (element) std::erase(element->components, keepAlive);
 }
 
 }  // namespace kelvo

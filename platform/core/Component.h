@@ -13,6 +13,7 @@ namespace kelvo {
 
 class Element;
 class TypeInfo;
+class World;
 
 class Component : public std::enable_shared_from_this<Component> {
 public:
@@ -23,13 +24,13 @@ public:
 
     std::shared_ptr<Component> SharedFromThis() { return shared_from_this(); }
 
-    Element& GetElement() const { return *element_; }
-    bool IsEnabled() const { return enabled_; }
-    void SetEnabled(bool enabled);
+    Element& GetElement() const { return *element; }
+    bool IsEnabled() const { return enabled; }
+    void SetEnabled(bool enable);
     bool IsActiveAndEnabled() const;
     // The registered type name; empty for a type that is not registered.
     std::string_view TypeName() const;
-    const TypeInfo* Type() const { return type_; }
+    const TypeInfo* Type() const { return type; }
 
     // Starts a routine owned by this component: it runs at once up to its first wait.
     void StartRoutine(Routine routine);
@@ -50,7 +51,7 @@ protected:
 
 private:
     friend class Element;
-    friend class Engine;
+    friend class World;
     friend class Registry;
     friend class SceneBuilder;
 
@@ -58,16 +59,17 @@ private:
     void Deactivate();       // disable when it was enabled and active
     void DestroyNow();
 
-    Element* element_ = nullptr;
-    const TypeInfo* type_ = nullptr;
-    bool enabled_ = true;
-    bool awoken_ = false;
-    bool enabledCalled_ = false;
-    bool started_ = false;
-    bool destroyed_ = false;
-    bool destroyPending_ = false;
-    bool holdActivation_ = false;  // set while a scene or template is still being wired
-    std::vector<std::shared_ptr<RoutineState>> routines_;
+    Element* element = nullptr;
+    const TypeInfo* type = nullptr;
+    World* trackedBy = nullptr;  // the world that starts and updates it
+    bool enabled = true;
+    bool awoken = false;
+    bool enabledCalled = false;
+    bool started = false;
+    bool destroyed = false;
+    bool destroyPending = false;
+    bool holdActivation = false;  // set while a scene or template is still being wired
+    std::vector<std::shared_ptr<RoutineState>> routines;
 };
 
 }  // namespace kelvo

@@ -29,11 +29,11 @@ struct DrawCommand {
 class DrawList {
 public:
     // Lower depth draws in front.
-    void SetDepth(int depth) { depth_ = depth; }
-    int Depth() const { return depth_; }
+    void SetDepth(int value) { depth = value; }
+    int Depth() const { return depth; }
     // The colour (and alpha) later commands draw with; white after Clear().
-    void SetColor(Color color) { color_ = color; }
-    Color GetColor() const { return color_; }
+    void SetColor(Color value) { color = value; }
+    Color GetColor() const { return color; }
 
     void BeginArea(float x, float y, float width, float height);
     void EndArea();
@@ -46,16 +46,16 @@ public:
     Vec2 BeginScrollView(Vec2 scroll);
     void EndScrollView();
 
-    const std::vector<DrawCommand>& Commands() const { return commands_; }
+    const std::vector<DrawCommand>& Commands() const { return commands; }
     void Clear();
 
 private:
     static constexpr float lineHeight = 20;
-    std::vector<DrawCommand> commands_;
-    std::vector<std::size_t> openAreas_, openViews_;
-    std::vector<float> viewContent_;
-    int depth_ = 0;
-    Color color_ = Color::White();
+    std::vector<DrawCommand> commands;
+    std::vector<std::size_t> openAreas, openViews;
+    std::vector<float> viewContent;
+    int depth = 0;
+    Color color = Color::White();
 };
 
 }  // namespace kelvo

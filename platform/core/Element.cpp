@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/core/Engine.h"
 #include "platform/core/Registry.h"
 #include "platform/core/Scene.h"
+#include "platform/core/World.h"
 
 namespace kelvo {
 
@@ -13,43 +13,43 @@ Element::Element(std::string elementName) : name(std::move(elementName)) {}
 Element::~Element() = default;
 
 void Element::SetActive(bool active) {
-    if (activeSelf_ == active) return;
-    bool wasActive = activeInHierarchy_;
-    activeSelf_ = active;
-    bool isActive = active && (!parent_ || parent_->activeInHierarchy_);
+    if (activeSelf == active) return;
+    bool wasActive = activeInHierarchy;
+    activeSelf = active;
+    bool isActive = active && (!parent || parent->activeInHierarchy);
     if (wasActive != isActive) PropagateActivation(isActive);
 }
 
 void Element::SetActiveQuietly(bool active) {
-    activeSelf_ = active;
-    activeInHierarchy_ = active && (!parent_ || parent_->activeInHierarchy_);
+    activeSelf = active;
+    activeInHierarchy = active && (!parent || parent->activeInHierarchy);
 }
 
 void Element::PropagateActivation(bool becameActive) {
     // Children first when deactivating, parents first when activating, as components expect
     // their parents to be ready.
     // Index loops: a component's OnEnable or OnDisable may add components or children.
-    activeInHierarchy_ = becameActive;
+    activeInHierarchy = becameActive;
     if (!becameActive) {
-        for (std::size_t i = 0; i < children_.size(); ++i)
-            if (auto child = children_[i]; child->activeSelf_) child->PropagateActivation(false);
-        for (std::size_t i = 0; i < components_.size(); ++i) {
-            auto c = components_[i];
+        for (std::size_t i = 0; i < children.size(); ++i)
+            if (auto child = children[i]; child->activeSelf) child->PropagateActivation(false);
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            auto c = components[i];
             c->Deactivate();
             c->StopAllRoutines();
         }
     } else {
-        for (std::size_t i = 0; i < components_.size(); ++i) {
-            auto c = components_[i];
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            auto c = components[i];
             c->ActivateIfReady();
         }
-        for (std::size_t i = 0; i < children_.size(); ++i)
-            if (auto child = children_[i]; child->activeSelf_) child->PropagateActivation(true);
+        for (std::size_t i = 0; i < children.size(); ++i)
+            if (auto child = children[i]; child->activeSelf) child->PropagateActivation(true);
     }
 }
 
 Element* Element::Child(std::size_t index) const {
-    return index < children_.size() ? children_[index].get() : nullptr;
+    return index < children.size() ? children[index].get() : nullptr;
 }
 
 Element* Element::Find(std::string_view path) const {
@@ -60,7 +60,7 @@ Element* Element::Find(std::string_view path) const {
         path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
         if (part.empty() || part == ".") continue;
         const Element* next = nullptr;
-        for (const auto& child : current->children_)
+        for (const auto& child : current->children)
             if (child->name == part) {
                 next = child.get();
                 break;
@@ -72,56 +72,62 @@ Element* Element::Find(std::string_view path) const {
 
 Element& Element::CreateChild(std::string childName) {
     auto child = std::make_shared<Element>(std::move(childName));
-    child->parent_ = this;
-    child->activeInHierarchy_ = activeInHierarchy_;
-    child->scene_ = scene_;
-    children_.push_back(child);
+    child->parent = this;
+    child->activeInHierarchy = activeInHierarchy;
+    child->scene = scene;
+    children.push_back(child);
     return *child;
 }
 
-void Element::SetSceneRecursive(Scene* scene) {
-    scene_ = scene;
-    for (auto& child : children_) child->SetSceneRecursive(scene);
+World* Element::GetWorld() const { return scene ? scene->GetWorld() : nullptr; }
+
+void Element::SetSceneRecursive(Scene* newScene) {
+    scene = newScene;
+    // Components made outside any scene start and update once they join one.
+    if (World* world = GetWorld())
+        for (auto& c : components)
+            if (c->trackedBy != world) world->Track(c);
+    for (auto& child : children) child->SetSceneRecursive(newScene);
 }
 
 void Element::SetParent(Element* newParent, bool worldPositionStays) {
-    if (newParent == parent_ || newParent == this || (newParent && newParent->IsDescendantOf(*this))) return;
+    if (newParent == parent || newParent == this || (newParent && newParent->IsDescendantOf(*this))) return;
     Element* holder = newParent;
     if (!holder) {
-        if (!scene_) return;
-        holder = &scene_->Root();
+        if (!scene) return;
+        holder = &scene->Root();
     }
-    if (holder == parent_) return;
+    if (holder == parent) return;
     Mat4 world = LocalToWorld();
-    bool wasActive = activeInHierarchy_;
+    bool wasActive = activeInHierarchy;
 
     auto self = shared_from_this();
-    if (parent_) std::erase(parent_->children_, self);
-    parent_ = holder;
-    holder->children_.push_back(self);
-    if (holder->scene_ != scene_) SetSceneRecursive(holder->scene_);
+    if (parent) std::erase(parent->children, self);
+    parent = holder;
+    holder->children.push_back(self);
+    if (holder->scene != scene) SetSceneRecursive(holder->scene);
 
     if (worldPositionStays) {
-        Mat4 local = holder->parent_ ? holder->LocalToWorld().Inverse() * world : world;
+        Mat4 local = holder->parent ? holder->LocalToWorld().Inverse() * world : world;
         localPosition = local.Translation();
         localRotation = local.Rotation();
         localScale = local.LossyScale();
     }
-    bool isActive = activeSelf_ && holder->activeInHierarchy_;
+    bool isActive = activeSelf && holder->activeInHierarchy;
     if (wasActive != isActive) PropagateActivation(isActive);
 }
 
 int Element::SiblingIndex() const {
-    if (!parent_) return 0;
-    const auto& siblings = parent_->children_;
+    if (!parent) return 0;
+    const auto& siblings = parent->children;
     for (std::size_t i = 0; i < siblings.size(); ++i)
         if (siblings[i].get() == this) return static_cast<int>(i);
     return 0;
 }
 
 void Element::SetSiblingIndex(std::size_t index) {
-    if (!parent_) return;
-    auto& siblings = parent_->children_;
+    if (!parent) return;
+    auto& siblings = parent->children;
     auto self = shared_from_this();
     std::erase(siblings, self);
     index = std::min(index, siblings.size());
@@ -130,7 +136,7 @@ void Element::SetSiblingIndex(std::size_t index) {
 
 std::string Element::Path() const {
     std::vector<const Element*> chain;
-    for (const Element* e = this; e && e->parent_; e = e->parent_) chain.push_back(e);
+    for (const Element* e = this; e && e->parent; e = e->parent) chain.push_back(e);
     std::string path;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (!path.empty()) path += '/';
@@ -140,44 +146,44 @@ std::string Element::Path() const {
 }
 
 bool Element::IsDescendantOf(const Element& ancestor) const {
-    for (const Element* e = parent_; e; e = e->parent_)
+    for (const Element* e = parent; e; e = e->parent)
         if (e == &ancestor) return true;
     return false;
 }
 
 Mat4 Element::LocalToWorld() const {
     // The scene's holder element carries no transform of its own.
-    if (!parent_) return Mat4::Identity();
-    return parent_->LocalToWorld() * LocalMatrix();
+    if (!parent) return Mat4::Identity();
+    return parent->LocalToWorld() * LocalMatrix();
 }
 
 Vec3 Element::Position() const { return LocalToWorld().Translation(); }
 
 void Element::SetPosition(Vec3 world) {
-    localPosition = parent_ ? parent_->LocalToWorld().Inverse().MultiplyPoint(world) : world;
+    localPosition = parent ? parent->LocalToWorld().Inverse().MultiplyPoint(world) : world;
 }
 
 Quat Element::Rotation() const {
     Quat q = localRotation;
-    for (const Element* e = parent_; e && e->parent_; e = e->parent_) q = e->localRotation * q;
+    for (const Element* e = parent; e && e->parent; e = e->parent) q = e->localRotation * q;
     return q;
 }
 
 void Element::SetRotation(Quat world) {
-    Quat parentWorld = parent_ ? parent_->Rotation() : Quat{};
+    Quat parentWorld = parent ? parent->Rotation() : Quat{};
     localRotation = parentWorld.Inverse() * world;
 }
 
 Vec3 Element::LossyScale() const { return LocalToWorld().LossyScale(); }
 
 ScreenRectangle Element::ScreenRect() const {
-    if (!parent_ || !parent_->parent_) {
-        Engine* e = Engine::Current();
-        float w = e ? static_cast<float>(e->GetScreen().width) : 0;
-        float h = e ? static_cast<float>(e->GetScreen().height) : 0;
+    if (!parent || !parent->parent) {
+        const World* world = GetWorld();
+        float w = world ? static_cast<float>(world->GetScreen().width) : 0;
+        float h = world ? static_cast<float>(world->GetScreen().height) : 0;
         return {0, 0, w, h};
     }
-    ScreenRectangle p = parent_->ScreenRect();
+    ScreenRectangle p = parent->ScreenRect();
     float minX = p.x + p.width * rect.anchorMin.x, maxX = p.x + p.width * rect.anchorMax.x;
     float minY = p.y + p.height * rect.anchorMin.y, maxY = p.y + p.height * rect.anchorMax.y;
     float width = (maxX - minX) + rect.sizeDelta.x;
@@ -190,27 +196,27 @@ ScreenRectangle Element::ScreenRect() const {
 }
 
 float Element::RectWidth() const {
-    if (!parent_ || !parent_->parent_) return ScreenRect().width;
-    return parent_->RectWidth() * (rect.anchorMax.x - rect.anchorMin.x) + rect.sizeDelta.x;
+    if (!parent || !parent->parent) return ScreenRect().width;
+    return parent->RectWidth() * (rect.anchorMax.x - rect.anchorMin.x) + rect.sizeDelta.x;
 }
 
 float Element::RectHeight() const {
-    if (!parent_ || !parent_->parent_) return ScreenRect().height;
-    return parent_->RectHeight() * (rect.anchorMax.y - rect.anchorMin.y) + rect.sizeDelta.y;
+    if (!parent || !parent->parent) return ScreenRect().height;
+    return parent->RectHeight() * (rect.anchorMax.y - rect.anchorMin.y) + rect.sizeDelta.y;
 }
 
 void Element::SetRectSize(float width, float height) {
-    float parentW = parent_ && parent_->parent_ ? parent_->RectWidth() : ScreenRect().width;
-    float parentH = parent_ && parent_->parent_ ? parent_->RectHeight() : ScreenRect().height;
+    float parentW = parent && parent->parent ? parent->RectWidth() : ScreenRect().width;
+    float parentH = parent && parent->parent ? parent->RectHeight() : ScreenRect().height;
     rect.sizeDelta.x = width - parentW * (rect.anchorMax.x - rect.anchorMin.x);
     rect.sizeDelta.y = height - parentH * (rect.anchorMax.y - rect.anchorMin.y);
 }
 
 void Element::AttachComponent(std::shared_ptr<Component> component) {
-    component->element_ = this;
-    if (!component->type_) component->type_ = Registry::Find(std::type_index(typeid(*component)));
-    components_.push_back(component);
-    if (Engine* engine = Engine::Current()) engine->Track(component);
+    component->element = this;
+    if (!component->type) component->type = Registry::Find(std::type_index(typeid(*component)));
+    components.push_back(component);
+    if (World* world = GetWorld()) world->Track(component);
     component->ActivateIfReady();
 }
 
@@ -218,33 +224,33 @@ Component* Element::AddComponent(std::string_view typeName) {
     const TypeInfo* info = Registry::Find(typeName);
     if (!info || !info->create) return nullptr;
     auto component = info->create();
-    component->type_ = info;
+    component->type = info;
     Component* raw = component.get();
     AttachComponent(std::move(component));
     return raw;
 }
 
 Component* Element::GetComponent(std::string_view typeName) const {
-    for (const auto& c : components_)
+    for (const auto& c : components)
         if (c->TypeName() == typeName) return c.get();
     return nullptr;
 }
 
 void Element::Destroy() {
-    if (destroyPending_) return;
-    destroyPending_ = true;
-    if (Engine* engine = Engine::Current()) engine->QueueDestroy(shared_from_this());
+    if (destroyPending) return;
+    destroyPending = true;
+    if (World* world = GetWorld()) world->QueueDestroy(shared_from_this());
     else DestroyNow();
 }
 
 void Element::DestroyNow() {
     auto keepAlive = shared_from_this();
-    for (auto& child : std::vector<std::shared_ptr<Element>>(children_)) child->DestroyNow();
-    for (auto& c : std::vector<std::shared_ptr<Component>>(components_)) c->DestroyNow();
-    components_.clear();
-    children_.clear();
-    if (parent_) std::erase(parent_->children_, keepAlive);
-    parent_ = nullptr;
+    for (auto& child : std::vector<std::shared_ptr<Element>>(children)) child->DestroyNow();
+    for (auto& c : std::vector<std::shared_ptr<Component>>(components)) c->DestroyNow();
+    components.clear();
+    children.clear();
+    if (parent) std::erase(parent->children, keepAlive);
+    parent = nullptr;
 }
 
 }  // namespace kelvo

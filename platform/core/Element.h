@@ -14,6 +14,7 @@ namespace kelvo {
 
 class Component;
 class Scene;
+class World;
 
 // Interface layout, as anchors within the parent's rectangle; see ScreenRect().
 struct RectLayout {
@@ -47,16 +48,18 @@ public:
     std::shared_ptr<Element> SharedFromThis() { return shared_from_this(); }
 
     // Activation.
-    bool ActiveSelf() const { return activeSelf_; }
-    bool ActiveInHierarchy() const { return activeInHierarchy_; }
+    bool ActiveSelf() const { return activeSelf; }
+    bool ActiveInHierarchy() const { return activeInHierarchy; }
     void SetActive(bool active);
 
     // Hierarchy.
-    Element* Parent() const { return parent_; }
-    Scene* GetScene() const { return scene_; }
-    std::size_t ChildCount() const { return children_.size(); }
+    Element* Parent() const { return parent; }
+    Scene* GetScene() const { return scene; }
+    // The world of its scene; null outside any scene.
+    World* GetWorld() const;
+    std::size_t ChildCount() const { return children.size(); }
     Element* Child(std::size_t index) const;
-    const std::vector<std::shared_ptr<Element>>& Children() const { return children_; }
+    const std::vector<std::shared_ptr<Element>>& Children() const { return children; }
     // A direct child by name, or a "/"-separated path of names below this element.
     Element* Find(std::string_view path) const;
     Element& CreateChild(std::string childName);
@@ -89,7 +92,7 @@ public:
     void SetRectSize(float width, float height);
 
     // Components.
-    const std::vector<std::shared_ptr<Component>>& Components() const { return components_; }
+    const std::vector<std::shared_ptr<Component>>& Components() const { return components; }
     template <class T, class... Args>
     T& AddComponent(Args&&... args);
     // Adds a component by its registered type name; null for an unknown name.
@@ -104,16 +107,16 @@ public:
 
     // Destroys the element with its children and components at the end of the frame.
     void Destroy();
-    bool IsDestroyPending() const { return destroyPending_; }
+    bool IsDestroyPending() const { return destroyPending; }
 
 private:
     friend class Scene;
     friend class Component;
-    friend class Engine;
+    friend class World;
     friend class SceneBuilder;
 
     void AttachComponent(std::shared_ptr<Component> component);
-    void SetSceneRecursive(Scene* scene);
+    void SetSceneRecursive(Scene* newScene);
     void PropagateActivation(bool becameActive);
     // For an element that has no components or children yet.
     void SetActiveQuietly(bool active);
@@ -121,13 +124,13 @@ private:
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive, bool firstOnly) const;
 
-    bool activeSelf_ = true;
-    bool activeInHierarchy_ = true;  // kept up to date by SetActive and SetParent
-    bool destroyPending_ = false;
-    Element* parent_ = nullptr;
-    Scene* scene_ = nullptr;
-    std::vector<std::shared_ptr<Element>> children_;
-    std::vector<std::shared_ptr<Component>> components_;
+    bool activeSelf = true;
+    bool activeInHierarchy = true;  // kept up to date by SetActive and SetParent
+    bool destroyPending = false;
+    Element* parent = nullptr;
+    Scene* scene = nullptr;
+    std::vector<std::shared_ptr<Element>> children;
+    std::vector<std::shared_ptr<Component>> components;
 };
 
 }  // namespace kelvo
@@ -146,20 +149,20 @@ T& Element::AddComponent(Args&&... args) {
 
 template <class T>
 T* Element::GetComponent() const {
-    for (const auto& c : components_)
+    for (const auto& c : components)
         if (auto* t = dynamic_cast<T*>(c.get())) return t;
     return nullptr;
 }
 
 template <class T>
 void Element::CollectInChildren(std::vector<T*>& out, bool includeInactive, bool firstOnly) const {
-    if (!includeInactive && !activeSelf_) return;
-    for (const auto& c : components_)
+    if (!includeInactive && !activeSelf) return;
+    for (const auto& c : components)
         if (auto* t = dynamic_cast<T*>(c.get())) {
             out.push_back(t);
             if (firstOnly) return;
         }
-    for (const auto& child : children_) {
+    for (const auto& child : children) {
         child->CollectInChildren(out, includeInactive, firstOnly);
         if (firstOnly && !out.empty()) return;
     }

@@ -10,17 +10,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/Clock.h"
 #include "platform/core/DrawList.h"
 #include "platform/core/Input.h"
-#include "platform/core/Registry.h"
 #include "platform/core/Routine.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Screen.h"
+#include "platform/core/World.h"
 
 namespace kelvo {
 
@@ -32,6 +32,7 @@ struct EngineOptions {
     int screenHeight = 1920;
 };
 
+class AssetFiles;
 class Engine;
 
 // What shows the frames: a window draws each frame after its interface pass. Headless runs have
@@ -44,7 +45,7 @@ public:
 
 class Engine {
 public:
-    explicit Engine(EngineOptions options = {});
+    explicit Engine(EngineOptions engineOptions = {});
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -52,34 +53,32 @@ public:
     // The engine of this process, or null when none exists.
     static Engine* Current();
 
-    const EngineOptions& Options() const { return options_; }
-    Clock& GetClock() { return clock_; }
-    Input& GetInput() { return input_; }
-    Screen& GetScreen() { return screen_; }
-    DrawList& GetDrawList() { return drawList_; }
+    const EngineOptions& Options() const { return options; }
+    Clock& GetClock() { return clock; }
+    Input& GetInput() { return input; }
+    Screen& GetScreen() { return screen; }
+    DrawList& GetDrawList() { return drawList; }
 
     // Scenes. The active scene is replaced whole by LoadScene at the end of the frame; the
     // persistent scene's elements survive every load.
-    Scene& ActiveScene() { return *active_; }
-    Scene& PersistentScene() { return *persistent_; }
+    Scene& ActiveScene() { return *active; }
+    Scene& PersistentScene() { return *persistent; }
     void LoadScene(int buildIndex);
     // Loads a scene file at once, replacing the active scene (start-up and tests).
     bool LoadSceneNow(int buildIndex);
-    bool IsSceneLoadPending() const { return pendingScene_ >= 0; }
+    bool IsSceneLoadPending() const { return pendingScene >= 0; }
     // Moves a root element into the persistent scene.
     void DontDestroyOnLoad(Element& element);
 
     // Templates: assets/templates/NAME.json, instantiated under a parent (null: a scene root).
     Element* Instantiate(std::string_view templateName, Element* parent = nullptr);
-    // A template file's JSON, read once; null (with an error logged) when there is none.
-    const Json* Template(std::string_view name);
 
     // Routines not owned by any component (scripts, tests).
     void StartRoutine(Routine routine);
     std::size_t RoutineCount() const;
 
     // The thread that created the engine runs its frames.
-    bool IsFrameThread() const { return std::this_thread::get_id() == frameThread_; }
+    bool IsFrameThread() const { return std::this_thread::get_id() == frameThread; }
     // Work for the frame thread, from any thread; runs in the next frame's queue step.
     void Post(std::function<void()> work);
     // Called once per frame on the frame thread, after input. Returns an id for RemoveFramePump.
@@ -87,7 +86,7 @@ public:
     void RemoveFramePump(int id);
 
     // The presenter stays the caller's; null removes it.
-    void SetPresenter(FramePresenter* presenter) { presenter_ = presenter; }
+    void SetPresenter(FramePresenter* framePresenter) { presenter = framePresenter; }
 
     // Frames.
     void RunFrame();
@@ -100,42 +99,27 @@ public:
     // briefly between frames so that worker and network threads get to run; true when it held.
     bool RunUntilWithin(const std::function<bool()>& condition, double realSeconds);
 
-    // Internal to the core: components and routines register with the frame loop.
-    void Track(const std::shared_ptr<Component>& component);
-    void Schedule(std::shared_ptr<RoutineState> state);
-    void QueueDestroy(std::shared_ptr<Element> element);
-    void QueueDestroy(std::shared_ptr<Component> component);
-    static void Resume(const std::shared_ptr<RoutineState>& state);
-
 private:
-    void StartPending();
-    void UpdateComponents();
-    void ResumeRoutines();
     void RunQueued();
-    void DrawInterface();
     void EndOfFrame();
 
-    EngineOptions options_;
-    std::thread::id frameThread_ = std::this_thread::get_id();
-    Clock clock_;
-    Input input_;
-    Screen screen_;
-    DrawList drawList_;
-    std::unique_ptr<Scene> active_;
-    std::unique_ptr<Scene> persistent_;
-    int pendingScene_ = -1;
-    std::unordered_map<std::string, Json> templates_;
+    EngineOptions options;
+    std::thread::id frameThread = std::this_thread::get_id();
+    Clock clock;
+    Input input;
+    Screen screen;
+    DrawList drawList;
+    std::unique_ptr<AssetFiles> assets;
+    World world{clock, screen};
+    std::unique_ptr<Scene> active;
+    std::unique_ptr<Scene> persistent;
+    int pendingScene = -1;
 
-    std::vector<std::weak_ptr<Component>> components_;
-    std::vector<std::shared_ptr<RoutineState>> routines_;
-    std::vector<std::shared_ptr<Element>> destroyElements_;
-    std::vector<std::shared_ptr<Component>> destroyComponents_;
-
-    std::mutex queueMutex_;
-    std::vector<std::function<void()>> queue_;
-    std::vector<std::pair<int, std::function<void()>>> pumps_;
-    int nextPumpId_ = 1;
-    FramePresenter* presenter_ = nullptr;
+    std::mutex queueMutex;
+    std::vector<std::function<void()>> queue;
+    std::vector<std::pair<int, std::function<void()>>> pumps;
+    int nextPumpId = 1;
+    FramePresenter* presenter = nullptr;
 };
 
 }  // namespace kelvo

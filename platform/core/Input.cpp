@@ -5,43 +5,43 @@
 namespace kelvo {
 
 void Input::QueueTouch(Touch touch) {
-    std::lock_guard lock(mutex_);
-    pendingTouches_.push_back(touch);
+    std::lock_guard lock(mutex);
+    pendingTouches.push_back(touch);
     if (touch.fingerId == 0) {
         bool pressed = touch.phase != TouchPhase::Ended && touch.phase != TouchPhase::Canceled;
-        pendingMouse_.push_back({touch.position, pressed});
+        pendingMouse.push_back({touch.position, pressed});
     }
 }
 
 void Input::QueueMouse(Vec2 position, bool pressed) {
-    std::lock_guard lock(mutex_);
-    pendingMouse_.push_back({position, pressed});
+    std::lock_guard lock(mutex);
+    pendingMouse.push_back({position, pressed});
 }
 
 void Input::QueueKey(KeyCode key, bool pressed) {
-    std::lock_guard lock(mutex_);
-    pendingKeys_.push_back({static_cast<unsigned>(key), pressed});
+    std::lock_guard lock(mutex);
+    pendingKeys.push_back({static_cast<unsigned>(key), pressed});
 }
 
 void Input::QueueMouseButton(int button, bool pressed) {
     if (button != 1 && button != 2) return;
-    std::lock_guard lock(mutex_);
-    pendingButtons_.push_back({static_cast<unsigned>(button), pressed});
+    std::lock_guard lock(mutex);
+    pendingButtons.push_back({static_cast<unsigned>(button), pressed});
 }
 
 void Input::QueueMouseMotion(Vec2 delta) {
-    std::lock_guard lock(mutex_);
-    pendingDelta_ = pendingDelta_ + delta;
+    std::lock_guard lock(mutex);
+    pendingDelta = pendingDelta + delta;
 }
 
 void Input::QueueScroll(float delta) {
-    std::lock_guard lock(mutex_);
-    pendingScroll_ += delta;
+    std::lock_guard lock(mutex);
+    pendingScroll += delta;
 }
 
 bool Input::GetMouseButton(int button) const {
-    if (button == 0) return mouseHeld_;
-    return (button == 1 || button == 2) && ((buttonsHeld_ >> static_cast<unsigned>(button)) & 1u);
+    if (button == 0) return mouseHeld;
+    return (button == 1 || button == 2) && ((buttonsHeld >> static_cast<unsigned>(button)) & 1u);
 }
 
 float Input::GetAxis(std::string_view axis) const {
@@ -58,37 +58,37 @@ void Input::Apply(std::uint32_t& held, const std::vector<SwitchEvent>& events) {
 }
 
 void Input::BeginFrame() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex);
     // Touches that ended last frame are gone; held ones become stationary.
-    std::erase_if(touches_, [](const Touch& t) {
+    std::erase_if(touches, [](const Touch& t) {
         return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
     });
-    for (auto& t : touches_) t.phase = TouchPhase::Stationary;
-    for (const auto& t : pendingTouches_) {
-        auto it = std::find_if(touches_.begin(), touches_.end(),
+    for (auto& t : touches) t.phase = TouchPhase::Stationary;
+    for (const auto& t : pendingTouches) {
+        auto it = std::find_if(touches.begin(), touches.end(),
                                [&](const Touch& held) { return held.fingerId == t.fingerId; });
-        if (it == touches_.end()) touches_.push_back(t);
+        if (it == touches.end()) touches.push_back(t);
         else *it = t;
     }
-    pendingTouches_.clear();
+    pendingTouches.clear();
 
-    mouseDown_ = mouseUp_ = false;
-    for (const auto& m : pendingMouse_) {
-        mousePosition_ = m.position;
-        if (m.pressed && !mouseHeld_) mouseDown_ = true;
-        if (!m.pressed && mouseHeld_) mouseUp_ = true;
-        mouseHeld_ = m.pressed;
+    mouseDown = mouseUp = false;
+    for (const auto& m : pendingMouse) {
+        mousePosition = m.position;
+        if (m.pressed && !mouseHeld) mouseDown = true;
+        if (!m.pressed && mouseHeld) mouseUp = true;
+        mouseHeld = m.pressed;
     }
-    pendingMouse_.clear();
+    pendingMouse.clear();
 
-    Apply(keysHeld_, pendingKeys_);
-    Apply(buttonsHeld_, pendingButtons_);
-    pendingKeys_.clear();
-    pendingButtons_.clear();
-    mouseDelta_ = pendingDelta_;
-    scrollDelta_ = pendingScroll_;
-    pendingDelta_ = {};
-    pendingScroll_ = 0;
+    Apply(keysHeld, pendingKeys);
+    Apply(buttonsHeld, pendingButtons);
+    pendingKeys.clear();
+    pendingButtons.clear();
+    mouseDelta = pendingDelta;
+    scrollDelta = pendingScroll;
+    pendingDelta = {};
+    pendingScroll = 0;
 }
 
 }  // namespace kelvo

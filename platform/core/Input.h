@@ -32,19 +32,19 @@ public:
     bool cursorVisible = true;
 
     // This frame's state.
-    int TouchCount() const { return static_cast<int>(touches_.size()); }
-    const Touch& GetTouch(int index) const { return touches_.at(static_cast<std::size_t>(index)); }
-    const std::vector<Touch>& Touches() const { return touches_; }
-    Vec2 MousePosition() const { return mousePosition_; }
-    bool GetMouseButtonDown(int button) const { return button == 0 && mouseDown_; }
+    int TouchCount() const { return static_cast<int>(touches.size()); }
+    const Touch& GetTouch(int index) const { return touches.at(static_cast<std::size_t>(index)); }
+    const std::vector<Touch>& Touches() const { return touches; }
+    Vec2 MousePosition() const { return mousePosition; }
+    bool GetMouseButtonDown(int button) const { return button == 0 && mouseDown; }
     // Button 0 is the primary one, 1 the secondary and 2 the middle one.
     bool GetMouseButton(int button) const;
-    bool GetMouseButtonUp(int button) const { return button == 0 && mouseUp_; }
+    bool GetMouseButtonUp(int button) const { return button == 0 && mouseUp; }
     // Held from a press to its release.
-    bool GetKey(KeyCode key) const { return (keysHeld_ >> static_cast<unsigned>(key)) & 1u; }
+    bool GetKey(KeyCode key) const { return (keysHeld >> static_cast<unsigned>(key)) & 1u; }
     // Mouse motion and wheel scroll of this frame.
-    Vec2 MouseDelta() const { return mouseDelta_; }
-    float MouseScrollDelta() const { return scrollDelta_; }
+    Vec2 MouseDelta() const { return mouseDelta; }
+    float MouseScrollDelta() const { return scrollDelta; }
     // "Horizontal" (A and D, the left and right arrows) and "Vertical" (S and W, the down and up
     // arrows): -1, 0 or 1; 0 for any other name.
     float GetAxis(std::string_view axis) const;
@@ -72,16 +72,16 @@ private:
         bool pressed;
     };
     static void Apply(std::uint32_t& held, const std::vector<SwitchEvent>& events);
-    std::mutex mutex_;
-    std::vector<Touch> pendingTouches_;
-    std::vector<MouseEvent> pendingMouse_;
-    std::vector<Touch> touches_;
-    Vec2 mousePosition_{};
-    std::vector<SwitchEvent> pendingKeys_, pendingButtons_;
-    Vec2 pendingDelta_{}, mouseDelta_{};
-    float pendingScroll_ = 0, scrollDelta_ = 0;
-    std::uint32_t keysHeld_ = 0, buttonsHeld_ = 0;
-    bool mouseDown_ = false, mouseHeld_ = false, mouseUp_ = false;
+    std::mutex mutex;
+    std::vector<Touch> pendingTouches;
+    std::vector<MouseEvent> pendingMouse;
+    std::vector<Touch> touches;
+    Vec2 mousePosition{};
+    std::vector<SwitchEvent> pendingKeys, pendingButtons;
+    Vec2 pendingDelta{}, mouseDelta{};
+    float pendingScroll = 0, scrollDelta = 0;
+    std::uint32_t keysHeld = 0, buttonsHeld = 0;
+    bool mouseDown = false, mouseHeld = false, mouseUp = false;
 };
 
 }  // namespace kelvo

@@ -13,25 +13,25 @@ class Ref {
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
-    Ref(const std::shared_ptr<T>& target) : ptr_(target) {}
+    Ref(const std::shared_ptr<T>& target) : ptr(target) {}
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    Ref(const Ref<U>& other) : ptr_(other.Weak()) {}
+    Ref(const Ref<U>& other) : ptr(other.Weak()) {}
     // From a raw pointer to an object that is owned by a shared pointer (elements, components).
     Ref(T* target) {
-        if (target) ptr_ = std::static_pointer_cast<T>(target->SharedFromThis());
+        if (target) ptr = std::static_pointer_cast<T>(target->SharedFromThis());
     }
 
-    T* Get() const { return ptr_.lock().get(); }
+    T* Get() const { return ptr.lock().get(); }
     T* operator->() const { return Get(); }
     T& operator*() const { return *Get(); }
-    explicit operator bool() const { return !ptr_.expired(); }
+    explicit operator bool() const { return !ptr.expired(); }
     bool operator==(const Ref& other) const { return Get() == other.Get(); }
     bool operator==(const T* other) const { return Get() == other; }
-    void Reset() { ptr_.reset(); }
-    const std::weak_ptr<T>& Weak() const { return ptr_; }
+    void Reset() { ptr.reset(); }
+    const std::weak_ptr<T>& Weak() const { return ptr; }
 
 private:
-    std::weak_ptr<T> ptr_;
+    std::weak_ptr<T> ptr;
 };
 
 }  // namespace kelvo

@@ -214,7 +214,7 @@ std::optional<A> ParseArgument(std::string_view text) {
 template <class T>
 class TypeBuilder {
 public:
-    explicit TypeBuilder(TypeInfo& info) : info_(info) {}
+    explicit TypeBuilder(TypeInfo& typeInfo) : info(typeInfo) {}
 
     // `Owner` is T or one of its bases, so inherited fields register on the derived type.
     template <class F, class Owner>
@@ -227,7 +227,7 @@ public:
             return FieldCodec<F>::Read(j, static_cast<T&>(c).*member, r);
         };
         f.write = [member](const Component& c) { return FieldCodec<F>::Write(static_cast<const T&>(c).*member); };
-        info_.fields.push_back(std::move(f));
+        info.fields.push_back(std::move(f));
         return *this;
     }
 
@@ -243,14 +243,14 @@ public:
             return true;
         };
         f.write = [getter](const Component& c) { return FieldCodec<std::decay_t<F>>::Write((static_cast<const T&>(c).*getter)()); };
-        info_.fields.push_back(std::move(f));
+        info.fields.push_back(std::move(f));
         return *this;
     }
 
     template <class Owner>
     TypeBuilder& Operation(std::string name, void (Owner::*method)()) {
         static_assert(std::is_base_of_v<Owner, T>);
-        info_.operations.push_back({std::move(name), [method](Component& c, std::string_view) {
+        info.operations.push_back({std::move(name), [method](Component& c, std::string_view) {
                                         (static_cast<T&>(c).*method)();
                                         return true;
                                     }});
@@ -261,7 +261,7 @@ public:
     TypeBuilder& Operation(std::string name, void (Owner::*method)(A)) {
         static_assert(std::is_base_of_v<Owner, T>);
         using Arg = std::decay_t<A>;
-        info_.operations.push_back({std::move(name), [method](Component& c, std::string_view text) {
+        info.operations.push_back({std::move(name), [method](Component& c, std::string_view text) {
                                         auto value = detail::ParseArgument<Arg>(text);
                                         if (!value) return false;
                                         (static_cast<T&>(c).*method)(*value);
@@ -271,7 +271,7 @@ public:
     }
 
 private:
-    TypeInfo& info_;
+    TypeInfo& info;
 };
 
 class Registry {

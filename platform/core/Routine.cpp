@@ -2,18 +2,10 @@
 
 #include <string>
 
-#include "platform/core/Engine.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 
 namespace kelvo {
-namespace {
-
-std::int64_t CurrentFrame() {
-    Engine* e = Engine::Current();
-    return e ? e->GetClock().FrameCount() : 0;
-}
-
-}  // namespace
 
 std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(
     std::coroutine_handle<promise_type> h) noexcept {
@@ -35,19 +27,25 @@ void Routine::promise_type::unhandled_exception() {
 }
 
 std::coroutine_handle<> Routine::await_suspend(Handle caller) noexcept {
-    auto& child = handle_.promise();
+    auto& child = handle.promise();
     child.state = caller.promise().state;
     child.continuation = caller;
-    if (child.state) child.state->leaf = handle_;
-    return handle_;
+    if (child.state) child.state->leaf = handle;
+    return handle;
 }
 
 void WaitAwaiter::await_suspend(Routine::Handle h) {
     auto& state = h.promise().state;
-    wait_.suspendedFrame = CurrentFrame();
     if (!state) return;
+    if (const Clock* clock = state->clock) {
+        wait.suspendedFrame = clock->FrameCount();
+        if (wait.clock == Wait::Clock::Game) wait.until = clock->Time() + wait.seconds;
+        if (wait.clock == Wait::Clock::Real) wait.until = clock->RealTime() + wait.seconds;
+    } else {
+        wait.until = wait.seconds;
+    }
     state->leaf = h;
-    state->wait = std::move(wait_);
+    state->wait = std::move(wait);
 }
 
 WaitAwaiter NextFrame() { return WaitAwaiter(Wait{}); }
@@ -55,16 +53,14 @@ WaitAwaiter NextFrame() { return WaitAwaiter(Wait{}); }
 WaitAwaiter WaitSeconds(double seconds) {
     Wait w;
     w.clock = Wait::Clock::Game;
-    Engine* e = Engine::Current();
-    w.until = (e ? e->GetClock().Time() : 0) + (seconds > 0 ? seconds : 0);
+    w.seconds = seconds > 0 ? seconds : 0;
     return WaitAwaiter(std::move(w));
 }
 
 WaitAwaiter WaitRealSeconds(double seconds) {
     Wait w;
     w.clock = Wait::Clock::Real;
-    Engine* e = Engine::Current();
-    w.until = (e ? e->GetClock().RealTime() : 0) + (seconds > 0 ? seconds : 0);
+    w.seconds = seconds > 0 ? seconds : 0;
     return WaitAwaiter(std::move(w));
 }
 

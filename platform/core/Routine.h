@@ -17,6 +17,7 @@
 
 namespace kelvo {
 
+class Clock;
 class Component;
 struct RoutineState;
 
@@ -25,7 +26,8 @@ struct RoutineState;
 struct Wait {
     enum class Clock { None, Game, Real };
     Clock clock = Clock::None;
-    double until = 0;
+    double seconds = 0;  // on that clock, from the suspension on
+    double until = 0;    // set when the routine suspends
     std::function<bool()> condition;
     std::int64_t suspendedFrame = 0;
 };
@@ -50,12 +52,12 @@ public:
     using Handle = std::coroutine_handle<promise_type>;
 
     Routine() = default;
-    explicit Routine(Handle h) : handle_(h) {}
-    Routine(Routine&& o) noexcept : handle_(std::exchange(o.handle_, {})) {}
+    explicit Routine(Handle h) : handle(h) {}
+    Routine(Routine&& o) noexcept : handle(std::exchange(o.handle, {})) {}
     Routine& operator=(Routine&& o) noexcept {
         if (this != &o) {
             Reset();
-            handle_ = std::exchange(o.handle_, {});
+            handle = std::exchange(o.handle, {});
         }
         return *this;
     }
@@ -63,20 +65,20 @@ public:
     Routine& operator=(const Routine&) = delete;
     ~Routine() { Reset(); }
 
-    explicit operator bool() const { return static_cast<bool>(handle_); }
-    Handle GetHandle() const { return handle_; }
+    explicit operator bool() const { return static_cast<bool>(handle); }
+    Handle GetHandle() const { return handle; }
 
     // Awaiting a routine runs it as a nested step: the caller continues when it ends.
-    bool await_ready() const noexcept { return !handle_ || handle_.done(); }
+    bool await_ready() const noexcept { return !handle || handle.done(); }
     std::coroutine_handle<> await_suspend(Handle caller) noexcept;
     void await_resume() const noexcept {}
 
 private:
     void Reset() {
-        if (handle_) handle_.destroy();
-        handle_ = {};
+        if (handle) handle.destroy();
+        handle = {};
     }
-    Handle handle_;
+    Handle handle;
 };
 
 // The bookkeeping of one started routine.
@@ -85,6 +87,7 @@ struct RoutineState {
     std::coroutine_handle<> leaf;  // the innermost suspended coroutine
     Wait wait;
     Component* owner = nullptr;
+    const kelvo::Clock* clock = nullptr;  // of the world that resumes it; null when none does
     bool running = false;
     bool done = false;
     bool cancelled = false;
@@ -93,13 +96,13 @@ struct RoutineState {
 // Base of every wait: suspends the routine with a Wait the scheduler checks each frame.
 class WaitAwaiter {
 public:
-    explicit WaitAwaiter(Wait w) : wait_(std::move(w)) {}
+    explicit WaitAwaiter(Wait w) : wait(std::move(w)) {}
     bool await_ready() const { return false; }
     void await_suspend(Routine::Handle h);
     void await_resume() const {}
 
 protected:
-    Wait wait_;
+    Wait wait;
 };
 
 // Resume in the next frame (never the same one).
@@ -114,7 +117,7 @@ WaitAwaiter WaitRealSeconds(double seconds);
 class WaitUntil : public WaitAwaiter {
 public:
     explicit WaitUntil(std::function<bool()> condition);
-    bool await_ready() const { return wait_.condition(); }
+    bool await_ready() const { return wait.condition(); }
 };
 
 // "Wait a frame while X": tests X before waiting, and waits frame by frame while it holds.

@@ -2,16 +2,16 @@
 
 namespace kelvo {
 
-Scene::Scene(std::string sceneName, int index)
-    : name_(std::move(sceneName)), index_(index), root_(std::make_shared<Element>()) {
-    root_->scene_ = this;
+Scene::Scene(std::string sceneName, int buildIndex, World* sceneWorld)
+    : name(std::move(sceneName)), index(buildIndex), world(sceneWorld), root(std::make_shared<Element>()) {
+    root->scene = this;
 }
 
 Scene::~Scene() { DestroyAll(); }
 
 Element* Scene::Find(std::string_view path) const {
     if (path.empty()) return nullptr;
-    return root_->Find(path);
+    return root->Find(path);
 }
 
 Element* Scene::FindWithTag(std::string_view tag) const {
@@ -31,7 +31,7 @@ std::vector<Element*> Scene::FindAllWithTag(std::string_view tag) const {
 }
 
 void Scene::DestroyAll() {
-    for (auto& r : std::vector<std::shared_ptr<Element>>(root_->Children())) r->DestroyNow();
+    for (auto& r : std::vector<std::shared_ptr<Element>>(root->Children())) r->DestroyNow();
 }
 
 }  // namespace kelvo

@@ -7,23 +7,26 @@
 #include <vector>
 
 #include "platform/core/Element.h"
+#include "platform/core/World.h"
 
 namespace kelvo {
 
 class Scene {
 public:
-    explicit Scene(std::string sceneName, int index = -1);
+    // A scene of an engine runs in its world; one without (tests) has nothing started or updated.
+    explicit Scene(std::string sceneName, int buildIndex = -1, World* sceneWorld = nullptr);
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
-    const std::string& Name() const { return name_; }
-    int BuildIndex() const { return index_; }
+    const std::string& Name() const { return name; }
+    int BuildIndex() const { return index; }
+    World* GetWorld() const { return world; }
 
     // Roots are the children of an unnamed holder element, which never appears in paths.
-    Element& Root() { return *root_; }
-    const std::vector<std::shared_ptr<Element>>& Roots() const { return root_->Children(); }
-    Element& CreateRoot(std::string name) { return root_->CreateChild(std::move(name)); }
+    Element& Root() { return *root; }
+    const std::vector<std::shared_ptr<Element>>& Roots() const { return root->Children(); }
+    Element& CreateRoot(std::string rootName) { return root->CreateChild(std::move(rootName)); }
 
     // "Canvas/Menu/Login": a path of names from a root.
     Element* Find(std::string_view path) const;
@@ -32,11 +35,11 @@ public:
     std::vector<Element*> FindAllWithTag(std::string_view tag) const;
     template <class T>
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
-        return root_->GetComponentsInChildren<T>(includeInactive);
+        return root->GetComponentsInChildren<T>(includeInactive);
     }
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const {
-        return root_->GetComponentInChildren<T>(includeInactive);
+        return root->GetComponentInChildren<T>(includeInactive);
     }
 
     // Every element in tree order (depth first), the holder excluded.
@@ -54,9 +57,10 @@ private:
         for (std::size_t i = 0; i < e.ChildCount(); ++i) Visit(*e.Child(i), visit);
     }
 
-    std::string name_;
-    int index_;
-    std::shared_ptr<Element> root_;
+    std::string name;
+    int index;
+    World* world;
+    std::shared_ptr<Element> root;
 };
 
 }  // namespace kelvo

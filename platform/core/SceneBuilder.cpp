@@ -7,17 +7,17 @@ namespace {
 
 class FileResolver : public PathResolver {
 public:
-    FileResolver(Element& sceneRoot, Element* templateRoot) : sceneRoot_(sceneRoot), templateRoot_(templateRoot) {}
+    FileResolver(Element& scene, Element* root) : sceneRoot(scene), templateRoot(root) {}
     Element* Resolve(std::string_view path) const override {
-        if (!path.empty() && path.front() == '/') return sceneRoot_.Find(path.substr(1));
-        if (!templateRoot_) return path.empty() ? nullptr : sceneRoot_.Find(path);
-        if (path.empty() || path == ".") return templateRoot_;
-        return templateRoot_->Find(path);
+        if (!path.empty() && path.front() == '/') return sceneRoot.Find(path.substr(1));
+        if (!templateRoot) return path.empty() ? nullptr : sceneRoot.Find(path);
+        if (path.empty() || path == ".") return templateRoot;
+        return templateRoot->Find(path);
     }
 
 private:
-    Element& sceneRoot_;
-    Element* templateRoot_;
+    Element& sceneRoot;
+    Element* templateRoot;
 };
 
 // Templates placing templates are bounded, so a template that places itself ends.
@@ -40,31 +40,31 @@ void ReadIf(const Json& j, const char* key, V& out) {
 
 }  // namespace
 
-SceneBuilder::SceneBuilder(Element& sceneRoot, TemplateSource templates)
-    : sceneRoot_(sceneRoot), templates_(std::move(templates)) {}
+SceneBuilder::SceneBuilder(Element& root, TemplateSource templateSource)
+    : sceneRoot(root), templates(std::move(templateSource)) {}
 
 Element* SceneBuilder::BuildElement(const Json& j, Element& parent, Element* templateRoot, int depth) {
     if (!j.is_object()) {
-        error_ = "an element is not a JSON object under \"" + parent.Path() + "\"";
+        error = "an element is not a JSON object under \"" + parent.Path() + "\"";
         return nullptr;
     }
     auto nameIt = j.find("name");
     if (nameIt == j.end() || !nameIt->is_string()) {
-        error_ = "an element without a name under \"" + parent.Path() + "\"";
+        error = "an element without a name under \"" + parent.Path() + "\"";
         return nullptr;
     }
     if (auto t = j.find("template"); t != j.end()) {
-        const Json* placed = t->is_string() && templates_ ? templates_(t->get<std::string>()) : nullptr;
+        const Json* placed = t->is_string() && templates ? templates(t->get<std::string>()) : nullptr;
         if (!placed || depth >= maxTemplateDepth) {
-            error_ = "no template " + t->dump() + " for \"" + parent.Path() + "/" + nameIt->get<std::string>() + "\"";
+            error = "no template " + t->dump() + " for \"" + parent.Path() + "/" + nameIt->get<std::string>() + "\"";
             return nullptr;
         }
-        std::size_t before = pending_.size();
+        std::size_t before = pending.size();
         Element* root = BuildElement(*placed, parent, nullptr, depth + 1);
         if (!root) return nullptr;
         // The template's own paths start at its root, whatever the placing file calls it.
-        for (std::size_t i = before; i < pending_.size(); ++i)
-            if (!pending_[i].templateRoot) pending_[i].templateRoot = root;
+        for (std::size_t i = before; i < pending.size(); ++i)
+            if (!pending[i].templateRoot) pending[i].templateRoot = root;
         root->name = nameIt->get<std::string>();
         ReadIf(j, "tag", root->tag);
         if (auto a = j.find("active"); a != j.end() && a->is_boolean()) root->SetActiveQuietly(a->get<bool>());
@@ -102,7 +102,7 @@ Element* SceneBuilder::BuildElement(const Json& j, Element& parent, Element* tem
 
     if (auto comps = j.find("components"); comps != j.end()) {
         if (!comps->is_array()) {
-            error_ = "\"components\" is not a list at \"" + e.Path() + "\"";
+            error = "\"components\" is not a list at \"" + e.Path() + "\"";
             return nullptr;
         }
         for (const auto& cj : *comps) {
@@ -115,17 +115,17 @@ Element* SceneBuilder::BuildElement(const Json& j, Element& parent, Element* tem
                 continue;
             }
             auto component = info->create();
-            component->type_ = info;
-            component->holdActivation_ = true;
-            if (auto en = cj.find("enabled"); en != cj.end() && en->is_boolean()) component->enabled_ = en->get<bool>();
+            component->type = info;
+            component->holdActivation = true;
+            if (auto en = cj.find("enabled"); en != cj.end() && en->is_boolean()) component->enabled = en->get<bool>();
             Component* raw = component.get();
             e.AttachComponent(std::move(component));
-            pending_.push_back({raw, &cj, templateRoot});
+            pending.push_back({raw, &cj, templateRoot});
         }
     }
     if (auto children = j.find("children"); children != j.end()) {
         if (!children->is_array()) {
-            error_ = "\"children\" is not a list at \"" + e.Path() + "\"";
+            error = "\"children\" is not a list at \"" + e.Path() + "\"";
             return nullptr;
         }
         for (const auto& cj : *children)
@@ -135,9 +135,9 @@ Element* SceneBuilder::BuildElement(const Json& j, Element& parent, Element* tem
 }
 
 void SceneBuilder::ApplyFields(bool references) {
-    for (const auto& p : pending_) {
+    for (const auto& p : pending) {
         const TypeInfo& info = *p.component->Type();
-        FileResolver resolver(sceneRoot_, p.templateRoot);
+        FileResolver resolver(sceneRoot, p.templateRoot);
         for (const auto& [key, value] : p.description->items()) {
             if (key == "type" || key == "enabled") continue;
             const FieldInfo* field = info.FindField(key);
@@ -157,13 +157,13 @@ void SceneBuilder::ApplyFields(bool references) {
 
 bool SceneBuilder::BuildScene(const Json& elements) {
     if (!elements.is_array()) {
-        error_ = "\"elements\" is not a list";
+        error = "\"elements\" is not a list";
         return false;
     }
-    std::size_t before = sceneRoot_.ChildCount();
+    std::size_t before = sceneRoot.ChildCount();
     for (const auto& j : elements)
-        if (!BuildElement(j, sceneRoot_, nullptr, 0)) {
-            Discard(sceneRoot_, before);
+        if (!BuildElement(j, sceneRoot, nullptr, 0)) {
+            Discard(sceneRoot, before);
             return false;
         }
     Wire();
@@ -172,30 +172,30 @@ bool SceneBuilder::BuildScene(const Json& elements) {
 
 Element* SceneBuilder::BuildTemplate(const Json& element, Element& parent) {
     std::size_t before = parent.ChildCount();
-    std::size_t firstPending = pending_.size();
+    std::size_t firstPending = pending.size();
     Element* root = BuildElement(element, parent, nullptr, 0);
     if (!root) {
         Discard(parent, before);
         return nullptr;
     }
-    for (std::size_t i = firstPending; i < pending_.size(); ++i)
-        if (!pending_[i].templateRoot) pending_[i].templateRoot = root;
+    for (std::size_t i = firstPending; i < pending.size(); ++i)
+        if (!pending[i].templateRoot) pending[i].templateRoot = root;
     Wire();
     return root;
 }
 
 void SceneBuilder::Discard(Element& parent, std::size_t keep) {
-    pending_.clear();
+    pending.clear();
     while (parent.ChildCount() > keep) parent.Child(parent.ChildCount() - 1)->DestroyNow();
 }
 
 void SceneBuilder::Wire() {
     ApplyFields(false);
     ApplyFields(true);
-    auto pending = std::move(pending_);
-    pending_.clear();
-    for (const auto& p : pending) {
-        p.component->holdActivation_ = false;
+    auto wired = std::move(pending);
+    pending.clear();
+    for (const auto& p : wired) {
+        p.component->holdActivation = false;
         p.component->ActivateIfReady();
     }
 }

@@ -30,7 +30,7 @@ public:
     // Finds a template's JSON by name; null when there is none.
     using TemplateSource = std::function<const Json*(std::string_view name)>;
 
-    SceneBuilder(Element& sceneRoot, TemplateSource templates);
+    SceneBuilder(Element& root, TemplateSource templateSource);
 
     // Builds a scene file's "elements" list under the scene's root. Problems with single
     // components or fields are logged as warnings naming the element path and do not stop the
@@ -38,7 +38,7 @@ public:
     bool BuildScene(const Json& elements);
     // Builds one template element under `parent`; null on a malformed structure.
     Element* BuildTemplate(const Json& element, Element& parent);
-    const std::string& Error() const { return error_; }
+    const std::string& Error() const { return error; }
 
 private:
     struct Pending {
@@ -51,10 +51,10 @@ private:
     void ApplyFields(bool references);
     void Discard(Element& parent, std::size_t keep);
 
-    Element& sceneRoot_;
-    TemplateSource templates_;
-    std::vector<Pending> pending_;
-    std::string error_;
+    Element& sceneRoot;
+    TemplateSource templates;
+    std::vector<Pending> pending;
+    std::string error;
 };
 
 }  // namespace kelvo

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/net/PercentEncoding.h"
+
 namespace kelvo {
 
 class Form {
@@ -47,8 +49,5 @@ private:
     std::vector<Part> parts;
     bool hasFile = false;
 };
-
-// Percent-encodes every byte of text except letters, digits and "-._~".
-std::string PercentEncode(std::string_view text);
 
 }  // namespace kelvo

@@ -8,92 +8,92 @@ namespace kelvo {
 void Animation::AddClip(AnimationClipPtr newClip, const std::string& clipName) {
     if (!newClip) return;
     if (!clip) clip = newClip;
-    if (currentName_ == clipName) MakeCurrent(clipName, newClip);
-    clips_[clipName] = std::move(newClip);
+    if (currentName == clipName) MakeCurrent(clipName, newClip);
+    clips[clipName] = std::move(newClip);
 }
 
 void Animation::RemoveClip(const std::string& clipName) {
-    if (clipName == currentName_) {
+    if (clipName == currentName) {
         Stop();
         MakeCurrent({}, nullptr);
     }
-    clips_.erase(clipName);
+    clips.erase(clipName);
 }
 
 AnimationClip* Animation::GetClip(const std::string& clipName) const {
-    auto it = clips_.find(clipName);
-    return it == clips_.end() ? nullptr : it->second.get();
+    auto it = clips.find(clipName);
+    return it == clips.end() ? nullptr : it->second.get();
 }
 
-void Animation::MakeCurrent(const std::string& clipName, AnimationClipPtr current) {
-    current_ = std::move(current);
-    currentName_ = clipName;
+void Animation::MakeCurrent(const std::string& clipName, AnimationClipPtr chosen) {
+    current = std::move(chosen);
+    currentName = clipName;
     // Paths are resolved once per play, and again when the clip's bindings change.
-    targets_ = current_ ? current_->Resolve(GetElement()) : ClipTargets{};
+    targets = current ? current->Resolve(GetElement()) : ClipTargets{};
 }
 
 bool Animation::Play(const std::string& clipName) {
-    auto it = clips_.find(clipName);
-    if (it == clips_.end()) return false;
-    if (!playing_ || currentName_ != clipName) time_ = 0;
+    auto it = clips.find(clipName);
+    if (it == clips.end()) return false;
+    if (!playing || currentName != clipName) time = 0;
     MakeCurrent(clipName, it->second);
-    playing_ = true;
-    Sample(time_);
+    playing = true;
+    Sample(time);
     return true;
 }
 
 bool Animation::Play() {
     if (!clip) return false;
-    for (const auto& [clipName, held] : clips_)
+    for (const auto& [clipName, held] : clips)
         if (held == clip) return Play(clipName);
     return false;
 }
 
 void Animation::Stop() {
-    playing_ = false;
-    time_ = 0;
+    playing = false;
+    time = 0;
 }
 
 void Animation::Rewind() {
-    time_ = 0;
-    if (current_) SampleAt(0);
+    time = 0;
+    if (current) SampleAt(0);
 }
 
 WrapMode Animation::EffectiveWrapMode() const {
     if (wrapMode != WrapMode::Default) return wrapMode;
-    if (current_ && current_->wrapMode != WrapMode::Default) return current_->wrapMode;
+    if (current && current->wrapMode != WrapMode::Default) return current->wrapMode;
     return WrapMode::Once;
 }
 
 void Animation::SampleAt(float clipTime) {
     // Bindings may be added while the clip is current (an importer binds curves over frames).
-    if (targets_.bindingsRevision != current_->BindingsRevision()) targets_ = current_->Resolve(GetElement());
-    current_->Sample(targets_, clipTime);
+    if (targets.bindingsRevision != current->BindingsRevision()) targets = current->Resolve(GetElement());
+    current->Sample(targets, clipTime);
 }
 
 void Animation::Sample(float t) {
-    time_ = t;
-    if (!current_) return;
-    SampleAt(WrapTime(t, 0, current_->Length(), EffectiveWrapMode()));
+    time = t;
+    if (!current) return;
+    SampleAt(WrapTime(t, 0, current->Length(), EffectiveWrapMode()));
 }
 
 void Animation::Start() {
-    if (playAutomatically && !playing_) Play();
+    if (playAutomatically && !playing) Play();
 }
 
 void Animation::Update() {
-    if (!playing_ || !current_) return;
+    if (!playing || !current) return;
     Engine* engine = Engine::Current();
     if (!engine) return;
-    time_ += static_cast<float>(engine->GetClock().DeltaTime()) * speed;
+    time += static_cast<float>(engine->GetClock().DeltaTime()) * speed;
     const WrapMode mode = EffectiveWrapMode();
-    const float length = current_->Length();
-    if (mode == WrapMode::Once && (time_ >= length || time_ < 0)) {
-        SampleAt(time_ < 0 ? 0 : length);
+    const float length = current->Length();
+    if (mode == WrapMode::Once && (time >= length || time < 0)) {
+        SampleAt(time < 0 ? 0 : length);
         Stop();
         return;
     }
-    SampleAt(WrapTime(time_, 0, length, mode));
+    SampleAt(WrapTime(time, 0, length, mode));
 }
 
 }  // namespace kelvo

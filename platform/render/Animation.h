@@ -24,8 +24,8 @@ public:
     void AddClip(AnimationClipPtr newClip, const std::string& clipName);
     void RemoveClip(const std::string& clipName);
     AnimationClip* GetClip(const std::string& clipName) const;
-    std::size_t ClipCount() const { return clips_.size(); }
-    const std::map<std::string, AnimationClipPtr>& Clips() const { return clips_; }
+    std::size_t ClipCount() const { return clips.size(); }
+    const std::map<std::string, AnimationClipPtr>& Clips() const { return clips; }
 
     // Starts the named clip from its current time (0 for a clip that was not playing) and
     // samples it at once; false (nothing changes) when there is no such clip.
@@ -34,15 +34,15 @@ public:
     void Stop();
     // Time back to 0 and, when a clip is current, its first frame sampled.
     void Rewind();
-    bool IsPlaying() const { return playing_; }
-    bool IsPlaying(const std::string& clipName) const { return playing_ && currentName_ == clipName; }
-    const std::string& CurrentClipName() const { return currentName_; }
+    bool IsPlaying() const { return playing; }
+    bool IsPlaying(const std::string& clipName) const { return playing && currentName == clipName; }
+    const std::string& CurrentClipName() const { return currentName; }
 
-    float Time() const { return time_; }
-    void SetTime(float t) { time_ = t; }
+    float Time() const { return time; }
+    void SetTime(float t) { time = t; }
     // Samples the current clip at time `t` (wrapped as when playing); the time becomes `t`.
     void Sample(float t);
-    void Sample() { Sample(time_); }
+    void Sample() { Sample(time); }
 
     // The wrap mode in effect for the current clip.
     WrapMode EffectiveWrapMode() const;
@@ -55,12 +55,12 @@ private:
     void MakeCurrent(const std::string& clipName, AnimationClipPtr current);
     void SampleAt(float clipTime);
 
-    std::map<std::string, AnimationClipPtr> clips_;
-    AnimationClipPtr current_;
-    std::string currentName_;
-    ClipTargets targets_;
-    bool playing_ = false;
-    float time_ = 0;
+    std::map<std::string, AnimationClipPtr> clips;
+    AnimationClipPtr current;
+    std::string currentName;
+    ClipTargets targets;
+    bool playing = false;
+    float time = 0;
 };
 
 }  // namespace kelvo

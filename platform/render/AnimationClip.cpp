@@ -111,13 +111,13 @@ bool AnimationClip::SetCurve(std::string relativePath, std::string propertyName,
     const auto property = ParseAnimatedProperty(propertyName);
     if (!property) return false;
     const std::string key = relativePath + '\n' + propertyName;
-    if (auto it = index_.find(key); it != index_.end()) {
-        bindings_[it->second].curve = std::move(curve);
+    if (auto it = index.find(key); it != index.end()) {
+        bindings[it->second].curve = std::move(curve);
         return true;
     }
-    index_.emplace(key, bindings_.size());
-    bindings_.push_back({std::move(relativePath), std::move(propertyName), *property, std::move(curve)});
-    ++bindingsRevision_;
+    index.emplace(key, bindings.size());
+    bindings.push_back({std::move(relativePath), std::move(propertyName), *property, std::move(curve)});
+    ++bindingsRevision;
     return true;
 }
 
@@ -125,26 +125,26 @@ const AnimationCurve* AnimationClip::FindCurve(std::string_view relativePath, st
     std::string key(relativePath);
     key += '\n';
     key += propertyName;
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &bindings_[it->second].curve;
+    auto it = index.find(key);
+    return it == index.end() ? nullptr : &bindings[it->second].curve;
 }
 
 void AnimationClip::ClearCurves() {
-    bindings_.clear();
-    index_.clear();
-    ++bindingsRevision_;
+    bindings.clear();
+    index.clear();
+    ++bindingsRevision;
 }
 
 float AnimationClip::Length() const {
     float length = 0;
-    for (const auto& b : bindings_)
+    for (const auto& b : bindings)
         if (b.curve.Length() > 0) length = std::max(length, b.curve.Keys().back().time);
     return length;
 }
 
 void AnimationClip::EnsureQuaternionContinuity() {
     std::map<std::string_view, std::array<AnimationCurve*, 4>> rotations;
-    for (auto& b : bindings_)
+    for (auto& b : bindings)
         if (IsRotation(b.property))
             rotations[b.path][static_cast<std::size_t>(static_cast<int>(b.property) - static_cast<int>(AnimatedProperty::RotationX))] = &b.curve;
     for (auto& [path, curves] : rotations)
@@ -154,9 +154,9 @@ void AnimationClip::EnsureQuaternionContinuity() {
 
 ClipTargets AnimationClip::Resolve(Element& root) const {
     ClipTargets targets;
-    targets.bindingsRevision = bindingsRevision_;
-    for (std::size_t i = 0; i < bindings_.size(); ++i) {
-        const std::string& path = bindings_[i].path;
+    targets.bindingsRevision = bindingsRevision;
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        const std::string& path = bindings[i].path;
         if (Element* e = path.empty() ? &root : root.Find(path)) targets.channels.push_back({Ref<Element>(e), i});
     }
     std::stable_sort(targets.channels.begin(), targets.channels.end(),
@@ -167,14 +167,14 @@ ClipTargets AnimationClip::Resolve(Element& root) const {
 }
 
 void AnimationClip::Sample(const ClipTargets& targets, float time) const {
-    if (targets.bindingsRevision != bindingsRevision_) return;
+    if (targets.bindingsRevision != bindingsRevision) return;
     const auto* channels = targets.channels.data();
     const std::size_t count = targets.channels.size();
     for (std::size_t first = 0; first < count;) {
         Element* e = channels[first].target.Get();
         std::size_t last = first + 1;
         while (last < count && channels[last].target.Get() == e) ++last;
-        if (e) ApplyChannels(*e, bindings_, channels + first, channels + last, time);
+        if (e) ApplyChannels(*e, bindings, channels + first, channels + last, time);
         first = last;
     }
 }

@@ -55,10 +55,10 @@ public:
     // earlier curve of the same path and property. False for a property name that is not one
     // of the names above.
     bool SetCurve(std::string relativePath, std::string propertyName, AnimationCurve curve);
-    const std::vector<CurveBinding>& Bindings() const { return bindings_; }
+    const std::vector<CurveBinding>& Bindings() const { return bindings; }
     const AnimationCurve* FindCurve(std::string_view relativePath, std::string_view propertyName) const;
     void ClearCurves();
-    bool Empty() const { return bindings_.empty(); }
+    bool Empty() const { return bindings.empty(); }
 
     // The time of the last key over every curve (0 without keys).
     float Length() const;
@@ -78,12 +78,12 @@ public:
     // Resolves every binding's path below `root`.
     ClipTargets Resolve(Element& root) const;
     // Changes whenever a binding is added or the bindings are cleared.
-    std::uint64_t BindingsRevision() const { return bindingsRevision_; }
+    std::uint64_t BindingsRevision() const { return bindingsRevision; }
 
 private:
-    std::vector<CurveBinding> bindings_;
-    std::unordered_map<std::string, std::size_t> index_;  // path + "\n" + property name
-    std::uint64_t bindingsRevision_ = 0;
+    std::vector<CurveBinding> bindings;
+    std::unordered_map<std::string, std::size_t> index;  // path + "\n" + property name
+    std::uint64_t bindingsRevision = 0;
 };
 
 using AnimationClipPtr = std::shared_ptr<AnimationClip>;

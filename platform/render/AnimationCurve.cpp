@@ -23,12 +23,12 @@ float WrapTime(float time, float start, float end, WrapMode mode) {
     return std::clamp(time, start, end);
 }
 
-AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) {
-    std::stable_sort(keys.begin(), keys.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
-    keys.erase(std::unique(keys.begin(), keys.end(), [](const Keyframe& a, const Keyframe& b) { return a.time == b.time; }),
-               keys.end());
-    keys_ = std::move(keys);
-    for (std::size_t i = 0; i < keys_.size(); ++i) UpdateTangents(i);
+AnimationCurve::AnimationCurve(std::vector<Keyframe> frames) {
+    std::stable_sort(frames.begin(), frames.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
+    frames.erase(std::unique(frames.begin(), frames.end(), [](const Keyframe& a, const Keyframe& b) { return a.time == b.time; }),
+                 frames.end());
+    keys = std::move(frames);
+    for (std::size_t i = 0; i < keys.size(); ++i) UpdateTangents(i);
 }
 
 AnimationCurve AnimationCurve::Linear(float t0, float v0, float t1, float v1) {
@@ -41,11 +41,11 @@ AnimationCurve AnimationCurve::Constant(float t0, float t1, float value) {
 }
 
 int AnimationCurve::AddKey(const Keyframe& key) {
-    auto at = std::lower_bound(keys_.begin(), keys_.end(), key.time,
+    auto at = std::lower_bound(keys.begin(), keys.end(), key.time,
                                [](const Keyframe& k, float t) { return k.time < t; });
-    if (at != keys_.end() && at->time == key.time) return -1;
-    const auto index = static_cast<std::size_t>(at - keys_.begin());
-    keys_.insert(at, key);
+    if (at != keys.end() && at->time == key.time) return -1;
+    const auto index = static_cast<std::size_t>(at - keys.begin());
+    keys.insert(at, key);
     UpdateTangentsAround(index);
     return static_cast<int>(index);
 }
@@ -58,7 +58,7 @@ int AnimationCurve::AddKey(float time, float value) {
 
 int AnimationCurve::MoveKey(int index, const Keyframe& key) {
     if (index < 0 || index >= Length()) return -1;
-    const Keyframe old = keys_[static_cast<std::size_t>(index)];
+    const Keyframe old = keys[static_cast<std::size_t>(index)];
     RemoveKey(index);
     const int moved = AddKey(key);
     if (moved < 0) AddKey(old);
@@ -68,41 +68,41 @@ int AnimationCurve::MoveKey(int index, const Keyframe& key) {
 void AnimationCurve::RemoveKey(int index) {
     if (index < 0 || index >= Length()) return;
     const auto i = static_cast<std::size_t>(index);
-    keys_.erase(keys_.begin() + index);
-    if (!keys_.empty()) UpdateTangentsAround(std::min(i, keys_.size() - 1));
+    keys.erase(keys.begin() + index);
+    if (!keys.empty()) UpdateTangentsAround(std::min(i, keys.size() - 1));
 }
 
 void AnimationCurve::SetTangentMode(int index, TangentMode mode) {
     if (index < 0 || index >= Length()) return;
-    keys_[static_cast<std::size_t>(index)].tangentMode = mode;
+    keys[static_cast<std::size_t>(index)].tangentMode = mode;
     UpdateTangentsAround(static_cast<std::size_t>(index));
 }
 
 float AnimationCurve::SmoothSlope(std::size_t index) const {
-    if (index == 0 || index + 1 >= keys_.size()) return 0;
-    const Keyframe& prev = keys_[index - 1];
-    const Keyframe& next = keys_[index + 1];
+    if (index == 0 || index + 1 >= keys.size()) return 0;
+    const Keyframe& prev = keys[index - 1];
+    const Keyframe& next = keys[index + 1];
     return (next.value - prev.value) / (next.time - prev.time);
 }
 
 void AnimationCurve::SmoothTangents(int index) {
     if (index < 0 || index >= Length()) return;
-    Keyframe& key = keys_[static_cast<std::size_t>(index)];
+    Keyframe& key = keys[static_cast<std::size_t>(index)];
     key.inTangent = key.outTangent = SmoothSlope(static_cast<std::size_t>(index));
     key.tangentMode = TangentMode::Free;
 }
 
 void AnimationCurve::UpdateTangents(std::size_t index) {
-    Keyframe& key = keys_[index];
+    Keyframe& key = keys[index];
     switch (key.tangentMode) {
         case TangentMode::Free: break;
         case TangentMode::Auto: key.inTangent = key.outTangent = SmoothSlope(index); break;
         case TangentMode::Linear: {
             auto slope = [&](std::size_t a, std::size_t b) {
-                return (keys_[b].value - keys_[a].value) / (keys_[b].time - keys_[a].time);
+                return (keys[b].value - keys[a].value) / (keys[b].time - keys[a].time);
             };
             key.inTangent = index > 0 ? slope(index - 1, index) : 0.0f;
-            key.outTangent = index + 1 < keys_.size() ? slope(index, index + 1) : 0.0f;
+            key.outTangent = index + 1 < keys.size() ? slope(index, index + 1) : 0.0f;
             break;
         }
         case TangentMode::Constant:
@@ -113,25 +113,25 @@ void AnimationCurve::UpdateTangents(std::size_t index) {
 
 void AnimationCurve::UpdateTangentsAround(std::size_t index) {
     const std::size_t first = index > 0 ? index - 1 : 0;
-    const std::size_t last = std::min(index + 1, keys_.size() - 1);
+    const std::size_t last = std::min(index + 1, keys.size() - 1);
     for (std::size_t i = first; i <= last; ++i) UpdateTangents(i);
 }
 
 float AnimationCurve::WrapTime(float time) const {
-    const float start = keys_.front().time, end = keys_.back().time;
+    const float start = keys.front().time, end = keys.back().time;
     if (time < start) return kelvo::WrapTime(time, start, end, preWrapMode);
     if (time > end) return kelvo::WrapTime(time, start, end, postWrapMode);
     return time;
 }
 
 float AnimationCurve::Evaluate(float time) const {
-    if (keys_.empty()) return 0;
-    if (keys_.size() == 1 || std::isnan(time)) return keys_.front().value;
+    if (keys.empty()) return 0;
+    if (keys.size() == 1 || std::isnan(time)) return keys.front().value;
     time = WrapTime(time);
-    auto next = std::upper_bound(keys_.begin(), keys_.end(), time,
+    auto next = std::upper_bound(keys.begin(), keys.end(), time,
                                  [](float t, const Keyframe& k) { return t < k.time; });
-    if (next == keys_.begin()) return keys_.front().value;
-    if (next == keys_.end()) return keys_.back().value;
+    if (next == keys.begin()) return keys.front().value;
+    if (next == keys.end()) return keys.back().value;
     const Keyframe& a = *(next - 1);
     const Keyframe& b = *next;
     if (std::isinf(a.outTangent) || std::isinf(b.inTangent)) return a.value;

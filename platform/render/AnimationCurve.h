@@ -39,9 +39,9 @@ public:
     static AnimationCurve Linear(float t0, float v0, float t1, float v1);
     static AnimationCurve Constant(float t0, float t1, float value);
 
-    std::span<const Keyframe> Keys() const { return keys_; }
-    int Length() const { return static_cast<int>(keys_.size()); }
-    const Keyframe& operator[](int index) const { return keys_[static_cast<std::size_t>(index)]; }
+    std::span<const Keyframe> Keys() const { return keys; }
+    int Length() const { return static_cast<int>(keys.size()); }
+    const Keyframe& operator[](int index) const { return keys[static_cast<std::size_t>(index)]; }
 
     // Inserts a key in time order; returns its index, or -1 when a key already has that time.
     int AddKey(const Keyframe& key);
@@ -66,7 +66,7 @@ private:
     void UpdateTangents(std::size_t index);
     float WrapTime(float time) const;
 
-    std::vector<Keyframe> keys_;
+    std::vector<Keyframe> keys;
 };
 
 // Applies a wrap mode to `time` over [start, end]: Loop repeats, PingPong mirrors, every other

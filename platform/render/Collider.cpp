@@ -86,11 +86,11 @@ Bounds MeshCollider::WorldBounds() const {
 }
 
 const MeshBvh& MeshCollider::Bvh() const {
-    if (!bvh_ || bvhRevision_ != sharedMesh->GeometryRevision()) {
-        bvh_ = std::make_unique<MeshBvh>(*sharedMesh);
-        bvhRevision_ = sharedMesh->GeometryRevision();
+    if (!bvh || bvhRevision != sharedMesh->GeometryRevision()) {
+        bvh = std::make_unique<MeshBvh>(*sharedMesh);
+        bvhRevision = sharedMesh->GeometryRevision();
     }
-    return *bvh_;
+    return *bvh;
 }
 
 std::optional<float> MeshCollider::Raycast(const Ray& worldRay) const {

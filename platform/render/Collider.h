@@ -83,8 +83,8 @@ protected:
 private:
     const MeshBvh& Bvh() const;
 
-    mutable std::unique_ptr<MeshBvh> bvh_;
-    mutable std::uint64_t bvhRevision_ = 0;
+    mutable std::unique_ptr<MeshBvh> bvh;
+    mutable std::uint64_t bvhRevision = 0;
 };
 
 }  // namespace kelvo

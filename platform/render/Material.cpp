@@ -4,22 +4,22 @@ namespace kelvo {
 
 Material::Material() : Material(Shader::Default()) {}
 
-Material::Material(const Shader& materialShader) : shader_(&materialShader) {}
+Material::Material(const Shader& materialShader) : shader(&materialShader) {}
 
 Color Material::GetColor(std::string_view property) const {
-    auto found = colors_.find(property);
-    return found == colors_.end() ? Color::White() : found->second;
+    auto found = colors.find(property);
+    return found == colors.end() ? Color::White() : found->second;
 }
 
-void Material::SetColor(std::string_view property, Color c) { colors_.insert_or_assign(std::string(property), c); }
+void Material::SetColor(std::string_view property, Color c) { colors.insert_or_assign(std::string(property), c); }
 
 float Material::GetFloat(std::string_view property) const {
-    auto found = floats_.find(property);
-    return found == floats_.end() ? 0.0f : found->second;
+    auto found = floats.find(property);
+    return found == floats.end() ? 0.0f : found->second;
 }
 
 void Material::SetFloat(std::string_view property, float value) {
-    floats_.insert_or_assign(std::string(property), value);
+    floats.insert_or_assign(std::string(property), value);
 }
 
 Vec4 Material::GetVector(std::string_view property) const {
@@ -36,8 +36,8 @@ BlendMode Material::GetBlendMode() const {
 }
 
 const TextureSlot* Material::FindSlot(std::string_view property) const {
-    auto found = textures_.find(property);
-    return found == textures_.end() ? nullptr : &found->second;
+    auto found = textures.find(property);
+    return found == textures.end() ? nullptr : &found->second;
 }
 
 TexturePtr Material::GetTexture(std::string_view property) const {
@@ -46,7 +46,7 @@ TexturePtr Material::GetTexture(std::string_view property) const {
 }
 
 void Material::SetTexture(std::string_view property, TexturePtr texture) {
-    textures_[std::string(property)].texture = std::move(texture);
+    textures[std::string(property)].texture = std::move(texture);
 }
 
 Vec2 Material::GetTextureScale(std::string_view property) const {
@@ -54,7 +54,7 @@ Vec2 Material::GetTextureScale(std::string_view property) const {
     return slot ? slot->scale : Vec2{1, 1};
 }
 
-void Material::SetTextureScale(std::string_view property, Vec2 scale) { textures_[std::string(property)].scale = scale; }
+void Material::SetTextureScale(std::string_view property, Vec2 scale) { textures[std::string(property)].scale = scale; }
 
 Vec2 Material::GetTextureOffset(std::string_view property) const {
     const TextureSlot* slot = FindSlot(property);
@@ -62,7 +62,7 @@ Vec2 Material::GetTextureOffset(std::string_view property) const {
 }
 
 void Material::SetTextureOffset(std::string_view property, Vec2 offset) {
-    textures_[std::string(property)].offset = offset;
+    textures[std::string(property)].offset = offset;
 }
 
 }  // namespace kelvo

@@ -31,8 +31,8 @@ public:
     Material();
     explicit Material(const Shader& materialShader);
 
-    const Shader& GetShader() const { return *shader_; }
-    void SetShader(const Shader& materialShader) { shader_ = &materialShader; }
+    const Shader& GetShader() const { return *shader; }
+    void SetShader(const Shader& materialShader) { shader = &materialShader; }
 
     Color GetMainColor() const { return GetColor("_Color"); }
     void SetMainColor(Color c) { SetColor("_Color", c); }
@@ -41,7 +41,7 @@ public:
     // (transparent), or a main colour that is not opaque; cut-out for "_Mode" 1; else opaque.
     BlendMode GetBlendMode() const;
 
-    bool HasColor(std::string_view property) const { return colors_.find(property) != colors_.end(); }
+    bool HasColor(std::string_view property) const { return colors.find(property) != colors.end(); }
     // Unset colours read as white (the shaders' default), unset floats as 0.
     Color GetColor(std::string_view property) const;
     void SetColor(std::string_view property, Color c);
@@ -61,11 +61,11 @@ public:
 private:
     const TextureSlot* FindSlot(std::string_view property) const;
 
-    const Shader* shader_;
-    std::map<std::string, Color, std::less<>> colors_;
-    std::map<std::string, float, std::less<>> floats_;
+    const Shader* shader;
+    std::map<std::string, Color, std::less<>> colors;
+    std::map<std::string, float, std::less<>> floats;
     std::map<std::string, Vec4, std::less<>> vectors;
-    std::map<std::string, TextureSlot, std::less<>> textures_;
+    std::map<std::string, TextureSlot, std::less<>> textures;
 };
 
 using MaterialPtr = std::shared_ptr<Material>;

@@ -18,11 +18,11 @@ class Mesh {
 public:
     std::string name;
 
-    std::size_t VertexCount() const { return vertices_.size(); }
-    const std::vector<Vec3>& Vertices() const { return vertices_; }
-    const std::vector<Vec3>& Normals() const { return normals_; }
-    const std::vector<Vec2>& UV() const { return uv_; }
-    const std::vector<Vec4>& Tangents() const { return tangents_; }
+    std::size_t VertexCount() const { return vertices.size(); }
+    const std::vector<Vec3>& Vertices() const { return vertices; }
+    const std::vector<Vec3>& Normals() const { return normals; }
+    const std::vector<Vec2>& UV() const { return uv; }
+    const std::vector<Vec4>& Tangents() const { return tangents; }
 
     // New positions drop every per-vertex list and index list that no longer fits them.
     void SetVertices(std::vector<Vec3> vertices);
@@ -30,7 +30,7 @@ public:
     bool SetUV(std::vector<Vec2> uv);
     bool SetTangents(std::vector<Vec4> tangents);
 
-    std::size_t SubMeshCount() const { return submeshes_.size(); }
+    std::size_t SubMeshCount() const { return submeshes.size(); }
     // Grows with empty index lists or drops the last ones.
     void SetSubMeshCount(std::size_t count);
     // Index list of sub-mesh `submesh` (< SubMeshCount): whole triangles of existing vertices.
@@ -39,7 +39,7 @@ public:
     // Triangles over every sub-mesh.
     std::size_t TriangleCount() const;
 
-    const Bounds& GetBounds() const { return bounds_; }
+    const Bounds& GetBounds() const { return bounds; }
     void RecalculateBounds();
     // Smooth normals: each vertex takes the normalised sum of the area-weighted face normals of
     // the triangles that use it (faces are clockwise seen from the front, as the engine draws).
@@ -52,18 +52,18 @@ public:
 
     // Takes a value never used before (by any mesh) whenever the positions or the triangles
     // change, so it tells whether something built from the geometry is still current.
-    std::uint64_t GeometryRevision() const { return geometryRevision_; }
+    std::uint64_t GeometryRevision() const { return geometryRevision; }
 
 private:
     void GeometryChanged();
 
-    std::vector<Vec3> vertices_;
-    std::vector<Vec3> normals_;
-    std::vector<Vec2> uv_;
-    std::vector<Vec4> tangents_;
-    std::vector<std::vector<int>> submeshes_;
-    Bounds bounds_;
-    std::uint64_t geometryRevision_ = 0;
+    std::vector<Vec3> vertices;
+    std::vector<Vec3> normals;
+    std::vector<Vec2> uv;
+    std::vector<Vec4> tangents;
+    std::vector<std::vector<int>> submeshes;
+    Bounds bounds;
+    std::uint64_t geometryRevision = 0;
 };
 
 using MeshPtr = std::shared_ptr<Mesh>;

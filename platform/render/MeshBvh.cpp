@@ -147,10 +147,10 @@ void ForEachTriangle(const Mesh& mesh, Fn&& fn) {
 MeshBvh::MeshBvh(const Mesh& mesh) {
     std::vector<Vec3> centroids;
     ForEachTriangle(mesh, [&](Vec3 p0, Vec3 e1, Vec3 e2, int index) {
-        triangles_.push_back({p0, e1, e2, index});
+        triangles.push_back({p0, e1, e2, index});
         centroids.push_back(p0 + (e1 + e2) / 3.0f);
     });
-    if (!triangles_.empty()) Build(centroids);
+    if (!triangles.empty()) Build(centroids);
 }
 
 void MeshBvh::Build(std::vector<Vec3>& centroids) {
@@ -159,20 +159,20 @@ void MeshBvh::Build(std::vector<Vec3>& centroids) {
         int depth;
     };
     auto triangleBox = [&](const Triangle& t) { return TriangleBox(t.p0, t.e1, t.e2); };
-    nodes_.reserve(2 * triangles_.size() / leafSize + 1);
-    nodes_.push_back({{}, 0, {}, static_cast<std::uint32_t>(triangles_.size())});
+    nodes.reserve(2 * triangles.size() / leafSize + 1);
+    nodes.push_back({{}, 0, {}, static_cast<std::uint32_t>(triangles.size())});
     std::vector<Work> work{{0, 0}};
     while (!work.empty()) {
         const Work item = work.back();
         work.pop_back();
-        const std::uint32_t first = nodes_[item.node].first, count = nodes_[item.node].count;
+        const std::uint32_t first = nodes[item.node].first, count = nodes[item.node].count;
         Box bounds, centres;
         for (std::uint32_t i = first; i < first + count; ++i) {
-            bounds.Grow(triangleBox(triangles_[i]));
+            bounds.Grow(triangleBox(triangles[i]));
             centres.Grow(centroids[i]);
         }
-        if (item.node == 0) magnitude_ = Magnitude(bounds);
-        Node& node = nodes_[item.node];
+        if (item.node == 0) magnitude = Magnitude(bounds);
+        Node& node = nodes[item.node];
         node.min[0] = bounds.min.x, node.min[1] = bounds.min.y, node.min[2] = bounds.min.z;
         node.max[0] = bounds.max.x, node.max[1] = bounds.max.y, node.max[2] = bounds.max.z;
         if (count <= leafSize || item.depth >= maxDepth) continue;
@@ -187,7 +187,7 @@ void MeshBvh::Build(std::vector<Vec3>& centroids) {
             std::array<std::uint32_t, binCount> counts{};
             for (std::uint32_t i = first; i < first + count; ++i) {
                 const int bin = std::min(binCount - 1, static_cast<int>((Axis(centroids[i], axis) - lo) / extent * binCount));
-                boxes[static_cast<std::size_t>(bin)].Grow(triangleBox(triangles_[i]));
+                boxes[static_cast<std::size_t>(bin)].Grow(triangleBox(triangles[i]));
                 ++counts[static_cast<std::size_t>(bin)];
             }
             std::array<float, binCount> rightCost{};
@@ -219,23 +219,23 @@ void MeshBvh::Build(std::vector<Vec3>& centroids) {
                 ++i;
             } else {
                 --j;
-                std::swap(triangles_[i], triangles_[j]);
+                std::swap(triangles[i], triangles[j]);
                 std::swap(centroids[i], centroids[j]);
             }
         }
-        const auto left = static_cast<std::uint32_t>(nodes_.size());
-        nodes_.push_back({{}, first, {}, i - first});
-        nodes_.push_back({{}, i, {}, first + count - i});
-        nodes_[item.node].first = left;
-        nodes_[item.node].count = 0;
+        const auto left = static_cast<std::uint32_t>(nodes.size());
+        nodes.push_back({{}, first, {}, i - first});
+        nodes.push_back({{}, i, {}, first + count - i});
+        nodes[item.node].first = left;
+        nodes[item.node].count = 0;
         work.push_back({left, item.depth + 1});
         work.push_back({left + 1, item.depth + 1});
     }
 }
 
 std::optional<MeshHit> MeshBvh::Raycast(Vec3 origin, Vec3 direction, float maxDistance) const {
-    if (nodes_.empty() || !(maxDistance >= 0)) return std::nullopt;
-    const RayData ray(origin, direction, magnitude_);
+    if (nodes.empty() || !(maxDistance >= 0)) return std::nullopt;
+    const RayData ray(origin, direction, magnitude);
     Best best(maxDistance);
     // Entry distance of the ray into a node's box, or infinity when it misses within the best.
     auto enter = [&](const Node& n) {
@@ -244,18 +244,18 @@ std::optional<MeshHit> MeshBvh::Raycast(Vec3 origin, Vec3 direction, float maxDi
     };
     std::uint32_t stack[maxDepth + 2];
     int top = 0;
-    if (enter(nodes_[0]) == infinity) return std::nullopt;
+    if (enter(nodes[0]) == infinity) return std::nullopt;
     std::uint32_t current = 0;
     while (true) {
-        const Node& n = nodes_[current];
+        const Node& n = nodes[current];
         if (n.count > 0) {
             for (std::uint32_t i = n.first; i < n.first + n.count; ++i) {
-                const Triangle& t = triangles_[i];
+                const Triangle& t = triangles[i];
                 best.Consider(t.p0, t.e1, t.e2, t.index, ray);
             }
         } else {
             std::uint32_t near = n.first, far = n.first + 1;
-            float tNear = enter(nodes_[near]), tFar = enter(nodes_[far]);
+            float tNear = enter(nodes[near]), tFar = enter(nodes[far]);
             if (tFar < tNear) std::swap(near, far), std::swap(tNear, tFar);
             if (tNear != infinity) {
                 if (tFar != infinity) stack[top++] = far;
@@ -267,7 +267,7 @@ std::optional<MeshHit> MeshBvh::Raycast(Vec3 origin, Vec3 direction, float maxDi
         bool found = false;
         while (top > 0) {
             current = stack[--top];
-            if (enter(nodes_[current]) != infinity) {
+            if (enter(nodes[current]) != infinity) {
                 found = true;
                 break;
             }

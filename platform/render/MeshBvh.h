@@ -28,8 +28,8 @@ public:
     // the size of the coordinates.
     std::optional<MeshHit> Raycast(Vec3 origin, Vec3 direction, float maxDistance) const;
 
-    std::size_t TriangleCount() const { return triangles_.size(); }
-    std::size_t NodeCount() const { return nodes_.size(); }
+    std::size_t TriangleCount() const { return triangles.size(); }
+    std::size_t NodeCount() const { return nodes.size(); }
 
 private:
     struct Node {
@@ -45,9 +45,9 @@ private:
 
     void Build(std::vector<Vec3>& centroids);
 
-    std::vector<Node> nodes_;
-    std::vector<Triangle> triangles_;
-    float magnitude_ = 0;  // the largest coordinate of any triangle
+    std::vector<Node> nodes;
+    std::vector<Triangle> triangles;
+    float magnitude = 0;  // the largest coordinate of any triangle
 };
 
 // The same answer by testing every triangle; for meshes cast against once, and for checking.

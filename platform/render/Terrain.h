@@ -31,12 +31,12 @@ public:
 
     // The resolution is a power of two plus one in 33..4097: a request takes the nearest such
     // value (512 and 513 give 513; smaller or larger requests the ends). Heights are reset to 0.
-    int HeightmapResolution() const { return resolution_; }
+    int HeightmapResolution() const { return resolution; }
     void SetHeightmapResolution(int requested);
     // 16..2048.
-    int BaseMapResolution() const { return baseMapResolution_; }
+    int BaseMapResolution() const { return baseMapResolution; }
     void SetBaseMapResolution(int requested);
-    Vec3 Size() const { return size_; }
+    Vec3 Size() const { return size; }
     // Negative components count as 0.
     void SetSize(Vec3 size);
 
@@ -50,10 +50,10 @@ public:
     float GetInterpolatedHeight(float u, float v) const;
 
 private:
-    int resolution_ = 0;
-    int baseMapResolution_ = 1024;
-    Vec3 size_{1000, 600, 1000};
-    std::vector<float> heights_;
+    int resolution = 0;
+    int baseMapResolution = 1024;
+    Vec3 size{1000, 600, 1000};
+    std::vector<float> heights;
 };
 
 using TerrainDataPtr = std::shared_ptr<TerrainData>;

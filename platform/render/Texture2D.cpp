@@ -50,19 +50,19 @@ int MipCountFor(int width, int height) {
     return count;
 }
 
-Texture2D::Texture2D(int w, int h, TextureFormat format, bool mipChain) : format_(format) {
-    Reinitialize(w, h, format, mipChain);
+Texture2D::Texture2D(int w, int h, TextureFormat textureFormat, bool mipChain) : format(textureFormat) {
+    Reinitialize(w, h, textureFormat, mipChain);
 }
 
-void Texture2D::Reinitialize(int w, int h, TextureFormat format, bool mipChain) {
+void Texture2D::Reinitialize(int w, int h, TextureFormat textureFormat, bool mipChain) {
     if (w <= 0 || h <= 0 || w > maxSide || h > maxSide) w = h = 0;
     width = w;
     height = h;
-    format_ = format;
-    levels_.clear();
+    format = textureFormat;
+    levels.clear();
     const int count = w == 0 ? 0 : (mipChain ? MipCountFor(w, h) : 1);
     for (int level = 0; level < count; ++level)
-        levels_.emplace_back(LevelBytes(format, std::max(1, w >> level), std::max(1, h >> level)), std::uint8_t{0});
+        levels.emplace_back(LevelBytes(textureFormat, std::max(1, w >> level), std::max(1, h >> level)), std::uint8_t{0});
     Apply(false);
 }
 
@@ -71,8 +71,8 @@ int Texture2D::MipHeight(int level) const { return ValidLevel(level) ? std::max(
 
 void Texture2D::DecodeLevel(int level, std::span<std::uint8_t> rgba) const {
     const int w = MipWidth(level), h = MipHeight(level);
-    const auto& data = levels_[static_cast<std::size_t>(level)];
-    switch (format_) {
+    const auto& data = levels[static_cast<std::size_t>(level)];
+    switch (format) {
         case TextureFormat::RGBA32: std::copy(data.begin(), data.end(), rgba.begin()); break;
         case TextureFormat::RGB24:
             for (std::size_t i = 0; i < PixelCount(w, h); ++i) {
@@ -81,20 +81,20 @@ void Texture2D::DecodeLevel(int level, std::span<std::uint8_t> rgba) const {
             }
             break;
         case TextureFormat::DXT1:
-        case TextureFormat::DXT5: dxt::DecodeImage(data, w, h, format_ == TextureFormat::DXT5, rgba); break;
+        case TextureFormat::DXT5: dxt::DecodeImage(data, w, h, format == TextureFormat::DXT5, rgba); break;
     }
 }
 
 void Texture2D::EncodeLevel(int level, std::span<const std::uint8_t> rgba) {
     const int w = MipWidth(level), h = MipHeight(level);
-    auto& data = levels_[static_cast<std::size_t>(level)];
-    switch (format_) {
+    auto& data = levels[static_cast<std::size_t>(level)];
+    switch (format) {
         case TextureFormat::RGBA32: std::copy(rgba.begin(), rgba.end(), data.begin()); break;
         case TextureFormat::RGB24:
             for (std::size_t i = 0; i < PixelCount(w, h); ++i) std::copy_n(rgba.data() + 4 * i, 3, data.data() + 3 * i);
             break;
         case TextureFormat::DXT1:
-        case TextureFormat::DXT5: dxt::EncodeImage(rgba, w, h, format_ == TextureFormat::DXT5, data); break;
+        case TextureFormat::DXT5: dxt::EncodeImage(rgba, w, h, format == TextureFormat::DXT5, data); break;
     }
 }
 
@@ -103,17 +103,17 @@ Color Texture2D::GetPixel(int x, int y, int level) const {
     const int w = MipWidth(level), h = MipHeight(level);
     x = std::clamp(x, 0, w - 1);
     y = std::clamp(y, 0, h - 1);
-    const auto& data = levels_[static_cast<std::size_t>(level)];
+    const auto& data = levels[static_cast<std::size_t>(level)];
     std::uint8_t p[4] = {0, 0, 0, 255};
-    if (IsCompressed(format_)) {
-        const bool dxt5 = format_ == TextureFormat::DXT5;
+    if (IsCompressed(format)) {
+        const bool dxt5 = format == TextureFormat::DXT5;
         const std::size_t block = static_cast<std::size_t>(y / 4) * static_cast<std::size_t>((w + 3) / 4) + static_cast<std::size_t>(x / 4);
         std::uint8_t tile[64];
         if (dxt5) dxt::DecodeDxt5Block(data.data() + block * dxt::dxt5BlockBytes, tile);
         else dxt::DecodeDxt1Block(data.data() + block * dxt::dxt1BlockBytes, tile);
         std::copy_n(tile + 4 * ((y % 4) * 4 + x % 4), 4, p);
     } else {
-        const auto bpp = static_cast<std::size_t>(BytesPerPixel(format_));
+        const auto bpp = static_cast<std::size_t>(BytesPerPixel(format));
         std::copy_n(data.data() + (PixelCount(w, y) + static_cast<std::size_t>(x)) * bpp, bpp, p);
     }
     return {FromByte(p[0]), FromByte(p[1]), FromByte(p[2]), FromByte(p[3])};
@@ -124,9 +124,9 @@ void Texture2D::SetPixel(int x, int y, Color c, int level) {
     const int w = MipWidth(level), h = MipHeight(level);
     if (x < 0 || y < 0 || x >= w || y >= h) return;
     const std::uint8_t p[4] = {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)};
-    auto& data = levels_[static_cast<std::size_t>(level)];
-    if (IsCompressed(format_)) {
-        const bool dxt5 = format_ == TextureFormat::DXT5;
+    auto& data = levels[static_cast<std::size_t>(level)];
+    if (IsCompressed(format)) {
+        const bool dxt5 = format == TextureFormat::DXT5;
         const std::size_t blockBytes = dxt5 ? dxt::dxt5BlockBytes : dxt::dxt1BlockBytes;
         const std::size_t block = static_cast<std::size_t>(y / 4) * static_cast<std::size_t>((w + 3) / 4) + static_cast<std::size_t>(x / 4);
         std::uint8_t tile[64];
@@ -137,7 +137,7 @@ void Texture2D::SetPixel(int x, int y, Color c, int level) {
         if (dxt5) dxt::EncodeDxt5Block(tile, at);
         else dxt::EncodeDxt1Block(tile, at);
     } else {
-        const auto bpp = static_cast<std::size_t>(BytesPerPixel(format_));
+        const auto bpp = static_cast<std::size_t>(BytesPerPixel(format));
         std::copy_n(p, bpp, data.data() + (PixelCount(w, y) + static_cast<std::size_t>(x)) * bpp);
     }
 }
@@ -176,17 +176,17 @@ bool Texture2D::SetPixels(std::span<const Color> colors, int level) {
 
 std::vector<std::uint8_t> Texture2D::GetRawTextureData() const {
     std::vector<std::uint8_t> bytes;
-    for (const auto& level : levels_) bytes.insert(bytes.end(), level.begin(), level.end());
+    for (const auto& level : levels) bytes.insert(bytes.end(), level.begin(), level.end());
     return bytes;
 }
 
 bool Texture2D::LoadRawTextureData(std::span<const std::uint8_t> bytes) {
     std::size_t total = 0;
-    for (const auto& level : levels_) total += level.size();
+    for (const auto& level : levels) total += level.size();
     // Longer data (a file's further levels, say) is accepted; only what the levels hold is read.
     if (bytes.size() < total) return false;
     std::size_t offset = 0;
-    for (auto& level : levels_) {
+    for (auto& level : levels) {
         std::copy_n(bytes.data() + offset, level.size(), level.data());
         offset += level.size();
     }
@@ -194,7 +194,7 @@ bool Texture2D::LoadRawTextureData(std::span<const std::uint8_t> bytes) {
 }
 
 void Texture2D::Apply(bool updateMipmaps) {
-    if (levels_.empty()) {
+    if (levels.empty()) {
         pixels.clear();
         MarkChanged();
         return;
@@ -213,13 +213,13 @@ void Texture2D::Apply(bool updateMipmaps) {
 }
 
 void Texture2D::Compress() {
-    if (IsCompressed(format_) || levels_.empty()) return;
-    const TextureFormat target = format_ == TextureFormat::RGB24 ? TextureFormat::DXT1 : TextureFormat::DXT5;
+    if (IsCompressed(format) || levels.empty()) return;
+    const TextureFormat target = format == TextureFormat::RGB24 ? TextureFormat::DXT1 : TextureFormat::DXT5;
     std::vector<std::vector<std::uint8_t>> rgbaLevels;
     for (int level = 0; level < MipmapCount(); ++level) rgbaLevels.push_back(GetPixelsRgba8(level));
-    format_ = target;
+    format = target;
     for (int level = 0; level < MipmapCount(); ++level) {
-        levels_[static_cast<std::size_t>(level)].assign(LevelBytes(target, MipWidth(level), MipHeight(level)), 0);
+        levels[static_cast<std::size_t>(level)].assign(LevelBytes(target, MipWidth(level), MipHeight(level)), 0);
         EncodeLevel(level, rgbaLevels[static_cast<std::size_t>(level)]);
     }
     Apply(false);
@@ -228,7 +228,7 @@ void Texture2D::Compress() {
 bool Texture2D::LoadImage(std::span<const std::uint8_t> bytes) {
     auto picture = DecodeImage(bytes);
     if (!picture || picture->Width() > maxSide || picture->Height() > maxSide) return false;
-    Reinitialize(picture->Width(), picture->Height(), format_, MipmapCount() > 1);
+    Reinitialize(picture->Width(), picture->Height(), format, MipmapCount() > 1);
     EncodeLevel(0, picture->Bytes());
     Apply(true);
     return true;

@@ -29,8 +29,8 @@ public:
     // Every pixel starts transparent black (opaque black in RGB24 and DXT1, which have no alpha).
     Texture2D(int w, int h, TextureFormat format = TextureFormat::RGBA32, bool mipChain = true);
 
-    TextureFormat Format() const { return format_; }
-    int MipmapCount() const { return static_cast<int>(levels_.size()); }
+    TextureFormat Format() const { return format; }
+    int MipmapCount() const { return static_cast<int>(levels.size()); }
     int MipWidth(int level) const;
     int MipHeight(int level) const;
 
@@ -64,8 +64,8 @@ private:
     void DecodeLevel(int level, std::span<std::uint8_t> rgba) const;
     void EncodeLevel(int level, std::span<const std::uint8_t> rgba);
 
-    TextureFormat format_;
-    std::vector<std::vector<std::uint8_t>> levels_;
+    TextureFormat format;
+    std::vector<std::vector<std::uint8_t>> levels;
 };
 
 using Texture2DPtr = std::shared_ptr<Texture2D>;

@@ -84,32 +84,32 @@ float Slider::Clamped(float v) const {
 
 void Slider::SetValue(float v) {
     float c = Clamped(v);
-    if (c == value_) return;
-    value_ = c;
-    onValueChanged.Invoke(value_);
+    if (c == value) return;
+    value = c;
+    onValueChanged.Invoke(value);
     if (!bindings.empty()) {
-        const std::string value = std::to_string(value_);
-        RunBindings(*this, "Slider", bindings, &value);
+        const std::string text = std::to_string(value);
+        RunBindings(*this, "Slider", bindings, &text);
     }
 }
 
-void Slider::SetValueWithoutNotify(float v) { value_ = Clamped(v); }
+void Slider::SetValueWithoutNotify(float v) { value = Clamped(v); }
 
 void Toggle::SetIsOn(bool on) {
-    if (on == isOn_) return;
-    isOn_ = on;
-    onValueChanged.Invoke(isOn_);
-    const std::string value = isOn_ ? "true" : "false";
+    if (on == isOn) return;
+    isOn = on;
+    onValueChanged.Invoke(isOn);
+    const std::string value = isOn ? "true" : "false";
     RunBindings(*this, "Toggle", bindings, &value);
 }
 
 void Dropdown::SetValue(int v) {
     if (!options.empty()) v = std::clamp(v, 0, static_cast<int>(options.size()) - 1);
-    if (v == value_) return;
-    value_ = v;
-    onValueChanged.Invoke(value_);
-    const std::string value = std::to_string(value_);
-    RunBindings(*this, "Dropdown", bindings, &value);
+    if (v == value) return;
+    value = v;
+    onValueChanged.Invoke(value);
+    const std::string argument = std::to_string(value);
+    RunBindings(*this, "Dropdown", bindings, &argument);
 }
 
 void Animator::ApplySlide() {

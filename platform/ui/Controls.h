@@ -17,16 +17,16 @@ class Element;
 template <class... Args>
 class Event {
 public:
-    void AddListener(std::function<void(Args...)> listener) { listeners_.push_back(std::move(listener)); }
-    void RemoveAllListeners() { listeners_.clear(); }
+    void AddListener(std::function<void(Args...)> listener) { listeners.push_back(std::move(listener)); }
+    void RemoveAllListeners() { listeners.clear(); }
     void Invoke(Args... args) const {
-        auto listeners = listeners_;  // a listener may add or remove listeners
-        for (auto& l : listeners) l(args...);
+        auto called = listeners;  // a listener may add or remove listeners
+        for (auto& l : called) l(args...);
     }
-    std::size_t Count() const { return listeners_.size(); }
+    std::size_t Count() const { return listeners.size(); }
 
 private:
-    std::vector<std::function<void(Args...)>> listeners_;
+    std::vector<std::function<void(Args...)>> listeners;
 };
 
 // A button's binding as a scene file writes it:
@@ -90,13 +90,13 @@ public:
     // Run with the value whenever SetValue changes it.
     std::vector<ButtonBinding> bindings;
 
-    float Value() const { return value_; }
+    float Value() const { return value; }
     void SetValue(float v);  // clamps; tells listeners when the value changes
     void SetValueWithoutNotify(float v);
 
 private:
     float Clamped(float v) const;
-    float value_ = 0;
+    float value = 0;
 };
 
 class Toggle : public Component {
@@ -104,11 +104,11 @@ public:
     Event<bool> onValueChanged;
     // Run with "true" or "false" whenever the value changes.
     std::vector<ButtonBinding> bindings;
-    bool IsOn() const { return isOn_; }
+    bool IsOn() const { return isOn; }
     void SetIsOn(bool on);
 
 private:
-    bool isOn_ = false;
+    bool isOn = false;
 };
 
 class Dropdown : public Component {
@@ -117,11 +117,11 @@ public:
     Event<int> onValueChanged;
     // Run with the chosen index whenever the value changes.
     std::vector<ButtonBinding> bindings;
-    int Value() const { return value_; }
+    int Value() const { return value; }
     void SetValue(int v);
 
 private:
-    int value_ = 0;
+    int value = 0;
 };
 
 }  // namespace kelvo

@@ -58,7 +58,7 @@ ScreenRectangle DropdownEntryRect(const Element& dropdown, int index) {
 }
 
 Element* InterfaceInput::ControlAt(Vec2 point) const {
-    auto hits = RaycastAll(engine_, point);
+    auto hits = RaycastAll(engine, point);
     if (hits.empty()) return nullptr;
     // The control is the nearest element with a control component, up from the hit.
     for (Element* e = hits.front(); e && e->Parent(); e = e->Parent())
@@ -69,9 +69,9 @@ Element* InterfaceInput::ControlAt(Vec2 point) const {
 }
 
 bool InterfaceInput::ChooseFromOpenList(Vec2 point) {
-    Element* e = openDropdown_.Get();
+    Element* e = openDropdown.Get();
     if (!e) return false;
-    openDropdown_.Reset();
+    openDropdown.Reset();
     auto* d = e->GetComponent<Dropdown>();
     if (!Usable(d) || !e->ActiveInHierarchy()) return false;
     for (int i = 0; i < static_cast<int>(d->options.size()); ++i) {
@@ -84,33 +84,33 @@ bool InterfaceInput::ChooseFromOpenList(Vec2 point) {
 }
 
 void InterfaceInput::Pump() {
-    Input& input = engine_.GetInput();
+    Input& input = engine.GetInput();
     const Vec2 point = input.MousePosition();
     if (input.GetMouseButtonDown(0)) {
         // A press on an open list chooses; a press anywhere else closes the list and acts as usual.
-        listTookPress_ = ChooseFromOpenList(point);
-        if (!listTookPress_) {
+        listTookPress = ChooseFromOpenList(point);
+        if (!listTookPress) {
             Element* control = ControlAt(point);
-            pressed_ = Ref<Element>(control);
-            if (focused_ && focused_.Get() != control) Unfocus();
+            pressed = Ref<Element>(control);
+            if (focused && focused.Get() != control) Unfocus();
             if (control && control->GetComponent<Slider>()) DragSlider(*control, point);
         }
-    } else if (Element* held = pressed_.Get(); held && input.GetMouseButton(0) && held->GetComponent<Slider>()) {
+    } else if (Element* held = pressed.Get(); held && input.GetMouseButton(0) && held->GetComponent<Slider>()) {
         DragSlider(*held, point);
     }
     if (input.GetMouseButtonUp(0)) {
-        Element* pressed = pressed_.Get();
-        pressed_.Reset();
-        if (!listTookPress_ && pressed && ControlAt(point) == pressed) Release(*pressed);
-        listTookPress_ = false;
+        Element* released = pressed.Get();
+        pressed.Reset();
+        if (!listTookPress && released && ControlAt(point) == released) Release(*released);
+        listTookPress = false;
     }
-    if (Element* f = focused_.Get(); f && !f->ActiveInHierarchy()) Unfocus();
+    if (Element* f = focused.Get(); f && !f->ActiveInHierarchy()) Unfocus();
 }
 
 void InterfaceInput::Release(Element& control) {
     if (auto* b = control.GetComponent<Button>(); Usable(b)) b->Click();
     if (auto* t = control.GetComponent<Toggle>(); Usable(t)) t->SetIsOn(!t->IsOn());
-    if (auto* d = control.GetComponent<Dropdown>(); Usable(d) && !d->options.empty()) openDropdown_ = Ref<Element>(&control);
+    if (auto* d = control.GetComponent<Dropdown>(); Usable(d) && !d->options.empty()) openDropdown = Ref<Element>(&control);
     if (auto* f = control.GetComponent<InputField>(); Usable(f) && f->interactable && Focused() != f) Focus(f);
 }
 
@@ -124,7 +124,7 @@ void InterfaceInput::DragSlider(Element& e, Vec2 point) {
 }
 
 InputField* InterfaceInput::Focused() const {
-    Element* e = focused_.Get();
+    Element* e = focused.Get();
     return e ? e->GetComponent<InputField>() : nullptr;
 }
 
@@ -132,15 +132,15 @@ void InterfaceInput::Focus(InputField* field) {
     if (Focused() == field) return;
     Unfocus();
     if (!field) return;
-    focused_ = Ref<Element>(&field->GetElement());
-    caret_ = anchor_ = field->text.size();
+    focused = Ref<Element>(&field->GetElement());
+    caret = anchor = field->text.size();
 }
 
 void InterfaceInput::Unfocus() {
     InputField* f = Focused();
-    focused_.Reset();
-    composition_.clear();
-    caret_ = anchor_ = 0;
+    focused.Reset();
+    composition.clear();
+    caret = anchor = 0;
     if (f) f->EndEdit();
 }
 
@@ -148,17 +148,17 @@ void InterfaceInput::ReplaceSelection(std::string_view with) {
     InputField* f = Focused();
     if (!f) return;
     std::string text = f->text;
-    std::size_t from = std::min({caret_, anchor_, text.size()}), to = std::min(std::max(caret_, anchor_), text.size());
+    std::size_t from = std::min({caret, anchor, text.size()}), to = std::min(std::max(caret, anchor), text.size());
     text.replace(from, to - from, with);
     f->Edit(text);
     // The character limit may have cut what was inserted.
-    caret_ = anchor_ = std::min(from + with.size(), f->text.size());
+    caret = anchor = std::min(from + with.size(), f->text.size());
 }
 
 void InterfaceInput::TypeText(std::string_view typed) {
     InputField* f = Focused();
     if (!f) return;
-    composition_.clear();
+    composition.clear();
     std::string accepted;
     for (std::size_t i = 0; i < typed.size();) {
         std::size_t n = std::max<std::size_t>(1, FirstCharacterSize(typed.substr(i)));
@@ -169,8 +169,8 @@ void InterfaceInput::TypeText(std::string_view typed) {
 }
 
 bool InterfaceInput::Key(EditKey key) {
-    if (key == EditKey::Escape && openDropdown_) {
-        openDropdown_.Reset();
+    if (key == EditKey::Escape && openDropdown) {
+        openDropdown.Reset();
         return true;
     }
     if (key == EditKey::Tab || key == EditKey::BackTab) {
@@ -180,23 +180,23 @@ bool InterfaceInput::Key(EditKey key) {
     InputField* f = Focused();
     if (!f) return false;
     const std::string& text = f->text;
-    const bool selection = caret_ != anchor_;
+    const bool selection = caret != anchor;
     switch (key) {
         case EditKey::Backspace:
-            if (!selection) anchor_ = PreviousCharacter(text, caret_);
+            if (!selection) anchor = PreviousCharacter(text, caret);
             ReplaceSelection("");
             break;
         case EditKey::Delete:
-            if (!selection) anchor_ = NextCharacter(text, caret_);
+            if (!selection) anchor = NextCharacter(text, caret);
             ReplaceSelection("");
             break;
-        case EditKey::Left: caret_ = anchor_ = selection ? std::min(caret_, anchor_) : PreviousCharacter(text, caret_); break;
-        case EditKey::Right: caret_ = anchor_ = selection ? std::max(caret_, anchor_) : NextCharacter(text, caret_); break;
-        case EditKey::Home: caret_ = anchor_ = 0; break;
-        case EditKey::End: caret_ = anchor_ = text.size(); break;
+        case EditKey::Left: caret = anchor = selection ? std::min(caret, anchor) : PreviousCharacter(text, caret); break;
+        case EditKey::Right: caret = anchor = selection ? std::max(caret, anchor) : NextCharacter(text, caret); break;
+        case EditKey::Home: caret = anchor = 0; break;
+        case EditKey::End: caret = anchor = text.size(); break;
         case EditKey::SelectAll:
-            anchor_ = 0;
-            caret_ = text.size();
+            anchor = 0;
+            caret = text.size();
             break;
         case EditKey::Enter: {
             // Ending the edit first: the button then sees the field's final text.
@@ -214,7 +214,7 @@ bool InterfaceInput::Key(EditKey key) {
 
 void InterfaceInput::FocusNext(bool backwards) {
     std::vector<InputField*> fields;
-    ForEachField(engine_, [&](InputField& f) { fields.push_back(&f); });
+    ForEachField(engine, [&](InputField& f) { fields.push_back(&f); });
     if (fields.empty()) return;
     if (backwards) std::reverse(fields.begin(), fields.end());
     auto at = std::find(fields.begin(), fields.end(), Focused());

@@ -24,30 +24,30 @@ ScreenRectangle DropdownEntryRect(const Element& dropdown, int index);
 
 class InterfaceInput {
 public:
-    explicit InterfaceInput(Engine& engine) : engine_(engine) {}
+    explicit InterfaceInput(Engine& frameEngine) : engine(frameEngine) {}
 
     // Called once a frame, after input.
     void Pump();
 
     // The control held down by the pointer, if any.
-    Element* Pressed() const { return pressed_.Get(); }
+    Element* Pressed() const { return pressed.Get(); }
     // The drop-down whose list is open, if any.
-    Element* OpenDropdown() const { return openDropdown_.Get(); }
+    Element* OpenDropdown() const { return openDropdown.Get(); }
 
     // The field being edited, its caret and the other end of the selection (byte offsets into
     // the text, at character starts; equal when nothing is selected).
     InputField* Focused() const;
-    std::size_t Caret() const { return caret_; }
-    std::size_t SelectionAnchor() const { return anchor_; }
+    std::size_t Caret() const { return caret; }
+    std::size_t SelectionAnchor() const { return anchor; }
     // Text being composed by an input method, shown at the caret and not yet part of the text.
-    const std::string& Composition() const { return composition_; }
+    const std::string& Composition() const { return composition; }
 
     void Focus(InputField* field);
     // Ends the edit of the focused field (its end-of-edit listeners and bindings run).
     void Unfocus();
     // Text typed on the keyboard (UTF-8), put in place of the selection.
     void TypeText(std::string_view text);
-    void SetComposition(std::string text) { composition_ = std::move(text); }
+    void SetComposition(std::string text) { composition = std::move(text); }
     // True when the key did something (so a window need not pass it on).
     bool Key(EditKey key);
 
@@ -59,13 +59,13 @@ private:
     void FocusNext(bool backwards);
     void ReplaceSelection(std::string_view with);
 
-    Engine& engine_;
-    Ref<Element> pressed_;
-    Ref<Element> openDropdown_;
-    Ref<Element> focused_;
-    std::size_t caret_ = 0, anchor_ = 0;
-    std::string composition_;
-    bool listTookPress_ = false;
+    Engine& engine;
+    Ref<Element> pressed;
+    Ref<Element> openDropdown;
+    Ref<Element> focused;
+    std::size_t caret = 0, anchor = 0;
+    std::string composition;
+    bool listTookPress = false;
 };
 
 // The interface input installed in the engine by InstallInterface, or null.

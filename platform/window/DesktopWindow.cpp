@@ -161,110 +161,110 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(Engine& engine, const WindowO
     return window;
 }
 
-DesktopWindow::DesktopWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+DesktopWindow::DesktopWindow(std::unique_ptr<Impl> window) : impl(std::move(window)) {}
 
 DesktopWindow::~DesktopWindow() {
-    if (impl_->textInput) SDL_StopTextInput();
-    if (impl_->sleepHeld) SDL_EnableScreenSaver();
+    if (impl->textInput) SDL_StopTextInput();
+    if (impl->sleepHeld) SDL_EnableScreenSaver();
 }
 
 int DesktopWindow::PixelWidth() const {
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+    SDL_GL_GetDrawableSize(impl->window, &w, &h);
     return w;
 }
 
 int DesktopWindow::PixelHeight() const {
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+    SDL_GL_GetDrawableSize(impl->window, &w, &h);
     return h;
 }
 
-void DesktopWindow::SetSize(int width, int height) { SDL_SetWindowSize(impl_->window, width, height); }
+void DesktopWindow::SetSize(int width, int height) { SDL_SetWindowSize(impl->window, width, height); }
 
 void DesktopWindow::PollEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-            closeRequested_ = true;
+            closeRequested = true;
             continue;
         }
-        if (impl_->events.Translate(impl_->engine, event)) impl_->lastInput = WallClock::now();
-        if (event.type == SDL_WINDOWEVENT) impl_->lastInput = WallClock::now();  // resized, shown, exposed
+        if (impl->events.Translate(impl->engine, event)) impl->lastInput = WallClock::now();
+        if (event.type == SDL_WINDOWEVENT) impl->lastInput = WallClock::now();  // resized, shown, exposed
     }
 }
 
 void DesktopWindow::SyncScreen() {
-    Engine& engine = impl_->engine;
+    Engine& engine = impl->engine;
     Screen& screen = engine.GetScreen();
     int pointsW = 0, pointsH = 0;
-    SDL_GetWindowSize(impl_->window, &pointsW, &pointsH);
+    SDL_GetWindowSize(impl->window, &pointsW, &pointsH);
     // A new orientation request turns the window (portrait and landscape swap width and height);
     // the one standing at start leaves the size the window was opened with.
-    if (screen.orientation != impl_->orientation) {
+    if (screen.orientation != impl->orientation) {
         const bool wide = pointsW > pointsH;
         const bool wantsWide = screen.orientation == ScreenOrientation::LandscapeLeft || screen.orientation == ScreenOrientation::LandscapeRight;
         const bool wantsTall = screen.orientation == ScreenOrientation::Portrait || screen.orientation == ScreenOrientation::PortraitUpsideDown;
-        if (impl_->orientationSeen && ((wantsWide && !wide) || (wantsTall && wide))) {
-            SDL_SetWindowSize(impl_->window, pointsH, pointsW);
+        if (impl->orientationSeen && ((wantsWide && !wide) || (wantsTall && wide))) {
+            SDL_SetWindowSize(impl->window, pointsH, pointsW);
             std::swap(pointsW, pointsH);
         }
-        impl_->orientation = screen.orientation;
+        impl->orientation = screen.orientation;
     }
-    impl_->orientationSeen = true;
+    impl->orientationSeen = true;
     screen.deviceOrientation = pointsW > pointsH ? ScreenOrientation::LandscapeLeft : ScreenOrientation::Portrait;
     const bool holdAwake = screen.sleepTimeout == SleepTimeout::NeverSleep;
-    if (holdAwake != impl_->sleepHeld) {
+    if (holdAwake != impl->sleepHeld) {
         holdAwake ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver();
-        impl_->sleepHeld = holdAwake;
+        impl->sleepHeld = holdAwake;
     }
     const CanvasScaler* scaler = FindCanvasScaler(engine);
-    impl_->mapping = MapCanvas(PixelWidth(), PixelHeight(), scaler ? scaler->referenceResolution : Vec2{1080, 1920},
+    impl->mapping = MapCanvas(PixelWidth(), PixelHeight(), scaler ? scaler->referenceResolution : Vec2{1080, 1920},
                                scaler ? scaler->matchWidthOrHeight : 0);
     float dpi = 0;
-    if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(impl_->window), &dpi, nullptr, nullptr) == 0) screen.dpi = dpi;
-    screen.width = impl_->mapping.canvasWidth;
-    screen.height = impl_->mapping.canvasHeight;
-    impl_->events.SetMapping(pointsW, pointsH, screen.width, screen.height);
+    if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(impl->window), &dpi, nullptr, nullptr) == 0) screen.dpi = dpi;
+    screen.width = impl->mapping.canvasWidth;
+    screen.height = impl->mapping.canvasHeight;
+    impl->events.SetMapping(pointsW, pointsH, screen.width, screen.height);
 
-    const std::string title = impl_->title + " \u2014 " + engine.ActiveScene().Name();
-    if (title != impl_->shownTitle) {
-        SDL_SetWindowTitle(impl_->window, title.c_str());
-        impl_->shownTitle = title;
+    const std::string title = impl->title + " \u2014 " + engine.ActiveScene().Name();
+    if (title != impl->shownTitle) {
+        SDL_SetWindowTitle(impl->window, title.c_str());
+        impl->shownTitle = title;
     }
     InterfaceInput* ui = FindInterfaceInput(engine);
     const bool wantsText = ui && ui->Focused();
-    if (wantsText != impl_->textInput) {
+    if (wantsText != impl->textInput) {
         wantsText ? SDL_StartTextInput() : SDL_StopTextInput();
-        impl_->textInput = wantsText;
+        impl->textInput = wantsText;
     }
 }
 
 bool DesktopWindow::Draw(bool force) {
-    Engine& engine = impl_->engine;
+    Engine& engine = impl->engine;
     const int w = PixelWidth(), h = PixelHeight();
-    impl_->drawing->Build(engine, FindInterfaceInput(engine), impl_->mapping.scale, impl_->batch);
-    const std::uint64_t sceneDigest = impl_->sceneRenderer->Prepare(engine);
-    const std::uint64_t digest = Digest(impl_->batch, sceneDigest);
-    figures_.interfaceRuns = static_cast<int>(impl_->batch.Runs().size());
-    if (!force && digest == impl_->lastDigest) {
-        figures_.drawn = false;
-        figures_.drawCalls = 0;
+    impl->drawing->Build(engine, FindInterfaceInput(engine), impl->mapping.scale, impl->batch);
+    const std::uint64_t sceneDigest = impl->sceneRenderer->Prepare(engine);
+    const std::uint64_t digest = Digest(impl->batch, sceneDigest);
+    figures.interfaceRuns = static_cast<int>(impl->batch.Runs().size());
+    if (!force && digest == impl->lastDigest) {
+        figures.drawn = false;
+        figures.drawCalls = 0;
         return false;
     }
-    impl_->lastDigest = digest;
+    impl->lastDigest = digest;
     glViewport(0, 0, w, h);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 0, 1);
     glClearDepth(1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const int sceneCalls = impl_->sceneRenderer->Draw(w, h);
-    impl_->interfacePass->Draw(impl_->batch, *impl_->textures, impl_->fonts->Atlas(),
+    const int sceneCalls = impl->sceneRenderer->Draw(w, h);
+    impl->interfacePass->Draw(impl->batch, *impl->textures, impl->fonts->Atlas(),
                                static_cast<float>(engine.GetScreen().width), static_cast<float>(engine.GetScreen().height), w, h);
-    impl_->textures->Collect();
-    figures_.drawCalls = sceneCalls + impl_->interfacePass->DrawCalls();
-    figures_.drawn = true;
+    impl->textures->Collect();
+    figures.drawCalls = sceneCalls + impl->interfacePass->DrawCalls();
+    figures.drawn = true;
     return true;
 }
 
@@ -272,20 +272,20 @@ void DesktopWindow::Present(Engine&) {
     const auto start = WallClock::now();
     PollEvents();
     SyncScreen();
-    const bool minimised = (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MINIMIZED) != 0;
-    const bool drawn = !minimised && Draw(impl_->alwaysDraw);
+    const bool minimised = (SDL_GetWindowFlags(impl->window) & SDL_WINDOW_MINIMIZED) != 0;
+    const bool drawn = !minimised && Draw(impl->alwaysDraw);
     const auto swap = WallClock::now();
-    cpuSeconds_ = std::chrono::duration<double>(swap - start).count();
-    if (drawn) SDL_GL_SwapWindow(impl_->window);
-    swapSeconds_ = std::chrono::duration<double>(WallClock::now() - swap).count();
+    cpuSeconds = std::chrono::duration<double>(swap - start).count();
+    if (drawn) SDL_GL_SwapWindow(impl->window);
+    swapSeconds = std::chrono::duration<double>(WallClock::now() - swap).count();
 }
 
 void DesktopWindow::Run() {
-    Engine& engine = impl_->engine;
-    while (!closeRequested_) {
+    Engine& engine = impl->engine;
+    while (!closeRequested) {
         const auto start = WallClock::now();
         engine.RunFrame();
-        const bool idle = !figures_.drawn && std::chrono::duration<double>(start - impl_->lastInput).count() > idleAfterSeconds;
+        const bool idle = !figures.drawn && std::chrono::duration<double>(start - impl->lastInput).count() > idleAfterSeconds;
         if (idle) {
             // Nothing changes on screen and nobody is using the window: sleep until an event,
             // still running a few frames a second for timers and answers from the network.
@@ -293,7 +293,7 @@ void DesktopWindow::Run() {
             continue;
         }
         const double spent = std::chrono::duration<double>(WallClock::now() - start).count();
-        if (!figures_.drawn || SDL_GL_GetSwapInterval() == 0 || spent < frameCap / 4) {
+        if (!figures.drawn || SDL_GL_GetSwapInterval() == 0 || spent < frameCap / 4) {
             // No vsync held the frame back: cap the rate.
             if (spent < frameCap) std::this_thread::sleep_for(std::chrono::duration<double>(frameCap - spent));
         }
@@ -310,7 +310,7 @@ Picture DesktopWindow::Capture() {
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, picture.Bytes().data());
     // The frame is opaque whatever the blending left in alpha.
     for (Rgba& p : picture.Pixels()) p.a = 255;
-    impl_->lastDigest = 0;  // the back buffer no longer holds what was presented
+    impl->lastDigest = 0;  // the back buffer no longer holds what was presented
     return picture;
 }
 

@@ -40,22 +40,22 @@ public:
     // Runs frames until the window is closed, paced by vsync or a 60 Hz cap; an idle window
     // (no input, nothing changing on screen) runs few frames and sleeps on its events between.
     void Run();
-    bool CloseRequested() const { return closeRequested_; }
+    bool CloseRequested() const { return closeRequested; }
 
     // The current frame drawn again and read back (bottom row first), without running a frame.
     Picture Capture();
     // Capture() as a PNG file, written whole or not at all.
     bool SaveScreenshot(const std::filesystem::path& file, std::string& error);
 
-    const FrameFigures& LastFrame() const { return figures_; }
+    const FrameFigures& LastFrame() const { return figures; }
     int PixelWidth() const;
     int PixelHeight() const;
     // The window's size in screen points (input coordinates; differs from pixels on HiDPI).
     void SetSize(int width, int height);
     // Time of the last frame's presenting (events, building, issuing the GL calls) and of its
     // buffer swap, in seconds.
-    double CpuSeconds() const { return cpuSeconds_; }
-    double SwapSeconds() const { return swapSeconds_; }
+    double CpuSeconds() const { return cpuSeconds; }
+    double SwapSeconds() const { return swapSeconds; }
 
 private:
     struct Impl;
@@ -64,10 +64,10 @@ private:
     void SyncScreen();
     bool Draw(bool force);
 
-    std::unique_ptr<Impl> impl_;
-    bool closeRequested_ = false;
-    FrameFigures figures_;
-    double cpuSeconds_ = 0, swapSeconds_ = 0;
+    std::unique_ptr<Impl> impl;
+    bool closeRequested = false;
+    FrameFigures figures;
+    double cpuSeconds = 0, swapSeconds = 0;
 };
 
 }  // namespace kelvo

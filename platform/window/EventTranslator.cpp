@@ -47,15 +47,15 @@ std::optional<EditKey> EditingKey(const SDL_Keysym& key) {
 
 }  // namespace
 
-void EventTranslator::SetMapping(int windowWidth, int windowHeight, int canvasWidth, int canvasHeight) {
-    windowWidth_ = static_cast<float>(windowWidth > 0 ? windowWidth : 1);
-    windowHeight_ = static_cast<float>(windowHeight > 0 ? windowHeight : 1);
-    canvasWidth_ = static_cast<float>(canvasWidth);
-    canvasHeight_ = static_cast<float>(canvasHeight);
+void EventTranslator::SetMapping(int windowW, int windowH, int canvasW, int canvasH) {
+    windowWidth = static_cast<float>(windowW > 0 ? windowW : 1);
+    windowHeight = static_cast<float>(windowH > 0 ? windowH : 1);
+    canvasWidth = static_cast<float>(canvasW);
+    canvasHeight = static_cast<float>(canvasH);
 }
 
 Vec2 EventTranslator::ToCanvas(float x, float y) const {
-    return {x / windowWidth_ * canvasWidth_, (1 - y / windowHeight_) * canvasHeight_};
+    return {x / windowWidth * canvasWidth, (1 - y / windowHeight) * canvasHeight};
 }
 
 void EventTranslator::MouseButton(Engine& engine, const SDL_MouseButtonEvent& e, bool pressed) {
@@ -64,20 +64,20 @@ void EventTranslator::MouseButton(Engine& engine, const SDL_MouseButtonEvent& e,
     if (e.button == SDL_BUTTON_MIDDLE) return input.QueueMouseButton(2, pressed);
     if (e.button != SDL_BUTTON_LEFT) return;
     const Vec2 at = ToCanvas(static_cast<float>(e.x), static_cast<float>(e.y));
-    if (pressed && fingerDown_) return;
+    if (pressed && fingerDown) return;
     if (pressed) {
-        fingerDown_ = true;
-        gesture_ = (SDL_GetModState() & KMOD_CTRL) != 0;
-        gestureCentre_ = at;
+        fingerDown = true;
+        gesture = (SDL_GetModState() & KMOD_CTRL) != 0;
+        gestureCentre = at;
         input.QueueTouch({0, at, TouchPhase::Began});
-        if (gesture_) input.QueueTouch({1, at, TouchPhase::Began});
+        if (gesture) input.QueueTouch({1, at, TouchPhase::Began});
         return;
     }
-    if (!fingerDown_) return;
-    fingerDown_ = false;
+    if (!fingerDown) return;
+    fingerDown = false;
     input.QueueTouch({0, at, TouchPhase::Ended});
-    if (gesture_) input.QueueTouch({1, gestureCentre_ * 2.0f - at, TouchPhase::Ended});
-    gesture_ = false;
+    if (gesture) input.QueueTouch({1, gestureCentre * 2.0f - at, TouchPhase::Ended});
+    gesture = false;
 }
 
 void EventTranslator::Key(Engine& engine, const SDL_KeyboardEvent& e, bool pressed) {
@@ -101,20 +101,20 @@ void EventTranslator::Key(Engine& engine, const SDL_KeyboardEvent& e, bool press
 }
 
 void EventTranslator::Finger(Engine& engine, const SDL_TouchFingerEvent& e) {
-    std::size_t slot = fingerSlots_.size();
-    for (std::size_t i = 0; i < fingerSlots_.size(); ++i)
-        if (fingerSlots_[i] == e.fingerId) slot = i;
-    if (e.type == SDL_FINGERDOWN && slot == fingerSlots_.size()) {
-        for (std::size_t i = 0; i < fingerSlots_.size() && slot == fingerSlots_.size(); ++i)
-            if (!fingerSlots_[i]) slot = i;
-        if (slot == fingerSlots_.size()) return;  // more fingers than slots
-        fingerSlots_[slot] = e.fingerId;
+    std::size_t slot = fingerSlots.size();
+    for (std::size_t i = 0; i < fingerSlots.size(); ++i)
+        if (fingerSlots[i] == e.fingerId) slot = i;
+    if (e.type == SDL_FINGERDOWN && slot == fingerSlots.size()) {
+        for (std::size_t i = 0; i < fingerSlots.size() && slot == fingerSlots.size(); ++i)
+            if (!fingerSlots[i]) slot = i;
+        if (slot == fingerSlots.size()) return;  // more fingers than slots
+        fingerSlots[slot] = e.fingerId;
     }
-    if (slot == fingerSlots_.size()) return;
-    const Vec2 at{e.x * canvasWidth_, (1 - e.y) * canvasHeight_};
+    if (slot == fingerSlots.size()) return;
+    const Vec2 at{e.x * canvasWidth, (1 - e.y) * canvasHeight};
     const TouchPhase phase = e.type == SDL_FINGERDOWN ? TouchPhase::Began : e.type == SDL_FINGERUP ? TouchPhase::Ended : TouchPhase::Moved;
     engine.GetInput().QueueTouch({static_cast<int>(slot), at, phase});
-    if (phase == TouchPhase::Ended) fingerSlots_[slot].reset();
+    if (phase == TouchPhase::Ended) fingerSlots[slot].reset();
 }
 
 bool EventTranslator::Translate(Engine& engine, const SDL_Event& event) {
@@ -129,9 +129,9 @@ bool EventTranslator::Translate(Engine& engine, const SDL_Event& event) {
             if (event.motion.which == SDL_TOUCH_MOUSEID) return true;
             const Vec2 at = ToCanvas(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
             input.QueueMouseMotion({static_cast<float>(event.motion.xrel), -static_cast<float>(event.motion.yrel)});
-            if (fingerDown_) {
+            if (fingerDown) {
                 input.QueueTouch({0, at, TouchPhase::Moved});
-                if (gesture_) input.QueueTouch({1, gestureCentre_ * 2.0f - at, TouchPhase::Moved});
+                if (gesture) input.QueueTouch({1, gestureCentre * 2.0f - at, TouchPhase::Moved});
             } else {
                 input.QueueMouse(at, false);
             }

@@ -21,7 +21,7 @@ public:
     void SetMapping(int windowWidth, int windowHeight, int canvasWidth, int canvasHeight);
     // Returns false for events that are not input (the window's own).
     bool Translate(Engine& engine, const SDL_Event& event);
-    bool GestureActive() const { return gesture_; }
+    bool GestureActive() const { return gesture; }
 
 private:
     Vec2 ToCanvas(float x, float y) const;
@@ -29,11 +29,11 @@ private:
     void Key(Engine& engine, const SDL_KeyboardEvent& e, bool pressed);
     void Finger(Engine& engine, const SDL_TouchFingerEvent& e);
 
-    float windowWidth_ = 1, windowHeight_ = 1, canvasWidth_ = 1, canvasHeight_ = 1;
-    bool fingerDown_ = false, gesture_ = false;
-    Vec2 gestureCentre_{};
+    float windowWidth = 1, windowHeight = 1, canvasWidth = 1, canvasHeight = 1;
+    bool fingerDown = false, gesture = false;
+    Vec2 gestureCentre{};
     // A screen finger keeps its slot (its finger id) from press to release.
-    std::array<std::optional<SDL_FingerID>, 10> fingerSlots_{};
+    std::array<std::optional<SDL_FingerID>, 10> fingerSlots{};
 };
 
 }  // namespace kelvo

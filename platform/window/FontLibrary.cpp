@@ -58,47 +58,47 @@ struct FontLibrary::Face {
     }
 };
 
-FontLibrary::FontLibrary() : atlas_(std::make_shared<Texture>(atlasSize, atlasSize)) {
-    atlas_->name = "glyph atlas";
+FontLibrary::FontLibrary() : atlas(std::make_shared<Texture>(atlasSize, atlasSize)) {
+    atlas->name = "glyph atlas";
     // White texels everywhere: the coverage goes into alpha; the corner block is fully covered.
-    for (std::size_t i = 0; i < atlas_->pixels.size(); i += 4) atlas_->pixels[i] = atlas_->pixels[i + 1] = atlas_->pixels[i + 2] = 255;
+    for (std::size_t i = 0; i < atlas->pixels.size(); i += 4) atlas->pixels[i] = atlas->pixels[i + 1] = atlas->pixels[i + 2] = 255;
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 3; ++x) atlas_->pixels[(static_cast<std::size_t>(y) * atlasSize + x) * 4 + 3] = 255;
-    shelfX_ = 4;
-    atlas_->MarkChanged();
+        for (int x = 0; x < 3; ++x) atlas->pixels[(static_cast<std::size_t>(y) * atlasSize + x) * 4 + 3] = 255;
+    shelfX = 4;
+    atlas->MarkChanged();
 
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) {
+    FT_Library freeType = nullptr;
+    if (FT_Init_FreeType(&freeType) != 0) {
         Log::Error("font: FreeType cannot start");
         return;
     }
-    library_ = library;
+    library = freeType;
     if (FcInit()) {
-        regularFile_ = FindFontFile("DejaVu Sans:style=Book");
-        boldFile_ = FindFontFile("DejaVu Sans:style=Bold");
+        regularFile = FindFontFile("DejaVu Sans:style=Book");
+        boldFile = FindFontFile("DejaVu Sans:style=Bold");
     }
-    regularData_ = ReadAll(regularFile_);
-    boldData_ = boldFile_.empty() ? std::vector<unsigned char>{} : ReadAll(boldFile_);
-    if (regularData_.empty()) {
+    regularData = ReadAll(regularFile);
+    boldData = boldFile.empty() ? std::vector<unsigned char>{} : ReadAll(boldFile);
+    if (regularData.empty()) {
         Log::Error(std::string("font: no font file found for \"") + fontFamily + "\"; texts are not drawn");
-        regularFile_.clear();
+        regularFile.clear();
         return;
     }
-    if (boldData_.empty()) boldData_ = regularData_;
+    if (boldData.empty()) boldData = regularData;
 }
 
 FontLibrary::~FontLibrary() {
-    faces_.clear();
-    if (library_) FT_Done_FreeType(static_cast<FT_Library>(library_));
+    faces.clear();
+    if (library) FT_Done_FreeType(static_cast<FT_Library>(library));
 }
 
 FontLibrary::Face& FontLibrary::FaceFor(int pixelSize, bool bold) {
     const int key = pixelSize * 2 + (bold ? 1 : 0);
-    auto& slot = faces_[key];
+    auto& slot = faces[key];
     if (slot) return *slot;
     slot = std::make_unique<Face>();
-    const auto& data = bold ? boldData_ : regularData_;
-    if (FT_New_Memory_Face(static_cast<FT_Library>(library_), data.data(), static_cast<FT_Long>(data.size()), 0, &slot->ft) != 0) {
+    const auto& data = bold ? boldData : regularData;
+    if (FT_New_Memory_Face(static_cast<FT_Library>(library), data.data(), static_cast<FT_Long>(data.size()), 0, &slot->ft) != 0) {
         slot->ft = nullptr;
         return *slot;
     }
@@ -122,25 +122,25 @@ const AtlasGlyph* FontLibrary::Glyph(Face& face, unsigned glyphIndex) {
         g.bearingX = face.ft->glyph->bitmap_left;
         g.bearingY = face.ft->glyph->bitmap_top;
         if (g.width > 0 && g.height > 0) {
-            if (shelfX_ + g.width + 1 > atlasSize) {
-                shelfX_ = 0;
-                shelfY_ += shelfHeight_ + 1;
-                shelfHeight_ = 0;
+            if (shelfX + g.width + 1 > atlasSize) {
+                shelfX = 0;
+                shelfY += shelfHeight + 1;
+                shelfHeight = 0;
             }
-            if (shelfY_ + g.height + 1 > atlasSize) {
-                if (!atlasFull_) Log::Error("font: the glyph atlas is full; further glyphs are not drawn");
-                atlasFull_ = true;
+            if (shelfY + g.height + 1 > atlasSize) {
+                if (!atlasFull) Log::Error("font: the glyph atlas is full; further glyphs are not drawn");
+                atlasFull = true;
                 g.width = g.height = 0;
             } else {
-                g.x = shelfX_;
-                g.y = shelfY_;
+                g.x = shelfX;
+                g.y = shelfY;
                 for (int row = 0; row < g.height; ++row)
                     for (int col = 0; col < g.width; ++col)
-                        atlas_->pixels[(static_cast<std::size_t>(g.y + row) * atlasSize + g.x + col) * 4 + 3] =
+                        atlas->pixels[(static_cast<std::size_t>(g.y + row) * atlasSize + g.x + col) * 4 + 3] =
                             bm.buffer[row * bm.pitch + col];
-                shelfX_ += g.width + 1;
-                shelfHeight_ = std::max(shelfHeight_, g.height);
-                atlas_->MarkChanged();
+                shelfX += g.width + 1;
+                shelfHeight = std::max(shelfHeight, g.height);
+                atlas->MarkChanged();
             }
         }
     }
@@ -170,8 +170,8 @@ const TextLines& FontLibrary::Layout(std::string_view text, int pixelSize, bool 
     std::string key(text);
     key += '\0';
     key += std::to_string(pixelSize) + (bold ? "b" : "r") + std::to_string(static_cast<int>(maxWidth));
-    if (auto it = layouts_.find(key); it != layouts_.end()) return it->second;
-    TextLines& lines = layouts_[key];
+    if (auto it = layouts.find(key); it != layouts.end()) return it->second;
+    TextLines& lines = layouts[key];
     if (!HasFont()) return lines;
     Face& face = FaceFor(pixelSize, bold);
     if (!face.ft) return lines;
@@ -225,7 +225,7 @@ const TextLines& FontLibrary::Layout(std::string_view text, int pixelSize, bool 
 }
 
 void FontLibrary::TrimCache() {
-    if (layouts_.size() > cacheLimit) layouts_.clear();
+    if (layouts.size() > cacheLimit) layouts.clear();
 }
 
 }  // namespace kelvo

@@ -47,9 +47,9 @@ public:
     FontLibrary(const FontLibrary&) = delete;
     FontLibrary& operator=(const FontLibrary&) = delete;
 
-    bool HasFont() const { return !regularFile_.empty(); }
-    const std::string& FontFile() const { return regularFile_; }
-    const TexturePtr& Atlas() const { return atlas_; }
+    bool HasFont() const { return !regularFile.empty(); }
+    const std::string& FontFile() const { return regularFile; }
+    const TexturePtr& Atlas() const { return atlas; }
     // Atlas texture coordinates (0..1) of the centre of the solid block.
     float SolidU() const { return 1.5f / atlasSize; }
     float SolidV() const { return 1.5f / atlasSize; }
@@ -66,14 +66,14 @@ private:
     const AtlasGlyph* Glyph(Face& face, unsigned glyphIndex);
     void ShapeRun(Face& face, std::string_view run, std::vector<PlacedGlyph>& out, std::vector<float>& advances);
 
-    std::string regularFile_, boldFile_;
-    std::vector<unsigned char> regularData_, boldData_;
-    void* library_ = nullptr;  // FT_Library
-    std::unordered_map<int, std::unique_ptr<Face>> faces_;
-    TexturePtr atlas_;
-    int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
-    bool atlasFull_ = false;
-    std::unordered_map<std::string, TextLines> layouts_;
+    std::string regularFile, boldFile;
+    std::vector<unsigned char> regularData, boldData;
+    void* library = nullptr;  // FT_Library
+    std::unordered_map<int, std::unique_ptr<Face>> faces;
+    TexturePtr atlas;
+    int shelfX = 0, shelfY = 0, shelfHeight = 0;
+    bool atlasFull = false;
+    std::unordered_map<std::string, TextLines> layouts;
 };
 
 }  // namespace kelvo

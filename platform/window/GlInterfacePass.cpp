@@ -31,11 +31,11 @@ void main() { fragColor = texture(image, vUv) * vColor; }
 
 }  // namespace
 
-GlInterfacePass::GlInterfacePass() : program_("interface", vertexSource, fragmentSource) {
-    glGenVertexArrays(1, &vao_);
-    glGenBuffers(1, &vbo_);
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+GlInterfacePass::GlInterfacePass() : program("interface", vertexSource, fragmentSource) {
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
     const auto stride = static_cast<GLsizei>(sizeof(UiVertex));
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, x)));
@@ -44,31 +44,31 @@ GlInterfacePass::GlInterfacePass() : program_("interface", vertexSource, fragmen
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(UiVertex, r)));
     glBindVertexArray(0);
-    if (program_.Valid()) {
-        canvasUniform_ = program_.Uniform("canvas");
-        glUseProgram(program_.Id());
-        glUniform1i(program_.Uniform("image"), 0);
+    if (program.Valid()) {
+        canvasUniform = program.Uniform("canvas");
+        glUseProgram(program.Id());
+        glUniform1i(program.Uniform("image"), 0);
     }
 }
 
 GlInterfacePass::~GlInterfacePass() {
-    glDeleteBuffers(1, &vbo_);
-    glDeleteVertexArrays(1, &vao_);
+    glDeleteBuffers(1, &vbo);
+    glDeleteVertexArrays(1, &vao);
 }
 
 void GlInterfacePass::Draw(const InterfaceBatch& batch, GlTextures& textures, const TexturePtr& atlas, float canvasWidth,
                            float canvasHeight, int pixelWidth, int pixelHeight) {
-    drawCalls_ = 0;
-    if (!program_.Valid() || batch.Vertices().empty() || canvasWidth <= 0 || canvasHeight <= 0) return;
+    drawCalls = 0;
+    if (!program.Valid() || batch.Vertices().empty() || canvasWidth <= 0 || canvasHeight <= 0) return;
     glViewport(0, 0, pixelWidth, pixelHeight);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(program_.Id());
-    glUniform2f(canvasUniform_, canvasWidth, canvasHeight);
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glUseProgram(program.Id());
+    glUniform2f(canvasUniform, canvasWidth, canvasHeight);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
     const auto bytes = static_cast<GLsizeiptr>(batch.Vertices().size() * sizeof(UiVertex));
     glBufferData(GL_ARRAY_BUFFER, bytes, batch.Vertices().data(), GL_STREAM_DRAW);
     glActiveTexture(GL_TEXTURE0);
@@ -85,7 +85,7 @@ void GlInterfacePass::Draw(const InterfaceBatch& batch, GlTextures& textures, co
             glDisable(GL_SCISSOR_TEST);
         }
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(run.count));
-        ++drawCalls_;
+        ++drawCalls;
     }
     glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);

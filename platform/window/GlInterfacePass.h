@@ -21,13 +21,13 @@ public:
     void Draw(const InterfaceBatch& batch, GlTextures& textures, const TexturePtr& atlas, float canvasWidth,
               float canvasHeight, int pixelWidth, int pixelHeight);
     // Draw calls of the last Draw.
-    int DrawCalls() const { return drawCalls_; }
+    int DrawCalls() const { return drawCalls; }
 
 private:
-    GlProgram program_;
-    GLuint vao_ = 0, vbo_ = 0;
-    GLint canvasUniform_ = -1;
-    int drawCalls_ = 0;
+    GlProgram program;
+    GLuint vao = 0, vbo = 0;
+    GLint canvasUniform = -1;
+    int drawCalls = 0;
 };
 
 }  // namespace kelvo

@@ -36,16 +36,16 @@ GlProgram::GlProgram(const std::string& name, const char* vertexSource, const ch
     GLuint vs = Compile(name, GL_VERTEX_SHADER, vertexSource);
     GLuint fs = Compile(name, GL_FRAGMENT_SHADER, fragmentSource);
     if (vs && fs) {
-        id_ = glCreateProgram();
-        glAttachShader(id_, vs);
-        glAttachShader(id_, fs);
-        glLinkProgram(id_);
+        id = glCreateProgram();
+        glAttachShader(id, vs);
+        glAttachShader(id, fs);
+        glLinkProgram(id);
         GLint ok = 0;
-        glGetProgramiv(id_, GL_LINK_STATUS, &ok);
+        glGetProgramiv(id, GL_LINK_STATUS, &ok);
         if (!ok) {
-            Log::Error("window: shader \"" + name + "\" does not link: " + InfoLog(id_, true));
-            glDeleteProgram(id_);
-            id_ = 0;
+            Log::Error("window: shader \"" + name + "\" does not link: " + InfoLog(id, true));
+            glDeleteProgram(id);
+            id = 0;
         }
     }
     if (vs) glDeleteShader(vs);
@@ -53,7 +53,7 @@ GlProgram::GlProgram(const std::string& name, const char* vertexSource, const ch
 }
 
 GlProgram::~GlProgram() {
-    if (id_) glDeleteProgram(id_);
+    if (id) glDeleteProgram(id);
 }
 
 }  // namespace kelvo

@@ -14,12 +14,12 @@ public:
     GlProgram(const GlProgram&) = delete;
     GlProgram& operator=(const GlProgram&) = delete;
 
-    bool Valid() const { return id_ != 0; }
-    GLuint Id() const { return id_; }
-    GLint Uniform(const char* name) const { return glGetUniformLocation(id_, name); }
+    bool Valid() const { return id != 0; }
+    GLuint Id() const { return id; }
+    GLint Uniform(const char* name) const { return glGetUniformLocation(id, name); }
 
 private:
-    GLuint id_ = 0;
+    GLuint id = 0;
 };
 
 }  // namespace kelvo

@@ -175,14 +175,14 @@ bool IsColoring(const Material& m) { return m.GetShader().name == "Kelvo/Colorin
 
 }  // namespace
 
-GlSceneRenderer::GlSceneRenderer(GlTextures& textures)
-    : textures_(textures), program_("standard", vertexSource, fragmentSource), repeat_(NewSampler(GL_REPEAT)),
-      clamp_(NewSampler(GL_CLAMP_TO_EDGE)) {}
+GlSceneRenderer::GlSceneRenderer(GlTextures& cache)
+    : textures(cache), program("standard", vertexSource, fragmentSource), repeat(NewSampler(GL_REPEAT)),
+      clamp(NewSampler(GL_CLAMP_TO_EDGE)) {}
 
 GlSceneRenderer::~GlSceneRenderer() {
-    glDeleteSamplers(1, &repeat_);
-    glDeleteSamplers(1, &clamp_);
-    for (auto& [mesh, gpu] : meshes_) {
+    glDeleteSamplers(1, &repeat);
+    glDeleteSamplers(1, &clamp);
+    for (auto& [mesh, gpu] : meshes) {
         glDeleteBuffers(1, &gpu.vbo);
         glDeleteBuffers(1, &gpu.ebo);
         glDeleteVertexArrays(1, &gpu.vao);
@@ -190,17 +190,17 @@ GlSceneRenderer::~GlSceneRenderer() {
 }
 
 std::uint64_t GlSceneRenderer::Prepare(Engine& engine) {
-    items_.clear();
-    views_.clear();
-    lights_.clear();
+    items.clear();
+    views.clear();
+    lights.clear();
     FrameDigest digest;
-    digest.MixValue(unlit_);
+    digest.MixValue(unlit);
     for (Scene* s : {&engine.ActiveScene(), &engine.PersistentScene()}) {
         s->ForEachElement([&](Element& e) {
             if (!e.ActiveInHierarchy()) return;
             if (auto* camera = e.GetComponent<Camera>(); camera && camera->IsEnabled()) {
-                views_.push_back({camera, e.LocalToWorld()});
-                digest.MixValue(views_.back().world);
+                views.push_back({camera, e.LocalToWorld()});
+                digest.MixValue(views.back().world);
                 digest.MixValue(camera->backgroundColor);
                 digest.MixValue(camera->fieldOfView);
                 digest.MixValue(camera->orthographic);
@@ -208,27 +208,27 @@ std::uint64_t GlSceneRenderer::Prepare(Engine& engine) {
                 MixTexture(digest, camera->targetTexture);
                 // A picture asked for must be drawn even when nothing else changed.
                 if (auto* rt = dynamic_cast<RenderTexture*>(camera->targetTexture.get()); rt && rt->readBackRequested)
-                    digest.MixValue(++readBacks_);
+                    digest.MixValue(++readBacks);
             }
             auto* light = e.GetComponent<Light>();
-            if (light && light->IsEnabled() && light->type != LightType::Area && lights_.size() < maxLights) {
+            if (light && light->IsEnabled() && light->type != LightType::Area && lights.size() < maxLights) {
                 const Mat4 world = e.LocalToWorld();
                 const float half = std::clamp(light->spotAngle, 1.0f, 179.0f) * std::numbers::pi_v<float> / 360.0f;
                 const Color c = light->color;
-                lights_.push_back({light->type, world.Translation(), world.MultiplyVector({0, 0, 1}).Normalized(),
+                lights.push_back({light->type, world.Translation(), world.MultiplyVector({0, 0, 1}).Normalized(),
                                    {c.r * light->intensity, c.g * light->intensity, c.b * light->intensity, 1},
                                    light->range, std::cos(half)});
-                digest.MixValue(lights_.back().position);
-                digest.MixValue(lights_.back().direction);
-                digest.MixValue(lights_.back().color);
+                digest.MixValue(lights.back().position);
+                digest.MixValue(lights.back().direction);
+                digest.MixValue(lights.back().color);
             }
             auto* renderer = e.GetComponent<MeshRenderer>();
             auto* filter = e.GetComponent<MeshFilter>();
             if (renderer && renderer->IsEnabled() && filter && filter->mesh && filter->mesh->VertexCount() > 0) {
-                items_.push_back({filter->mesh, renderer->materials, e.LocalToWorld()});
+                items.push_back({filter->mesh, renderer->materials, e.LocalToWorld()});
                 digest.MixValue(filter->mesh.get());
                 digest.MixValue(filter->mesh->GeometryRevision());
-                digest.MixValue(items_.back().world);
+                digest.MixValue(items.back().world);
                 for (const auto& m : renderer->materials) {
                     if (!m) continue;
                     digest.MixValue(m->GetMainColor());
@@ -240,11 +240,11 @@ std::uint64_t GlSceneRenderer::Prepare(Engine& engine) {
             }
         });
     }
-    return views_.empty() ? 0 : digest.Value();
+    return views.empty() ? 0 : digest.Value();
 }
 
 GlSceneRenderer::GpuMesh* GlSceneRenderer::Upload(const MeshPtr& mesh) {
-    GpuMesh& gpu = meshes_[mesh.get()];
+    GpuMesh& gpu = meshes[mesh.get()];
     if (gpu.vao && gpu.source.lock() == mesh && gpu.revision == mesh->GeometryRevision()) return &gpu;
     if (!gpu.vao) {
         glGenVertexArrays(1, &gpu.vao);
@@ -295,36 +295,36 @@ GlSceneRenderer::GpuMesh* GlSceneRenderer::Upload(const MeshPtr& mesh) {
 int GlSceneRenderer::DrawItem(const Item& item) {
     GpuMesh* gpu = Upload(item.mesh);
     int calls = 0;
-    glUniformMatrix4fv(program_.Uniform("model"), 1, GL_FALSE, &item.world.m[0][0]);
+    glUniformMatrix4fv(program.Uniform("model"), 1, GL_FALSE, &item.world.m[0][0]);
     const auto normal = NormalMatrix(item.world);
-    glUniformMatrix3fv(program_.Uniform("normalMatrix"), 1, GL_FALSE, normal.data());
-    glUniform1i(program_.Uniform("hasNormals"), item.mesh->Normals().size() == item.mesh->VertexCount());
+    glUniformMatrix3fv(program.Uniform("normalMatrix"), 1, GL_FALSE, normal.data());
+    glUniform1i(program.Uniform("hasNormals"), item.mesh->Normals().size() == item.mesh->VertexCount());
     glBindVertexArray(gpu->vao);
     for (std::size_t s = 0; s < gpu->submeshes.size(); ++s) {
         const auto [first, count] = gpu->submeshes[s];
         if (count == 0) continue;
         const Material* m = s < item.materials.size() ? item.materials[s].get() : nullptr;
         const Color c = m ? m->GetMainColor() : Color::White();
-        glUniform4f(program_.Uniform("color"), c.r, c.g, c.b, c.a);
-        glUniform1i(program_.Uniform("blendMode"), static_cast<GLint>(m ? m->GetBlendMode() : BlendMode::Opaque));
+        glUniform4f(program.Uniform("color"), c.r, c.g, c.b, c.a);
+        glUniform1i(program.Uniform("blendMode"), static_cast<GLint>(m ? m->GetBlendMode() : BlendMode::Opaque));
         const TexturePtr main = m ? m->GetMainTexture() : nullptr;
         const Vec2 scale = m ? m->GetTextureScale("_MainTex") : Vec2{1, 1};
         const Vec2 offset = m ? m->GetTextureOffset("_MainTex") : Vec2{0, 0};
-        glUniform4f(program_.Uniform("mainScaleOffset"), scale.x, scale.y, offset.x, offset.y);
+        glUniform4f(program.Uniform("mainScaleOffset"), scale.x, scale.y, offset.x, offset.y);
         const bool coloring = m && IsColoring(*m);
-        glUniform1i(program_.Uniform("coloring"), coloring);
+        glUniform1i(program.Uniform("coloring"), coloring);
         for (std::size_t i = 0; coloring && i < pageCorners.size(); ++i) {
             const Vec4 corner = m->GetVector(pageCorners[i]);
-            glUniform4f(program_.Uniform(("uvPoint[" + std::to_string(i) + "]").c_str()), corner.x, corner.y, corner.z, corner.w);
+            glUniform4f(program.Uniform(("uvPoint[" + std::to_string(i) + "]").c_str()), corner.x, corner.y, corner.z, corner.w);
         }
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, main ? textures_.Get(main) : textures_.White());
+        glBindTexture(GL_TEXTURE_2D, main ? textures.Get(main) : textures.White());
         glBindSampler(0, SamplerFor(main.get()));
         const TexturePtr bump = m ? m->GetTexture("_BumpMap") : nullptr;
         const bool useBump = bump && gpu->hasTangents;
-        glUniform1i(program_.Uniform("useBump"), useBump);
+        glUniform1i(program.Uniform("useBump"), useBump);
         glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, useBump ? textures_.Get(bump) : textures_.White());
+        glBindTexture(GL_TEXTURE_2D, useBump ? textures.Get(bump) : textures.White());
         glBindSampler(1, SamplerFor(bump.get()));
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(first * sizeof(std::uint32_t)));
@@ -339,7 +339,7 @@ int GlSceneRenderer::DrawItem(const Item& item) {
 
 GLuint GlSceneRenderer::SamplerFor(const Texture* texture) const {
     const auto* target = dynamic_cast<const RenderTexture*>(texture);
-    return target && target->wrap == TextureWrap::Clamp ? clamp_ : repeat_;
+    return target && target->wrap == TextureWrap::Clamp ? clamp : repeat;
 }
 
 int GlSceneRenderer::DrawView(const View& view, int width, int height) {
@@ -363,49 +363,49 @@ int GlSceneRenderer::DrawView(const View& view, int width, int height) {
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(program_.Id());
-    glUniformMatrix4fv(program_.Uniform("viewProjection"), 1, GL_FALSE, &viewProjection.m[0][0]);
+    glUseProgram(program.Id());
+    glUniformMatrix4fv(program.Uniform("viewProjection"), 1, GL_FALSE, &viewProjection.m[0][0]);
     const Vec3 eye = view.world.Translation();
-    glUniform3f(program_.Uniform("cameraPosition"), eye.x, eye.y, eye.z);
+    glUniform3f(program.Uniform("cameraPosition"), eye.x, eye.y, eye.z);
     // Unlit is lit by a white ambient light alone.
-    const Color ambient = unlit_ ? Color::White() : ambientLight;
-    glUniform3f(program_.Uniform("ambient"), ambient.r, ambient.g, ambient.b);
-    glUniform1i(program_.Uniform("mainTex"), 0);
-    glUniform1i(program_.Uniform("bumpMap"), 1);
-    const std::size_t lightCount = unlit_ ? 0 : lights_.size();
-    glUniform1i(program_.Uniform("lightCount"), static_cast<GLint>(lightCount));
+    const Color ambient = unlit ? Color::White() : ambientLight;
+    glUniform3f(program.Uniform("ambient"), ambient.r, ambient.g, ambient.b);
+    glUniform1i(program.Uniform("mainTex"), 0);
+    glUniform1i(program.Uniform("bumpMap"), 1);
+    const std::size_t lightCount = unlit ? 0 : lights.size();
+    glUniform1i(program.Uniform("lightCount"), static_cast<GLint>(lightCount));
     for (std::size_t i = 0; i < lightCount; ++i) {
-        const LightItem& l = lights_[i];
+        const LightItem& l = lights[i];
         const std::string at = "[" + std::to_string(i) + "]";
-        glUniform1i(program_.Uniform(("lightType" + at).c_str()), static_cast<GLint>(l.type));
-        glUniform3f(program_.Uniform(("lightPosition" + at).c_str()), l.position.x, l.position.y, l.position.z);
-        glUniform3f(program_.Uniform(("lightDirection" + at).c_str()), l.direction.x, l.direction.y, l.direction.z);
-        glUniform3f(program_.Uniform(("lightColor" + at).c_str()), l.color.r, l.color.g, l.color.b);
-        glUniform1f(program_.Uniform(("lightRange" + at).c_str()), l.range);
-        glUniform1f(program_.Uniform(("lightSpotCos" + at).c_str()), l.spotCos);
+        glUniform1i(program.Uniform(("lightType" + at).c_str()), static_cast<GLint>(l.type));
+        glUniform3f(program.Uniform(("lightPosition" + at).c_str()), l.position.x, l.position.y, l.position.z);
+        glUniform3f(program.Uniform(("lightDirection" + at).c_str()), l.direction.x, l.direction.y, l.direction.z);
+        glUniform3f(program.Uniform(("lightColor" + at).c_str()), l.color.r, l.color.g, l.color.b);
+        glUniform1f(program.Uniform(("lightRange" + at).c_str()), l.range);
+        glUniform1f(program.Uniform(("lightSpotCos" + at).c_str()), l.spotCos);
     }
-    for (const Item& item : items_) calls += DrawItem(item);
+    for (const Item& item : items) calls += DrawItem(item);
     return calls;
 }
 
 int GlSceneRenderer::Draw(int width, int height) {
-    if (views_.empty() || !program_.Valid() || width <= 0 || height <= 0) return 0;
+    if (views.empty() || !program.Valid() || width <= 0 || height <= 0) return 0;
     int calls = 0;
     // Cameras that draw into textures go first, so the screen can show their pictures.
-    std::stable_partition(views_.begin(), views_.end(), [](const View& v) { return v.camera->targetTexture != nullptr; });
-    for (const View& view : views_) {
+    std::stable_partition(views.begin(), views.end(), [](const View& v) { return v.camera->targetTexture != nullptr; });
+    for (const View& view : views) {
         const TexturePtr& target = view.camera->targetTexture;
         if (!target) {
             calls += DrawView(view, width, height);
             continue;
         }
-        const GLuint framebuffer = textures_.Target(target);
+        const GLuint framebuffer = textures.Target(target);
         if (!framebuffer) continue;
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         calls += DrawView(view, target->width, target->height);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (auto* rt = dynamic_cast<RenderTexture*>(target.get()); rt && rt->readBackRequested) {
-            textures_.ReadBack(target);
+            textures.ReadBack(target);
             rt->readBackRequested = false;
         }
     }
@@ -413,12 +413,12 @@ int GlSceneRenderer::Draw(int width, int height) {
     glDisable(GL_DEPTH_TEST);
     glBindVertexArray(0);
     // Meshes that are gone give back their buffers.
-    for (auto it = meshes_.begin(); it != meshes_.end();) {
+    for (auto it = meshes.begin(); it != meshes.end();) {
         if (it->second.source.expired()) {
             glDeleteBuffers(1, &it->second.vbo);
             glDeleteBuffers(1, &it->second.ebo);
             glDeleteVertexArrays(1, &it->second.vao);
-            it = meshes_.erase(it);
+            it = meshes.erase(it);
         } else {
             ++it;
         }

@@ -36,7 +36,7 @@ public:
 
     // Gathers what the frame draws; returns a digest that changes whenever the picture would.
     std::uint64_t Prepare(Engine& engine);
-    void SetUnlit(bool unlit) { unlit_ = unlit; }
+    void SetUnlit(bool on) { unlit = on; }
     // Draws what Prepare gathered into a viewport of width x height pixels; returns the number
     // of draw calls.
     int Draw(int width, int height);
@@ -70,15 +70,15 @@ private:
     GLuint SamplerFor(const Texture* texture) const;
     int DrawView(const View& view, int width, int height);
 
-    GlTextures& textures_;
-    GlProgram program_;
-    GLuint repeat_ = 0, clamp_ = 0;  // samplers
-    std::unordered_map<const Mesh*, GpuMesh> meshes_;
-    std::vector<Item> items_;
-    std::vector<View> views_;
-    std::vector<LightItem> lights_;
-    std::uint64_t readBacks_ = 0;
-    bool unlit_ = false;
+    GlTextures& textures;
+    GlProgram program;
+    GLuint repeat = 0, clamp = 0;  // samplers
+    std::unordered_map<const Mesh*, GpuMesh> meshes;
+    std::vector<Item> items;
+    std::vector<View> views;
+    std::vector<LightItem> lights;
+    std::uint64_t readBacks = 0;
+    bool unlit = false;
 };
 
 }  // namespace kelvo

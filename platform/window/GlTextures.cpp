@@ -20,12 +20,12 @@ GLuint NewTexture() {
 }  // namespace
 
 GlTextures::GlTextures() {
-    magenta_ = NewTexture();
-    const std::uint8_t magenta[4] = {255, 0, 255, 255};
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, magenta);
-    white_ = NewTexture();
-    const std::uint8_t white[4] = {255, 255, 255, 255};
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    magenta = NewTexture();
+    const std::uint8_t magentaPixel[4] = {255, 0, 255, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, magentaPixel);
+    white = NewTexture();
+    const std::uint8_t whitePixel[4] = {255, 255, 255, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, whitePixel);
 }
 
 void GlTextures::Free(Copy& copy) {
@@ -36,21 +36,21 @@ void GlTextures::Free(Copy& copy) {
 }
 
 GlTextures::~GlTextures() {
-    for (auto& [texture, copy] : copies_) Free(copy);
-    glDeleteTextures(1, &magenta_);
-    glDeleteTextures(1, &white_);
+    for (auto& [texture, copy] : copies) Free(copy);
+    glDeleteTextures(1, &magenta);
+    glDeleteTextures(1, &white);
 }
 
 GLuint GlTextures::Get(const TexturePtr& texture) {
-    if (!texture) return magenta_;
+    if (!texture) return magenta;
     const bool valid = texture->width > 0 && texture->height > 0 &&
                        texture->pixels.size() == static_cast<std::size_t>(texture->width) * texture->height * 4;
     if (!valid) {
-        if (reported_.insert(texture.get()).second)
+        if (reported.insert(texture.get()).second)
             Log::Error("window: texture \"" + texture->name + "\" has no usable pixels; drawn magenta");
-        return magenta_;
+        return magenta;
     }
-    Copy& copy = copies_[texture.get()];
+    Copy& copy = copies[texture.get()];
     if (copy.id != 0 && copy.source.lock() != texture) {
         // Another texture lives at the address of one that is gone.
         Free(copy);
@@ -72,7 +72,7 @@ GLuint GlTextures::Get(const TexturePtr& texture) {
         copy.width = texture->width;
         copy.height = texture->height;
         copy.revision = texture->revision;
-        ++uploads_;
+        ++uploads;
     }
     return copy.id;
 }
@@ -82,7 +82,7 @@ GLuint GlTextures::Target(const TexturePtr& texture) {
     if (texture->pixels.size() != static_cast<std::size_t>(texture->width) * texture->height * 4)
         texture->pixels.assign(static_cast<std::size_t>(texture->width) * texture->height * 4, 0);
     Get(texture);  // the texture object, with the pixels it has now
-    Copy& copy = copies_[texture.get()];
+    Copy& copy = copies[texture.get()];
     if (!copy.framebuffer) {
         glGenFramebuffers(1, &copy.framebuffer);
         glGenRenderbuffers(1, &copy.depth);
@@ -106,8 +106,8 @@ GLuint GlTextures::Target(const TexturePtr& texture) {
 }
 
 void GlTextures::ReadBack(const TexturePtr& texture) {
-    auto it = copies_.find(texture.get());
-    if (it == copies_.end() || !it->second.framebuffer) return;
+    auto it = copies.find(texture.get());
+    if (it == copies.end() || !it->second.framebuffer) return;
     Copy& copy = it->second;
     glBindFramebuffer(GL_FRAMEBUFFER, copy.framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -119,11 +119,11 @@ void GlTextures::ReadBack(const TexturePtr& texture) {
 }
 
 void GlTextures::Collect() {
-    for (auto it = copies_.begin(); it != copies_.end();) {
+    for (auto it = copies.begin(); it != copies.end();) {
         if (it->second.source.expired()) {
             Free(it->second);
-            reported_.erase(it->first);
-            it = copies_.erase(it);
+            reported.erase(it->first);
+            it = copies.erase(it);
         } else {
             ++it;
         }

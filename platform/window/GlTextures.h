@@ -21,9 +21,9 @@ public:
 
     // The GL texture for `texture`, uploaded if needed; the magenta one for null or bad pixels.
     GLuint Get(const TexturePtr& texture);
-    GLuint Magenta() const { return magenta_; }
+    GLuint Magenta() const { return magenta; }
     // For materials without a texture.
-    GLuint White() const { return white_; }
+    GLuint White() const { return white; }
     // The framebuffer that draws into `texture` (with a depth buffer), made on first use. What is
     // drawn there stays the texture's picture until its pixels change again.
     GLuint Target(const TexturePtr& texture);
@@ -31,9 +31,9 @@ public:
     void ReadBack(const TexturePtr& texture);
     // Frees the copies of textures that are gone; once a frame.
     void Collect();
-    std::size_t Count() const { return copies_.size(); }
+    std::size_t Count() const { return copies.size(); }
     // Uploads since the start (for tests and benchmarks).
-    std::uint64_t Uploads() const { return uploads_; }
+    std::uint64_t Uploads() const { return uploads; }
 
 private:
     struct Copy {
@@ -45,10 +45,10 @@ private:
         int depthWidth = 0, depthHeight = 0;
     };
     static void Free(Copy& copy);
-    std::unordered_map<const Texture*, Copy> copies_;
-    std::unordered_set<const Texture*> reported_;
-    GLuint magenta_ = 0, white_ = 0;
-    std::uint64_t uploads_ = 0;
+    std::unordered_map<const Texture*, Copy> copies;
+    std::unordered_set<const Texture*> reported;
+    GLuint magenta = 0, white = 0;
+    std::uint64_t uploads = 0;
 };
 
 }  // namespace kelvo

@@ -18,40 +18,40 @@ bool SameClip(const UiRun& run, bool clipped, const ScreenRectangle& clip) {
 }  // namespace
 
 void InterfaceBatch::Clear() {
-    vertices_.clear();
-    runs_.clear();
-    clips_.clear();
+    vertices.clear();
+    runs.clear();
+    clips.clear();
 }
 
 void InterfaceBatch::Quad(const ScreenRectangle& rect, const UvRect& uv, Color color, const TexturePtr& texture) {
     if (rect.width <= 0 || rect.height <= 0 || color.a <= 0) return;
-    const bool clipped = !clips_.empty();
-    const ScreenRectangle clip = clipped ? clips_.back() : ScreenRectangle{};
+    const bool clipped = !clips.empty();
+    const ScreenRectangle clip = clipped ? clips.back() : ScreenRectangle{};
     if (clipped && (clip.width <= 0 || clip.height <= 0)) return;
-    if (runs_.empty() || runs_.back().texture != texture || !SameClip(runs_.back(), clipped, clip))
-        runs_.push_back({texture, clip, clipped, vertices_.size(), 0});
+    if (runs.empty() || runs.back().texture != texture || !SameClip(runs.back(), clipped, clip))
+        runs.push_back({texture, clip, clipped, vertices.size(), 0});
     const std::uint8_t r = Channel(color.r), g = Channel(color.g), b = Channel(color.b), a = Channel(color.a);
     const float x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
     const UiVertex corners[4] = {{x0, y0, uv.u0, uv.v0, r, g, b, a}, {x1, y0, uv.u1, uv.v0, r, g, b, a},
                                  {x1, y1, uv.u1, uv.v1, r, g, b, a}, {x0, y1, uv.u0, uv.v1, r, g, b, a}};
-    for (int i : {0, 1, 2, 0, 2, 3}) vertices_.push_back(corners[i]);
-    runs_.back().count += 6;
+    for (int i : {0, 1, 2, 0, 2, 3}) vertices.push_back(corners[i]);
+    runs.back().count += 6;
 }
 
 void InterfaceBatch::PushClip(const ScreenRectangle& rect) {
     ScreenRectangle clip = rect;
-    if (!clips_.empty()) {
-        const ScreenRectangle& outer = clips_.back();
+    if (!clips.empty()) {
+        const ScreenRectangle& outer = clips.back();
         float x0 = std::max(clip.x, outer.x), y0 = std::max(clip.y, outer.y);
         float x1 = std::min(clip.x + clip.width, outer.x + outer.width);
         float y1 = std::min(clip.y + clip.height, outer.y + outer.height);
         clip = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
     }
-    clips_.push_back(clip);
+    clips.push_back(clip);
 }
 
 void InterfaceBatch::PopClip() {
-    if (!clips_.empty()) clips_.pop_back();
+    if (!clips.empty()) clips.pop_back();
 }
 
 }  // namespace kelvo

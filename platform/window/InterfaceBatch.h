@@ -36,13 +36,13 @@ public:
     void PushClip(const ScreenRectangle& rect);
     void PopClip();
 
-    const std::vector<UiVertex>& Vertices() const { return vertices_; }
-    const std::vector<UiRun>& Runs() const { return runs_; }
+    const std::vector<UiVertex>& Vertices() const { return vertices; }
+    const std::vector<UiRun>& Runs() const { return runs; }
 
 private:
-    std::vector<UiVertex> vertices_;
-    std::vector<UiRun> runs_;
-    std::vector<ScreenRectangle> clips_;
+    std::vector<UiVertex> vertices;
+    std::vector<UiRun> runs;
+    std::vector<ScreenRectangle> clips;
 };
 
 }  // namespace kelvo

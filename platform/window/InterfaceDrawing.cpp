@@ -52,49 +52,49 @@ std::size_t MaskedOffset(const InputField& f, std::size_t offset) {
 }  // namespace
 
 void InterfaceDrawing::Solid(const ScreenRectangle& r, Color c) {
-    out_->Quad(r, {fonts_.SolidU(), fonts_.SolidV(), fonts_.SolidU(), fonts_.SolidV()}, c, nullptr);
+    out->Quad(r, {fonts.SolidU(), fonts.SolidV(), fonts.SolidU(), fonts.SolidV()}, c, nullptr);
 }
 
 float InterfaceDrawing::TextWidth(std::string_view text, float fontSize, bool bold) {
-    const int pixels = std::max(1, static_cast<int>(std::lround(fontSize * scale_)));
-    const TextLines& lines = fonts_.Layout(text, pixels, bold, 0);
-    return lines.lineWidths.empty() ? 0 : lines.lineWidths.front() / scale_;
+    const int pixels = std::max(1, static_cast<int>(std::lround(fontSize * scale)));
+    const TextLines& lines = fonts.Layout(text, pixels, bold, 0);
+    return lines.lineWidths.empty() ? 0 : lines.lineWidths.front() / scale;
 }
 
 void InterfaceDrawing::DrawText(const ScreenRectangle& rect, std::string_view text, float fontSize, bool bold,
                                 TextAnchor alignment, Color color, bool bestFit, float minSize) {
     if (text.empty() || color.a <= 0) return;
-    const float wrapWidth = rect.width * scale_;
-    int pixels = std::max(1, static_cast<int>(std::lround(fontSize * scale_)));
-    const TextLines* lines = &fonts_.Layout(text, pixels, bold, wrapWidth);
+    const float wrapWidth = rect.width * scale;
+    int pixels = std::max(1, static_cast<int>(std::lround(fontSize * scale)));
+    const TextLines* lines = &fonts.Layout(text, pixels, bold, wrapWidth);
     if (bestFit) {
-        const int smallest = std::max(1, static_cast<int>(std::lround(minSize * scale_)));
-        while (pixels > smallest && lines->Height() > rect.height * scale_) {
+        const int smallest = std::max(1, static_cast<int>(std::lround(minSize * scale)));
+        while (pixels > smallest && lines->Height() > rect.height * scale) {
             pixels = std::max(smallest, pixels * 9 / 10);
-            lines = &fonts_.Layout(text, pixels, bold, wrapWidth);
+            lines = &fonts.Layout(text, pixels, bold, wrapWidth);
         }
     }
     const int column = static_cast<int>(alignment) % 3, row = static_cast<int>(alignment) / 3;
-    const float height = lines->Height() / scale_;
+    const float height = lines->Height() / scale;
     const float top = row == 0 ? rect.y + rect.height : row == 1 ? rect.y + (rect.height + height) / 2 : rect.y + height;
     // Whole pixels keep the glyphs sharp.
-    const float topPx = std::round(top * scale_);
+    const float topPx = std::round(top * scale);
     const float atlas = static_cast<float>(FontLibrary::atlasSize);
     const std::size_t count = lines->lineWidths.size();
     for (std::size_t line = 0; line < count; ++line) {
-        const float width = lines->lineWidths[line] / scale_;
+        const float width = lines->lineWidths[line] / scale;
         const float left = column == 0 ? rect.x : column == 1 ? rect.x + (rect.width - width) / 2 : rect.x + rect.width - width;
-        const float leftPx = std::round(left * scale_);
+        const float leftPx = std::round(left * scale);
         const std::size_t end = line + 1 < count ? lines->lineStarts[line + 1] : lines->glyphs.size();
         for (std::size_t i = lines->lineStarts[line]; i < end; ++i) {
             const PlacedGlyph& p = lines->glyphs[i];
             const AtlasGlyph& g = *p.glyph;
             if (g.width == 0) continue;
-            const float x = (leftPx + std::round(p.x) + static_cast<float>(g.bearingX)) / scale_;
-            const float yTop = (topPx - std::round(p.y) + static_cast<float>(g.bearingY)) / scale_;
-            const float h = static_cast<float>(g.height) / scale_;
+            const float x = (leftPx + std::round(p.x) + static_cast<float>(g.bearingX)) / scale;
+            const float yTop = (topPx - std::round(p.y) + static_cast<float>(g.bearingY)) / scale;
+            const float h = static_cast<float>(g.height) / scale;
             // The atlas runs top row first: the quad's bottom samples the glyph's last row.
-            out_->Quad({x, yTop - h, static_cast<float>(g.width) / scale_, h},
+            out->Quad({x, yTop - h, static_cast<float>(g.width) / scale, h},
                        {static_cast<float>(g.x) / atlas, static_cast<float>(g.y + g.height) / atlas,
                         static_cast<float>(g.x + g.width) / atlas, static_cast<float>(g.y) / atlas},
                        color, nullptr);
@@ -102,19 +102,19 @@ void InterfaceDrawing::DrawText(const ScreenRectangle& rect, std::string_view te
     }
 }
 
-void InterfaceDrawing::Build(Engine& engine, const InterfaceInput* input, float scale, InterfaceBatch& out) {
-    out.Clear();
-    out_ = &out;
-    input_ = input;
-    scale_ = scale > 0 ? scale : 1;
-    time_ = engine.GetClock().RealTime();
-    fonts_.TrimCache();
+void InterfaceDrawing::Build(Engine& engine, const InterfaceInput* ui, float factor, InterfaceBatch& batch) {
+    batch.Clear();
+    out = &batch;
+    input = ui;
+    scale = factor > 0 ? factor : 1;
+    time = engine.GetClock().RealTime();
+    fonts.TrimCache();
     for (Scene* s : {&engine.ActiveScene(), &engine.PersistentScene()})
         for (const auto& root : s->Roots()) DrawElement(*root);
-    if (input_)
-        if (Element* open = input_->OpenDropdown(); open && open->ActiveInHierarchy()) DrawOpenList(*open);
+    if (input)
+        if (Element* open = input->OpenDropdown(); open && open->ActiveInHierarchy()) DrawOpenList(*open);
     DrawList(engine.GetDrawList(), static_cast<float>(engine.GetScreen().height));
-    out_ = nullptr;
+    out = nullptr;
 }
 
 void InterfaceDrawing::DrawElement(const Element& e) {
@@ -127,14 +127,14 @@ void InterfaceDrawing::DrawGraphics(const Element& e) {
     if (e.Components().empty()) return;
     const ScreenRectangle r = e.ScreenRect();
     const auto* button = e.GetComponent<Button>();
-    const bool pressed = input_ && input_->Pressed() == &e;
+    const bool pressed = input && input->Pressed() == &e;
     const bool disabled = button && !button->interactable;
     for (const auto& c : e.Components()) {
         if (!c->IsEnabled()) continue;
         if (auto* raw = dynamic_cast<const RawImage*>(c.get())) {
             const UvRect uv{raw->uvRect.x, raw->uvRect.y, raw->uvRect.x + raw->uvRect.z, raw->uvRect.y + raw->uvRect.w};
             if (raw->texture)
-                out_->Quad(r, uv, raw->color, raw->texture);
+                out->Quad(r, uv, raw->color, raw->texture);
             else
                 Solid(r, raw->color);
         } else if (auto* image = dynamic_cast<const Image*>(c.get())) {
@@ -157,15 +157,15 @@ void InterfaceDrawing::DrawField(const Element& e, const ScreenRectangle& r) {
     const auto& f = *e.GetComponent<InputField>();
     const float size = ControlFontSize(r);
     const ScreenRectangle area = Inset(r, std::min(20.0f, r.height * 0.3f), 0);
-    const bool focused = input_ && input_->Focused() == &f;
+    const bool focused = input && input->Focused() == &f;
     const Color ink = TextColorOn(e);
     std::string shown = Masked(f);
-    std::size_t caret = focused ? MaskedOffset(f, std::min(input_->Caret(), f.text.size())) : 0;
-    if (focused && !input_->Composition().empty()) {
-        shown.insert(std::min(caret, shown.size()), input_->Composition());
-        caret += input_->Composition().size();
+    std::size_t caret = focused ? MaskedOffset(f, std::min(input->Caret(), f.text.size())) : 0;
+    if (focused && !input->Composition().empty()) {
+        shown.insert(std::min(caret, shown.size()), input->Composition());
+        caret += input->Composition().size();
     }
-    out_->PushClip(r);
+    out->PushClip(r);
     if (shown.empty() && !focused) {
         DrawText(area, f.placeholder, size, false, TextAnchor::MiddleLeft, Faded(ink, f.interactable ? 0.55f : 0.3f));
     } else {
@@ -174,18 +174,18 @@ void InterfaceDrawing::DrawField(const Element& e, const ScreenRectangle& r) {
         const float shift = std::max(0.0f, caretX - area.width);
         const ScreenRectangle textArea{area.x - shift, area.y, std::max(area.width + shift, TextWidth(shown, size, false) + 1),
                                        area.height};
-        if (focused && input_->Caret() != input_->SelectionAnchor()) {
-            const std::size_t a = MaskedOffset(f, std::min(input_->SelectionAnchor(), f.text.size()));
+        if (focused && input->Caret() != input->SelectionAnchor()) {
+            const std::size_t a = MaskedOffset(f, std::min(input->SelectionAnchor(), f.text.size()));
             const float x0 = TextWidth(std::string_view(shown).substr(0, std::min(a, caret)), size, false);
             const float x1 = TextWidth(std::string_view(shown).substr(0, std::max(a, caret)), size, false);
             Solid({textArea.x + x0, r.y + r.height * 0.2f, x1 - x0, r.height * 0.6f}, Faded(accent, 0.4f));
         }
         DrawText(textArea, shown, size, false, TextAnchor::MiddleLeft, Faded(ink, f.interactable ? 1.0f : 0.5f));
         // The caret blinks twice a second.
-        if (focused && std::fmod(time_, 1.0) < 0.5)
-            Solid({textArea.x + caretX, r.y + r.height * 0.2f, std::max(2.0f, 1.0f / scale_), r.height * 0.6f}, ink);
+        if (focused && std::fmod(time, 1.0) < 0.5)
+            Solid({textArea.x + caretX, r.y + r.height * 0.2f, std::max(2.0f, 1.0f / scale), r.height * 0.6f}, ink);
     }
-    out_->PopClip();
+    out->PopClip();
 }
 
 void InterfaceDrawing::DrawToggle(const Element& e, const ScreenRectangle& r) {
@@ -212,11 +212,11 @@ void InterfaceDrawing::DrawDropdown(const Element& e, const ScreenRectangle& r) 
     const ScreenRectangle area = Inset(r, std::min(20.0f, r.height * 0.3f), 0);
     const Color ink = TextColorOn(e);
     const auto index = static_cast<std::size_t>(d.Value());
-    out_->PushClip(r);
+    out->PushClip(r);
     if (index < d.options.size())
         DrawText({area.x, area.y, area.width - size, area.height}, d.options[index], size, false, TextAnchor::MiddleLeft, ink);
     DrawText(area, "\u25BE", size, false, TextAnchor::MiddleRight, ink);
-    out_->PopClip();
+    out->PopClip();
 }
 
 void InterfaceDrawing::DrawOpenList(const Element& e) {
@@ -226,7 +226,7 @@ void InterfaceDrawing::DrawOpenList(const Element& e) {
     for (int i = 0; i < static_cast<int>(d->options.size()); ++i) {
         const ScreenRectangle r = DropdownEntryRect(e, i);
         Solid(r, i == d->Value() ? Color{0.85f, 0.9f, 1, 1} : Color::White());
-        Solid({r.x, r.y, r.width, std::max(1.0f, 1.0f / scale_)}, Color{0.8f, 0.8f, 0.82f, 1});
+        Solid({r.x, r.y, r.width, std::max(1.0f, 1.0f / scale)}, Color{0.8f, 0.8f, 0.82f, 1});
         DrawText(Inset(r, std::min(20.0f, r.height * 0.3f), 0), d->options[static_cast<std::size_t>(i)], size, false,
                  TextAnchor::MiddleLeft, dark);
     }
@@ -252,14 +252,14 @@ void InterfaceDrawing::DrawList(const kelvo::DrawList& list, float screenHeight)
             }
             case DrawCommand::Kind::BeginScrollView: {
                 const Frame& f = frames.back();
-                out_->PushClip(toScreen({0, 0, f.width, f.height}));
+                out->PushClip(toScreen({0, 0, f.width, f.height}));
                 frames.push_back({f.x - c.scroll.x, f.y - c.scroll.y, f.width, f.height, 0, true});
                 break;
             }
             case DrawCommand::Kind::EndArea:
             case DrawCommand::Kind::EndScrollView:
                 if (frames.size() > 1) {
-                    if (frames.back().clips) out_->PopClip();
+                    if (frames.back().clips) out->PopClip();
                     frames.pop_back();
                 }
                 break;
@@ -279,12 +279,12 @@ void InterfaceDrawing::DrawList(const kelvo::DrawList& list, float screenHeight)
                 break;
             }
             case DrawCommand::Kind::Texture:
-                if (c.texture) out_->Quad(toScreen(c.rect), {}, c.color, c.texture);
+                if (c.texture) out->Quad(toScreen(c.rect), {}, c.color, c.texture);
                 break;
         }
     }
     while (frames.size() > 1) {
-        if (frames.back().clips) out_->PopClip();
+        if (frames.back().clips) out->PopClip();
         frames.pop_back();
     }
 }

@@ -15,7 +15,7 @@ class InterfaceInput;
 
 class InterfaceDrawing {
 public:
-    explicit InterfaceDrawing(FontLibrary& fonts) : fonts_(fonts) {}
+    explicit InterfaceDrawing(FontLibrary& fontLibrary) : fonts(fontLibrary) {}
 
     // `scale` is window pixels per canvas unit (texts are rasterised at their pixel size).
     void Build(Engine& engine, const InterfaceInput* input, float scale, InterfaceBatch& out);
@@ -37,11 +37,11 @@ private:
     void DrawList(const kelvo::DrawList& list, float screenHeight);
     void Solid(const ScreenRectangle& r, Color c);
 
-    FontLibrary& fonts_;
-    InterfaceBatch* out_ = nullptr;
-    const InterfaceInput* input_ = nullptr;
-    float scale_ = 1;
-    double time_ = 0;
+    FontLibrary& fonts;
+    InterfaceBatch* out = nullptr;
+    const InterfaceInput* input = nullptr;
+    float scale = 1;
+    double time = 0;
 };
 
 }  // namespace kelvo

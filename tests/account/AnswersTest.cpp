@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "account/Answers.h"
-#include "account/Base64.h"
+#include "platform/core/Base64.h"
 
 namespace kelvo::account {
 namespace {
@@ -136,59 +136,27 @@ TEST(Answers, ArrayAnswersAreWrappedAsTheyStand) {
     for (const char* bad : {"", "{}", "[1]", "] , [", "[]}{"}) EXPECT_FALSE(ReadOperations(bad)) << bad;
 }
 
-std::string Base64(std::string_view text) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < text.size(); i += 3) {
-        const unsigned v = static_cast<unsigned char>(text[i]) << 16 | static_cast<unsigned char>(text[i + 1]) << 8 |
-                           static_cast<unsigned char>(text[i + 2]);
-        for (int s = 18; s >= 0; s -= 6) out += alphabet[(v >> s) & 63];
-    }
-    if (i + 1 == text.size()) {
-        const unsigned v = static_cast<unsigned char>(text[i]) << 16;
-        out += alphabet[v >> 18];
-        out += alphabet[(v >> 12) & 63];
-        out += "==";
-    } else if (i + 2 == text.size()) {
-        const unsigned v = static_cast<unsigned char>(text[i]) << 16 | static_cast<unsigned char>(text[i + 1]) << 8;
-        out += alphabet[v >> 18];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += '=';
-    }
-    return out;
-}
-
-TEST(Answers, Base64DecodesStandardTextOnly) {
-    for (const char* text : {"", "a", "ab", "abc", "abcd", "Привет, мир", "\xff\xfe"})
-        EXPECT_EQ(DecodeBase64(Base64(text)), text) << text;
-    EXPECT_EQ(DecodeBase64("YW\r\nJj"), "abc");
-    for (const char* bad : {"YWJ", "Y===", "YQ=", "YQ==YQ==", "YW-j", "YW_j", "YWJj=", "*"})
-        EXPECT_FALSE(DecodeBase64(bad)) << bad;
-}
-
 TEST(Answers, MetaIsAnArrayElseOneEntry) {
-    const auto list = ReadMeta(Base64(R"({"t":[{"user_id":"1","url":"a.mp4"},{"user_id":"2","url":"b.zip"}]})"));
+    const auto list = ReadMeta(EncodeBase64(R"({"t":[{"user_id":"1","url":"a.mp4"},{"user_id":"2","url":"b.zip"}]})"));
     ASSERT_TRUE(list) << list.Error();
     ASSERT_EQ(list->size(), 2u);
     EXPECT_EQ((*list)[1].url, "b.zip");
 
-    const auto single = ReadMeta(Base64(R"({"user_id":"9","name":"Кот","scaleX":0.75,"transparent":true})"));
+    const auto single = ReadMeta(EncodeBase64(R"({"user_id":"9","name":"Кот","scaleX":0.75,"transparent":true})"));
     ASSERT_TRUE(single) << single.Error();
     ASSERT_EQ(single->size(), 1u);
     EXPECT_EQ((*single)[0].name, "Кот");
     EXPECT_FLOAT_EQ((*single)[0].scaleX, 0.75f);
 
-    const auto emptyList = ReadMeta(Base64(R"({"t":[],"user_id":"4"})"));
+    const auto emptyList = ReadMeta(EncodeBase64(R"({"t":[],"user_id":"4"})"));
     ASSERT_TRUE(emptyList);
     ASSERT_EQ(emptyList->size(), 1u);
     EXPECT_EQ((*emptyList)[0].user_id, "4");
 
     EXPECT_FALSE(ReadMeta("not base64!"));
-    EXPECT_FALSE(ReadMeta(Base64("not json")));
-    EXPECT_FALSE(ReadMeta(Base64(R"([{"user_id":"1"}])")));
-    EXPECT_FALSE(ReadMeta(Base64(R"({"user_id":1})")));
+    EXPECT_FALSE(ReadMeta(EncodeBase64("not json")));
+    EXPECT_FALSE(ReadMeta(EncodeBase64(R"([{"user_id":"1"}])")));
+    EXPECT_FALSE(ReadMeta(EncodeBase64(R"({"user_id":1})")));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "account/pages/PostQuery.h"
+#include "pages/PostQuery.h"
 #include "tests/pages/FormPagesFixture.h"
 
 namespace kelvo::test {

@@ -6,7 +6,7 @@
 
 #include "account/Config.h"
 #include "account/Service.h"
-#include "account/pages/InAppManager.h"
+#include "pages/InAppManager.h"
 #include "platform/core/Element.h"
 #include "platform/net/Http.h"
 #include "platform/os/Store.h"

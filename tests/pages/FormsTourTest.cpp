@@ -14,7 +14,7 @@ namespace {
 class FormsTourTest : public FormPagesFixture {};
 
 TEST_F(FormsTourTest, RunsFromTheContactsPageToTheStorePurchase) {
-    const auto tour = std::filesystem::path(__FILE__).parent_path() / "../../apps/kelvo/scripts/forms-tour.kelvo";
+    const auto tour = std::filesystem::path(KELVO_SOURCE_DIR) / "apps/kelvo/scripts/forms-tour.kelvo";
     std::ifstream in(tour);
     ASSERT_TRUE(in) << tour;
     StartClient(0);

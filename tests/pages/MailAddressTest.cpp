@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "account/pages/MailAddress.h"
+#include "pages/MailAddress.h"
 
 namespace kelvo {
 namespace {

@@ -12,7 +12,7 @@ namespace {
 class PagesTourTest : public PagesFixture {};
 
 TEST_F(PagesTourTest, RunsFromSignInToSignOut) {
-    const auto tour = std::filesystem::path(__FILE__).parent_path() / "../../apps/kelvo/scripts/pages-tour.kelvo";
+    const auto tour = std::filesystem::path(KELVO_SOURCE_DIR) / "apps/kelvo/scripts/pages-tour.kelvo";
     std::ifstream in(tour);
     ASSERT_TRUE(in) << tour;
     StartClient(0);

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/pages/EditProfile.h"
+#include "pages/EditProfile.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/os/Files.h"
 #include "platform/os/GalleryPicker.h"

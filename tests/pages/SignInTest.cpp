@@ -7,7 +7,7 @@
 
 #include "account/Records.h"
 #include "account/Json.h"
-#include "account/pages/KelvoAkkauntOneScene.h"
+#include "pages/KelvoAkkauntOneScene.h"
 #include "platform/net/CookieJar.h"
 #include "platform/os/CredentialStore.h"
 #include "platform/os/Files.h"

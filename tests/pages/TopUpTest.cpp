@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/AccountFiles.h"
-#include "account/pages/PayKelvo.h"
+#include "pages/PayKelvo.h"
 #include "platform/os/Files.h"
 #include "platform/os/Links.h"
 #include "platform/os/ScriptedAnswers.h"

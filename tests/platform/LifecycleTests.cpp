@@ -130,5 +130,33 @@ TEST_F(LifecycleTest, ComponentAddedDuringUpdateStartsNextFrame) {
     EXPECT_EQ(events, (std::vector<std::string>{"child.Awake", "child.OnEnable", "child.Start", "child.Update"}));
 }
 
+TEST_F(LifecycleTest, ElementMadeOutsideASceneStartsOnceItJoinsOne) {
+    auto loose = std::make_shared<Element>("Loose");
+    loose->AddComponent<Probe>();
+    engine.RunFrame();
+    EXPECT_EQ(events, (std::vector<std::string>{"p.Awake", "p.OnEnable"}));
+    loose->SetParent(&engine.ActiveScene().Root());
+    engine.RunFrames(2);
+    EXPECT_EQ(events, (std::vector<std::string>{"p.Awake", "p.OnEnable", "p.Start", "p.Update", "p.Update"}));
+}
+
+TEST_F(LifecycleTest, EachEngineRunsTheComponentsAndDestroysOfItsOwnScenes) {
+    Element& first = engine.ActiveScene().CreateRoot("E");
+    first.AddComponent<Probe>("first");
+    Engine second;
+    Element& other = second.ActiveScene().CreateRoot("E");
+    other.AddComponent<Probe>("second");
+    events.clear();
+    second.RunFrame();
+    EXPECT_EQ(events, (std::vector<std::string>{"second.Start", "second.Update"}));
+    events.clear();
+    first.Destroy();
+    second.RunFrame();
+    EXPECT_EQ(events, (std::vector<std::string>{"second.Update"}));
+    engine.RunFrame();
+    EXPECT_EQ(events, (std::vector<std::string>{"second.Update", "first.Start", "first.Update", "first.OnDisable",
+                                                "first.OnDestroy"}));
+}
+
 }  // namespace
 }  // namespace kelvo

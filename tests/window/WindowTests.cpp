@@ -37,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path repository = fs::path(__FILE__).parent_path() / "../..";
+const fs::path repository = KELVO_SOURCE_DIR;
 constexpr int windowWidth = 540, windowHeight = 960;
 
 // Pictures match when at most `maxDiffering` of the pixels differ by more than `tolerance` in

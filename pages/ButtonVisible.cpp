@@ -1,4 +1,4 @@
-#include "account/pages/ButtonVisible.h"
+#include "pages/ButtonVisible.h"
 
 #include "account/Answers.h"
 #include "account/Service.h"

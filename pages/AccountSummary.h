@@ -9,13 +9,12 @@
 #include "platform/core/Element.h"
 #include "platform/core/Ref.h"
 #include "platform/ui/Graphic.h"
+#include "shell/SceneInScene.h"
 
 namespace kelvo {
 
 // Menu highlight: RGB 255, 145, 0.
 inline constexpr Color highlightColor{1, 0.5686275f, 0, 1};
-inline constexpr int menuSceneIndex = 2;
-inline constexpr int mainSceneIndex = 1;
 
 class AccountSummary : public Component {
 public:

@@ -1,11 +1,11 @@
-#include "account/pages/KelvoAkkaunt.h"
+#include "pages/KelvoAkkaunt.h"
 
 #include "account/AccountFiles.h"
 #include "account/Answers.h"
 #include "account/Service.h"
 #include "platform/core/Utf8.h"
-#include "account/pages/EditProfile.h"
-#include "account/pages/MailAddress.h"
+#include "pages/EditProfile.h"
+#include "pages/MailAddress.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/media/TextureLoader.h"
@@ -229,27 +229,14 @@ void KelvoAkkaunt::GetKont() {
     Show(Kont, true);
 }
 
-void KelvoAkkaunt::GetPage(int index) {
-    HideAllPages();
-    if (index < 0 || static_cast<std::size_t>(index) >= pages.size()) return;
-    const Ref<Element> page = pages[static_cast<std::size_t>(index)];
-    if (index == 1) {
-        ShowOrSignIn(page);
-        return;
-    }
-    Show(page, true);
-    for (std::size_t j = 0; j < slLog.size(); ++j) {
-        if (!page || slLog[j] != page.Get()) continue;
-        Show(panelProduct, true);
-        if (j + 1 < slLog.size()) Show(slLog[j + 1], true);
-        if (j + 2 < slLog.size()) Show(slLog[j + 2], true);
-    }
-}
+void KelvoAkkaunt::GetPage(int index) { ShowListedPage(pages, index, 2); }
 
-void KelvoAkkaunt::GetKabinet(int index) {
+void KelvoAkkaunt::GetKabinet(int index) { ShowListedPage(pagesKabinet, index, 1); }
+
+void KelvoAkkaunt::ShowListedPage(const std::vector<Ref<Element>>& list, int index, std::size_t slidesAlong) {
     HideAllPages();
-    if (index < 0 || static_cast<std::size_t>(index) >= pagesKabinet.size()) return;
-    const Ref<Element> page = pagesKabinet[static_cast<std::size_t>(index)];
+    if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return;
+    const Ref<Element> page = list[static_cast<std::size_t>(index)];
     if (index == 1) {
         ShowOrSignIn(page);
         return;
@@ -258,7 +245,7 @@ void KelvoAkkaunt::GetKabinet(int index) {
     for (std::size_t j = 0; j < slLog.size(); ++j) {
         if (!page || slLog[j] != page.Get()) continue;
         Show(panelProduct, true);
-        if (j + 1 < slLog.size()) Show(slLog[j + 1], true);
+        for (std::size_t k = j + 1; k <= j + slidesAlong && k < slLog.size(); ++k) Show(slLog[k], true);
     }
 }
 

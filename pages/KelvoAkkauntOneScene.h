@@ -1,7 +1,7 @@
 #pragma once
 // The lighter account controller of scenes that show only the account summary and a menu: the
 // balance comes from the account file, and there is no sign-in, no list and no page switching.
-#include "account/pages/AccountSummary.h"
+#include "pages/AccountSummary.h"
 
 namespace kelvo {
 

@@ -1,4 +1,4 @@
-#include "account/pages/PayKelvo.h"
+#include "pages/PayKelvo.h"
 
 #include "account/AccountFiles.h"
 #include "account/Service.h"

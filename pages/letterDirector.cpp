@@ -1,4 +1,4 @@
-#include "account/pages/letterDirector.h"
+#include "pages/letterDirector.h"
 
 #include "account/Answers.h"
 #include "account/Service.h"

@@ -1,4 +1,4 @@
-#include "account/pages/PostQuery.h"
+#include "pages/PostQuery.h"
 
 #include "platform/core/Log.h"
 #include "platform/net/Http.h"

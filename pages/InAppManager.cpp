@@ -1,4 +1,4 @@
-#include "account/pages/InAppManager.h"
+#include "pages/InAppManager.h"
 
 #include <exception>
 #include <map>

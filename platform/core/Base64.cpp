@@ -1,16 +1,17 @@
-#include "account/Base64.h"
+#include "platform/core/Base64.h"
 
+#include <algorithm>
 #include <array>
 
-namespace kelvo::account {
+namespace kelvo {
 namespace {
 
+constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr int invalid = -1, blank = -2, pad = -3;
 
 constexpr std::array<int, 256> MakeTable() {
     std::array<int, 256> table{};
     for (auto& v : table) v = invalid;
-    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (std::size_t i = 0; i < alphabet.size(); ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
     for (char c : {' ', '\t', '\r', '\n'}) table[static_cast<unsigned char>(c)] = blank;
     table['='] = pad;
@@ -20,6 +21,19 @@ constexpr std::array<int, 256> MakeTable() {
 constexpr auto table = MakeTable();
 
 }  // namespace
+
+std::string EncodeBase64(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    const auto byte = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u; };
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const unsigned group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+        const std::size_t present = std::min<std::size_t>(bytes.size() - i, 3);
+        for (std::size_t k = 0; k < 4; ++k)
+            out += k <= present ? alphabet[(group >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
 
 std::optional<std::string> DecodeBase64(std::string_view text) {
     std::string out;
@@ -49,4 +63,4 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
     return out;
 }
 
-}  // namespace kelvo::account
+}  // namespace kelvo

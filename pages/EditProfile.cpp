@@ -1,4 +1,4 @@
-#include "account/pages/EditProfile.h"
+#include "pages/EditProfile.h"
 
 #include "account/AccountFiles.h"
 #include "account/Answers.h"

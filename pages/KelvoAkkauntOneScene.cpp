@@ -1,4 +1,4 @@
-#include "account/pages/KelvoAkkauntOneScene.h"
+#include "pages/KelvoAkkauntOneScene.h"
 
 #include "account/AccountFiles.h"
 #include "platform/core/Engine.h"

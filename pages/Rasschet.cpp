@@ -1,9 +1,9 @@
-#include "account/pages/Rasschet.h"
+#include "pages/Rasschet.h"
 
 #include "account/Answers.h"
 #include "account/Service.h"
-#include "account/pages/FieldBlink.h"
-#include "account/pages/MailAddress.h"
+#include "pages/FieldBlink.h"
+#include "pages/MailAddress.h"
 #include "platform/core/Element.h"
 
 namespace kelvo {

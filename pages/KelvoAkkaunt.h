@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "account/pages/AccountSummary.h"
+#include "pages/AccountSummary.h"
 #include "platform/ui/Controls.h"
 #include "shell/SlidePage.h"
 
@@ -77,6 +77,9 @@ protected:
 private:
     void OpenRequestedPage(const std::string& pageName);
     void HideAllPages();
+    // Entry `index` of a page list; a page that is a product slide shows with the
+    // `slidesAlong` slides after it. Entry 1 needs an account.
+    void ShowListedPage(const std::vector<Ref<Element>>& list, int index, std::size_t slidesAlong);
     void CloseSideMenus();
     // The sign-in or registration form alone on the menu scene (`pageName` opens it from elsewhere).
     void ShowAccountForm(const std::string& pageName, const Ref<Element>& form, const Ref<Element>& other);

@@ -1,4 +1,4 @@
-#include "account/pages/MailAddress.h"
+#include "pages/MailAddress.h"
 
 #include <cstddef>
 

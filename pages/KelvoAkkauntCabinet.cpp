@@ -7,7 +7,7 @@
 #include "account/AccountFiles.h"
 #include "account/Answers.h"
 #include "account/Service.h"
-#include "account/pages/KelvoAkkaunt.h"
+#include "pages/KelvoAkkaunt.h"
 #include "authoring/EditMyReal.h"
 #include "authoring/OperationWithTargets.h"
 #include "platform/core/Engine.h"

@@ -1,18 +1,21 @@
-#include "account/pages/AccountPageTypes.h"
+#include "pages/PageTypes.h"
 
-#include "account/pages/KelvoAkkaunt.h"
-#include "account/pages/KelvoAkkauntOneScene.h"
-#include "authoring/AuthoringTypes.h"
-#include "authoring/MarkerManagementTypes.h"
+#include "pages/ButtonVisible.h"
+#include "pages/EditProfile.h"
+#include "pages/InAppManager.h"
+#include "pages/KelvoAkkaunt.h"
+#include "pages/KelvoAkkauntOneScene.h"
+#include "pages/PayKelvo.h"
+#include "pages/PostQuery.h"
+#include "pages/Rasschet.h"
+#include "pages/letterDirector.h"
 #include "platform/core/Registry.h"
-#include "platform/media/VideoPlayer.h"
 
 namespace kelvo {
 
-void RegisterAccountPageTypes() {
-    RegisterMediaTypes();
-    RegisterMarkerManagementTypes();
-    RegisterAuthoringTypes();
+namespace {
+
+void RegisterAccountControllers() {
     Registry::Add<KelvoAkkaunt>("KelvoAkkaunt", [](TypeBuilder<KelvoAkkaunt>& t) {
         AccountSummary::Describe(t);
         using K = KelvoAkkaunt;
@@ -54,6 +57,54 @@ void RegisterAccountPageTypes() {
             .Operation("RegistrationPage", &KelvoAkkauntOneScene::RegistrationPage)
             .Operation("Exit", &KelvoAkkauntOneScene::Exit);
     });
+}
+
+void RegisterFormTypes() {
+    Registry::Add<EditProfile>("EditProfile", [](TypeBuilder<EditProfile>& t) {
+        t.Field("fam", &EditProfile::fam)
+            .Field("name", &EditProfile::name)
+            .Field("otch", &EditProfile::otch)
+            .Field("phone", &EditProfile::phone)
+            .Field("mail", &EditProfile::mail)
+            .Field("path", &EditProfile::path)
+            .Field("otv", &EditProfile::otv);
+        t.Operation("Edit", &EditProfile::Edit);
+    });
+    Registry::Add<IAP::InAppManager>("InAppManager", [](TypeBuilder<IAP::InAppManager>& t) {
+        t.Operation("BuyProductID", &IAP::InAppManager::BuyProductID)
+            .Operation("RestorePurchases", &IAP::InAppManager::RestorePurchases);
+    });
+    Registry::Add<PayKelvo>("PayKelvo", [](TypeBuilder<PayKelvo>& t) {
+        t.Field("summ", &PayKelvo::summ).Field("uid", &PayKelvo::uid);
+        t.Operation("Pay", &PayKelvo::Pay);
+    });
+    Registry::Add<ButtonVisible>("ButtonVisible", [](TypeBuilder<ButtonVisible>& t) { t.Field("go", &ButtonVisible::go); });
+    Registry::Add<Rasschet>("Rasschet", [](TypeBuilder<Rasschet>& t) {
+        t.Field("fio", &Rasschet::fio)
+            .Field("tel", &Rasschet::tel)
+            .Field("mail", &Rasschet::mail)
+            .Field("popup", &Rasschet::popup)
+            .Field("error", &Rasschet::error);
+        t.Operation("RasschetButton", &Rasschet::RasschetButton);
+    });
+    Registry::Add<letterDirector>("letterDirector", [](TypeBuilder<letterDirector>& t) {
+        t.Field("name", &letterDirector::name)
+            .Field("email", &letterDirector::email)
+            .Field("message", &letterDirector::message)
+            .Field("otv", &letterDirector::otv);
+        t.Operation("send", &letterDirector::send);
+    });
+    Registry::Add<PostQuery>("PostQuery", [](TypeBuilder<PostQuery>& t) {
+        t.Field("url", &PostQuery::url).Field("api", &PostQuery::api);
+        t.Operation("Send", &PostQuery::Send);
+    });
+}
+
+}  // namespace
+
+void RegisterPageTypes() {
+    RegisterAccountControllers();
+    RegisterFormTypes();
 }
 
 }  // namespace kelvo

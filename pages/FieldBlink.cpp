@@ -1,4 +1,4 @@
-#include "account/pages/FieldBlink.h"
+#include "pages/FieldBlink.h"
 
 #include "platform/core/Element.h"
 #include "platform/ui/Graphic.h"

@@ -1,4 +1,4 @@
-#include "account/pages/AccountSummary.h"
+#include "pages/AccountSummary.h"
 
 #include <cstdlib>
 
