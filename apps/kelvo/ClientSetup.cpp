@@ -13,6 +13,7 @@
 #include "platform/render/RenderTypes.h"
 #include "platform/ui/Interface.h"
 #include "shell/ShellTypes.h"
+#include "viewing/ViewingTypes.h"
 
 namespace kelvo {
 
@@ -22,6 +23,7 @@ void RegisterClientTypes() {
     RegisterRenderTypes();
     RegisterPaymentAndFormTypes();
     RegisterAccountPageTypes();
+    RegisterViewingTypes();
     Brenn::Quill::RegisterQuillTypes();
 }
 
