@@ -12,7 +12,7 @@ set(QUILL_CMAKE_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Quill)
 
 # Outside libraries the package's libraries link, as pkg-config prefix and module: the config file
 # finds them again for the project that uses the package, and quill.pc requires them.
-set(QUILL_PKGCONFIG_DEPENDENCIES CURL=libcurl PNG=libpng TURBOJPEG=libturbojpeg)
+set(QUILL_PKGCONFIG_DEPENDENCIES CURL=libcurl PNG=libpng TURBOJPEG=libturbojpeg LIBZIP=libzip)
 if(SECRET_FOUND)
   list(APPEND QUILL_PKGCONFIG_DEPENDENCIES SECRET=libsecret-1)
 endif()
