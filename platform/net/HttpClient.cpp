@@ -1,7 +1,6 @@
 #include "platform/net/HttpClient.h"
 
 #include <algorithm>
-#include <charconv>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -135,6 +134,10 @@ std::shared_ptr<HttpRequest> HttpClient::Get(std::string url) {
     return Start(HttpRequest::Method::Get, std::move(url), {}, 0);
 }
 
+std::shared_ptr<HttpRequest> HttpClient::GetToFile(std::string url, const std::filesystem::path& file) {
+    return Start(HttpRequest::Method::Get, std::move(url), {}, 0, file);
+}
+
 std::shared_ptr<HttpRequest> HttpClient::Head(std::string url) {
     return Start(HttpRequest::Method::Head, std::move(url), {}, 0);
 }
@@ -144,12 +147,18 @@ std::shared_ptr<HttpRequest> HttpClient::Post(std::string url, Form form, std::s
 }
 
 std::shared_ptr<HttpRequest> HttpClient::Start(HttpRequest::Method method, std::string url,
-                                               Form form, std::size_t answerLimit) {
+                                               Form form, std::size_t answerLimit,
+                                               const std::filesystem::path& bodyFile) {
     auto request = std::make_shared<HttpRequest>(method, std::move(url));
     auto transfer = Transfer::Create(method, request->Url(), std::move(form), answerLimit, cookies.HeaderFor(request->Url()));
     if (!transfer) {
         request->done = true;
         request->error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+        return request;
+    }
+    if (!bodyFile.empty() && !transfer->WriteBodyTo(bodyFile)) {
+        request->done = true;
+        request->error = curl_easy_strerror(CURLE_WRITE_ERROR);
         return request;
     }
     request->inFlightIndex = network->pending.size();
@@ -227,15 +236,8 @@ std::optional<int64_t> HttpClient::HeadContentLength(const std::string& url,
     curl_easy_setopt(transfer->Easy(), CURLOPT_TIMEOUT_MS, limitMs);
     const TransferResult result = transfer->TakeResult(curl_easy_perform(transfer->Easy()));
     if (!result.ErrorText().empty()) return std::nullopt;
-    for (const auto& [name, value] : result.headers) {
-        if (name != "content-length") continue;
-        if (value.empty()) return 0;
-        int64_t length = 0;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-        if (error != std::errc() || end != value.data() + value.size() || length < 0)
-            return std::nullopt;
-        return length;
-    }
+    for (const auto& [name, value] : result.headers)
+        if (name == "content-length") return ParseContentLength(value);
     return 0;
 }
 

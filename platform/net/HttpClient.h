@@ -9,6 +9,7 @@
 // Cookies that services set are kept per origin in the data folder (CookieJar) and sent back.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     std::shared_ptr<HttpRequest> Get(std::string url);
+    // A GET whose answer body is streamed to `file` (created, or emptied) rather than kept in
+    // memory; Text() stays empty. When the request succeeded the file holds the whole body and is
+    // flushed to disk; otherwise it holds whatever arrived, for the caller to remove.
+    std::shared_ptr<HttpRequest> GetToFile(std::string url, const std::filesystem::path& file);
     std::shared_ptr<HttpRequest> Head(std::string url);
     // An answer body longer than answerLimit bytes (0: no limit) ends the request as failed, with
     // the error "The answer is larger than N bytes".
@@ -60,7 +65,7 @@ private:
     struct Network;
 
     std::shared_ptr<HttpRequest> Start(HttpRequest::Method method, std::string url, Form form,
-                                       std::size_t answerLimit);
+                                       std::size_t answerLimit, const std::filesystem::path& bodyFile = {});
     void Finish(HttpRequest& request);
 
     CookieJar cookies;

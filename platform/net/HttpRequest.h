@@ -12,6 +12,10 @@
 
 namespace kelvo {
 
+// A "Content-Length" value read as HttpRequest::ContentLength does; nullopt stands for an absent
+// header.
+std::optional<std::int64_t> ParseContentLength(const std::optional<std::string>& header);
+
 class HttpRequest {
 public:
     enum class Method { Get, Head, Post };
@@ -45,6 +49,10 @@ public:
 
     // 0 to 1. Upload: the share of the request body sent, 1 once the answer begins. Download: the
     // share of the announced body length received (0 while it is unknown), 1 once it succeeded.
+    // The size the "Content-Length" header announces: 0 when it is absent or empty, nullopt when
+    // it is not a decimal number.
+    std::optional<std::int64_t> ContentLength() const;
+
     float UploadProgress() const { return uploadProgress; }
     float DownloadProgress() const { return downloadProgress; }
 

@@ -4,6 +4,10 @@
 #include <cctype>
 #include <mutex>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace kelvo {
 namespace {
 
@@ -29,6 +33,18 @@ std::string Lower(std::string_view text) {
     return out;
 }
 
+// Writes the whole piece; anything less tells libcurl to end the transfer with a write error.
+size_t WriteToFile(int fd, const char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(fd, data + done, size - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return 0;
+        done += static_cast<size_t>(written);
+    }
+    return size;
+}
+
 }  // namespace
 
 std::string TransferResult::ErrorText() const {
@@ -52,6 +68,7 @@ std::unique_ptr<Transfer> Transfer::Create(HttpRequest::Method method, const std
 }
 
 Transfer::~Transfer() {
+    if (bodyFile >= 0) ::close(bodyFile);
     if (easy) curl_easy_cleanup(easy);
     curl_mime_free(mime);
     curl_slist_free_all(headerList);
@@ -129,7 +146,19 @@ bool Transfer::AttachForm() {
     return true;
 }
 
+bool Transfer::WriteBodyTo(const std::filesystem::path& file) {
+    if (bodyFile >= 0) ::close(bodyFile);
+    bodyFile = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    return bodyFile >= 0;
+}
+
 TransferResult Transfer::TakeResult(CURLcode code) {
+    if (bodyFile >= 0) {
+        const bool flushed = ::fsync(bodyFile) == 0;
+        const bool closed = ::close(bodyFile) == 0;
+        bodyFile = -1;
+        if (code == CURLE_OK && !(flushed && closed)) code = CURLE_WRITE_ERROR;
+    }
     result.code = code;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
     return std::move(result);
@@ -137,6 +166,7 @@ TransferResult Transfer::TakeResult(CURLcode code) {
 
 size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
     auto& transfer = *static_cast<Transfer*>(self);
+    if (transfer.bodyFile >= 0) return WriteToFile(transfer.bodyFile, data, size * count);
     TransferResult& result = transfer.result;
     std::string& body = result.body;
     const curl_off_t reserveLimit =

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -44,9 +45,15 @@ public:
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
+    // Sends the answer body to a file instead of memory: the file (created or emptied) is written
+    // as the body arrives and flushed to disk when the transfer ends. False when it cannot be
+    // opened.
+    bool WriteBodyTo(const std::filesystem::path& file);
+
     CURL* Easy() const { return easy; }
     const std::shared_ptr<TransferProgress>& Progress() const { return progress; }
-    // Moves the collected answer out; call once, after the transfer ended with code.
+    // Moves the collected answer out; call once, after the transfer ended with code. A body file
+    // is flushed and closed here; a failure to do so fails the transfer as a write error.
     TransferResult TakeResult(CURLcode code);
 
 private:
@@ -75,6 +82,7 @@ private:
     std::vector<PartReader> readers;
     std::shared_ptr<TransferProgress> progress = std::make_shared<TransferProgress>();
     TransferResult result;
+    int bodyFile = -1;  // open while the body goes to a file
 };
 
 }  // namespace kelvo

@@ -165,6 +165,20 @@ bool Files::WriteOutput(const fs::path& path, std::string_view content) {
     return WriteInPlace(path, content.data(), content.size());
 }
 
+std::optional<fs::path> Files::CreateTemporaryBeside(const fs::path& path) {
+    fs::path temp;
+    const int fd = CreateTemporary(path, 0666, temp);
+    if (fd < 0) return std::nullopt;
+    ::close(fd);
+    return temp;
+}
+
+bool Files::MoveIntoPlace(const fs::path& temporary, const fs::path& path) {
+    if (::rename(temporary.c_str(), path.c_str()) != 0) return false;
+    SyncFolder(path.parent_path());
+    return true;
+}
+
 bool Files::Exists(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);

@@ -35,6 +35,13 @@ public:
     // does; anything else (a device, a FIFO, a symbolic link's target) is opened and written to
     // as it is, never replaced.
     static bool WriteOutput(const std::filesystem::path& path, std::string_view content);
+    // For a file written in pieces (a download): an empty file with a random name beside `path`,
+    // created exclusively, that MoveIntoPlace later renames over `path`; nullopt when none can be
+    // made. The caller flushes it before the move and deletes it when it gives up.
+    static std::optional<std::filesystem::path> CreateTemporaryBeside(const std::filesystem::path& path);
+    // Renames `temporary` over `path` and flushes their folder; false (both left as they were)
+    // when the rename fails.
+    static bool MoveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& path);
     static bool Exists(const std::filesystem::path& path);
     static bool Delete(const std::filesystem::path& path);
 

@@ -226,6 +226,34 @@ TEST_F(HttpClientTest, GetGivesExactBytes) {
     EXPECT_EQ(request->Header("X-Absent"), std::nullopt);
 }
 
+// The body goes to the file, not to memory; a file that cannot be opened fails the request.
+TEST_F(HttpClientTest, GetToFileStreamsTheBodyToTheFile) {
+    const auto folder = std::filesystem::temp_directory_path() / ("kelvo-net-file-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string big(size_t{1} << 20, 'x');
+    const struct {
+        std::string url;
+        std::filesystem::path file;
+        std::optional<std::string> content;  // nullopt: no file made
+        std::string error;
+    } cases[] = {
+        {server.Url("/big"), folder / "big", big, ""},
+        {server.Url("/unsized"), folder / "unsized", "abc", ""},
+        {server.Url("/missing"), folder / "missing", "no such thing", "HTTP/1.1 404 Not Found"},
+        {server.Url("/big"), folder / "absent-folder" / "big", std::nullopt,
+         "Failed writing received data to disk/application"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto request = client.GetToFile(c.url, c.file);
+        Wait(request);
+        EXPECT_EQ(request->Error(), c.error);
+        EXPECT_TRUE(request->Text().empty());
+        EXPECT_EQ(Files::ReadText(c.file), c.content);
+    }
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(HttpClientTest, FileUrlsAreReadForGetOnly) {
     const auto folder = std::filesystem::temp_directory_path() /
                         ("kelvo-net-" + std::to_string(::getpid()));
