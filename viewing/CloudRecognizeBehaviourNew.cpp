@@ -66,6 +66,8 @@ void CloudRecognizeBehaviourNew::CloudClose() {
 void CloudRecognizeBehaviourNew::OnDisable() { CloudStop(); }
 
 void CloudRecognizeBehaviourNew::Dispose() {
+    // Downloads and set-ups of the markers end with their objects.
+    StopAllRoutines();
     if (cloudRecognizer) {
         cloudRecognizer->Release();
         cloudRecognizer.reset();

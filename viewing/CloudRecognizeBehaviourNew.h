@@ -81,7 +81,17 @@ private:
     void CompleteLoad(const std::shared_ptr<SpawnContext>& context);
     void SetUpPlayer(const SpawnContext& context);
 
+    // The primary video's source: the cache file when it passes the cache check, else the URL
+    // while the video downloads into the cache.
+    Routine ChooseVideoSource(Ref<Element> player, std::string url, std::string videoName,
+                              Ref<ImageTargetController> controller);
+    Routine playThisURLInVideo(Ref<Element> player, std::string source);
+    Routine loadVideoFromThisURL(Ref<Element> player, std::string url, std::string videoName,
+                                 Ref<ImageTargetController> controller);
     Routine POST(std::string userId, Ref<Text> text);
+    // The model bundle of a 3D entry: media base + "/kelvo3/uploads/" + the file's base name + "_android".
+    Routine Load(std::string fileName, Ref<Element> targetObject, Vec3 position, Vec3 scale, Vec3 rotation);
+    Routine LoadFromAssetBundle(std::string url, Ref<Element> targetObject, Vec3 position, Vec3 scale, Vec3 rotation);
 };
 
 }  // namespace kelvo::viewing

@@ -6,11 +6,17 @@
 #include "account/Answers.h"
 #include "account/Service.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/os/Files.h"
+#include "viewing/ModelBundleLoader.h"
 #include "platform/media/RenderTexture.h"
 #include "platform/media/VideoPlayer.h"
 #include "shell/LayoutHelpers.h"
 #include "viewing/CloudRecognizeBehaviourNew.h"
+#include "platform/ui/Controls.h"
+#include "viewing/PlayerControls.h"
 #include "viewing/PlayerLayout.h"
+#include "viewing/VideoCache.h"
 
 namespace kelvo::viewing {
 
@@ -22,6 +28,10 @@ bool BelowCaptionBalance(std::string_view balance) {
     int value = 0;
     const auto [end, ec] = std::from_chars(balance.data(), balance.data() + balance.size(), value);
     return ec != std::errc() || end != balance.data() + balance.size() || value < captionBalance;
+}
+
+void SetShown(Element* element, bool shown) {
+    if (element) element->SetActive(shown);
 }
 
 Text* FirstChildText(Element* element) {
@@ -61,6 +71,76 @@ void CloudRecognizeBehaviourNew::SetUpPlayer(const SpawnContext& context) {
     }
     player->localPosition = {entry.positionX, entry.positionY, 0};
     player->localScale = PlayerScale(entry.scaleX, entry.scaleY);
+    StartRoutine(ChooseVideoSource(context.quad, entry.url, context.videoName, context.targetController));
+}
+
+Routine CloudRecognizeBehaviourNew::ChooseVideoSource(Ref<Element> player, std::string url, std::string videoName,
+                                                      Ref<ImageTargetController> controller) {
+    CacheCheck check(url, videoName);
+    co_await WaitUntil([&check] { return check.IsDone(); });
+    if (!player) co_return;
+    if (check.Passed()) {
+        StartRoutine(playThisURLInVideo(player, check.File()->string()));
+        SetShown(player->Find("Canvas/Logo"), false);
+        SetShown(player->Find("Canvas/Download"), false);
+        co_return;
+    }
+    StartRoutine(playThisURLInVideo(player, url));
+    StartRoutine(loadVideoFromThisURL(player, std::move(url), std::move(videoName), std::move(controller)));
+}
+
+Routine CloudRecognizeBehaviourNew::playThisURLInVideo(Ref<Element> player, std::string source) {
+    Element* video = player ? player->Find("Canvas/Video") : nullptr;
+    if (!video) co_return;
+    if (auto* videoPlayer = video->GetComponent<VideoPlayer>()) videoPlayer->url = source;
+    RunControl(video->GetComponent(playerControlsType), "Play");
+    PauseEveryPlayer(*player->GetScene());
+    SetShown(player->Find("Canvas/Logo"), false);
+    co_await NextFrame();
+}
+
+Routine CloudRecognizeBehaviourNew::loadVideoFromThisURL(Ref<Element> player, std::string url, std::string videoName,
+                                                         Ref<ImageTargetController> controller) {
+    const auto file = VideoCacheFile(videoName);
+    if (!file) co_return;
+    Element* download = player ? player->Find("Canvas/Download") : nullptr;
+    Ref<Slider> progress(download ? download->GetComponent<Slider>() : nullptr);
+    co_await DownloadVideo(url, *file, [progress](float share) {
+        if (progress) progress->SetValue(share);
+    });
+    if (controller) controller->dUrl = file->string();
+    if (!player) co_return;
+    SetShown(player->Find("Canvas/Logo"), false);
+    SetShown(player->Find("Canvas/Download"), false);
+}
+
+Routine CloudRecognizeBehaviourNew::Load(std::string fileName, Ref<Element> targetObject, Vec3 position, Vec3 scale,
+                                         Vec3 rotation) {
+    const std::string url = account::Service().Config().mediaBase + "/kelvo3/uploads/" + SplitName(fileName).base + "_android";
+    StartRoutine(LoadFromAssetBundle(url, std::move(targetObject), position, scale, rotation));
+    co_await NextFrame();
+}
+
+Routine CloudRecognizeBehaviourNew::LoadFromAssetBundle(std::string url, Ref<Element> targetObject, Vec3 position,
+                                                        Vec3 scale, Vec3 rotation) {
+    const auto name = Files::SafeFileName(LastSegment(url));
+    if (!name) co_return;
+    const auto archive = ModelBundleLoader::CacheFolder() / (*name + ".zip");
+    co_await DownloadVideo(url, archive, {});
+    if (!targetObject) co_return;
+    ModelBundleLoader::LoadModelBundle(archive, *targetObject, [targetObject, position, scale, rotation](Element* model) {
+        if (!model) {
+            Log::Info("Not Loading");
+            return;
+        }
+        Element* target = targetObject.Get();
+        if (!target) return;
+        PauseEveryPlayer(*target->GetScene());
+        if (target->ChildCount() > 0 && target->Child(0) != model) target->Child(0)->SetActive(false);
+        model->localScale = scale;
+        model->localPosition = position;
+        model->SetRotation(Quat::Euler(rotation));
+    });
 }
 
 Routine CloudRecognizeBehaviourNew::POST(std::string userId, Ref<Text> text) {

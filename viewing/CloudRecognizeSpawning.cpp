@@ -6,6 +6,7 @@
 #include "viewing/CloudRecognizeBehaviourNew.h"
 #include "viewing/PlayerControls.h"
 #include "viewing/PlayerLayout.h"
+#include "viewing/VideoCache.h"
 
 namespace kelvo::viewing {
 
@@ -39,7 +40,7 @@ Element* CloudRecognizeBehaviourNew::MakeContentButton(Walk& walk, const std::st
 }
 
 void CloudRecognizeBehaviourNew::SpawnPrimary(SpawnContext& context, Walk& walk, const account::MetaJson& entry) {
-    context.videoName = FileNameOf(entry.url);
+    context.videoName = std::string(LastSegment(entry.url));
     walk.primaryName = SplitName(context.videoName);
 
     Element* group = MakeAuthorGroup(walk, entry);
@@ -56,6 +57,8 @@ void CloudRecognizeBehaviourNew::SpawnPrimary(SpawnContext& context, Walk& walk,
     if (walk.primaryName.extension == "zip") {
         engine.Instantiate("OneTime", walk.targetObject);
         if (context.targetController) context.targetController->obj = "zip";
+        StartRoutine(Load(walk.primaryName.base + "." + walk.primaryName.extension, Ref<Element>(walk.targetObject),
+                          {entry.positionX, entry.positionY, 0}, {entry.scaleX, entry.scaleY, entry.scaleX}, {-90, 0, 0}));
         return;
     }
     Element* player = engine.Instantiate(PlayerTemplateFor(entry.scaleX, entry.scaleY), walk.targetObject);
@@ -64,7 +67,7 @@ void CloudRecognizeBehaviourNew::SpawnPrimary(SpawnContext& context, Walk& walk,
 }
 
 void CloudRecognizeBehaviourNew::SpawnFurther(SpawnContext& context, Walk& walk, const account::MetaJson& entry) {
-    const std::string fileName = FileNameOf(entry.url);
+    const std::string fileName = std::string(LastSegment(entry.url));
     if (entry.user_id != walk.authorId || !walk.group) {
         if (Element* group = MakeAuthorGroup(walk, entry)) {
             Element* authorText = group->Find("UserText/Text");

@@ -35,11 +35,6 @@ Visibility JudgeEntry(std::string_view targetTerm, std::string_view authorId,
     return {false, PayData::Unchanged};
 }
 
-std::string FileNameOf(std::string_view url) {
-    const auto slash = url.rfind('/');
-    return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
-}
-
 NameParts SplitName(std::string_view fileName) {
     const auto dot = fileName.find('.');
     if (dot == std::string_view::npos) return {std::string(fileName), ""};

@@ -28,9 +28,6 @@ struct Visibility {
 Visibility JudgeEntry(std::string_view targetTerm, std::string_view authorId,
                       const std::optional<account::QueryJson>& account);
 
-// The last "/"-separated segment of a URL ("clip.mp4").
-std::string FileNameOf(std::string_view url);
-
 struct NameParts {
     std::string base;       // before the first "."
     std::string extension;  // between the first and the second "."; "" without a "."

@@ -4,6 +4,7 @@
 #include "account/Service.h"
 #include "account/pages/AccountPageTypes.h"
 #include "account/pages/PaymentAndFormTypes.h"
+#include "apps/kelvo/ArKitSetup.h"
 #include "apps/kelvo/AssetsFolder.h"
 #include "fbx/QuillTypes.h"
 #include "platform/core/Log.h"
@@ -40,6 +41,7 @@ std::unique_ptr<Client> StartClient(const ClientOptions& options, std::string& e
     }
     if (!options.dataFolder.empty()) Files::SetDataFolder(options.dataFolder);
     CameraCapture::SetSource(options.camera.empty() ? config.camera : options.camera);
+    InstallArKit(options.scriptedKit);
 
     EngineOptions engineOptions;
     engineOptions.assetsFolder = options.assetsFolder;
