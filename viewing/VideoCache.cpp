@@ -102,14 +102,20 @@ double RetryPauseSeconds(int failures) {
     return std::min(60.0, static_cast<double>(1 << std::min(failures - 1, 6)));
 }
 
-Routine DownloadVideo(std::string url, std::filesystem::path file, std::function<void(float)> progress) {
-    for (int failures = 0;; ++failures) {
-        if (failures > 0) co_await WaitRealSeconds(RetryPauseSeconds(failures));
+Routine DownloadVideo(std::string url, std::filesystem::path file, Ref<Element> forElement,
+                      std::function<void(float)> progress) {
+    for (int failures = 0; forElement; ++failures) {
+        if (failures > 0) {
+            const double until = RealNow() + RetryPauseSeconds(failures);
+            co_await WaitUntil([&] { return !forElement || RealNow() >= until; });
+            if (!forElement) co_return;
+        }
         Attempt attempt(url, file);
         if (const auto& request = attempt.Request()) {
             while (!request->IsDone()) {
                 if (progress) progress(request->DownloadProgress());
                 co_await NextFrame();
+                if (!forElement) co_return;
             }
             if (progress) progress(request->DownloadProgress());
         }

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/Element.h"
+#include "platform/core/Ref.h"
 #include "platform/core/Routine.h"
 #include "platform/net/HttpRequest.h"
 
@@ -72,9 +74,10 @@ double RetryPauseSeconds(int failures);
 // Downloads `url` into `file`, streaming it to a temporary file beside it that replaces `file`
 // only when complete. A failed attempt (network error, status of 400 or more, disk error) is
 // retried after RetryPauseSeconds of real time. `progress` is called every frame of an attempt
-// with its share received (0 to 1). Ends once the file is in place; when the routine is ended
-// earlier (its component destroyed, its element deactivated, the scene left), the request is
-// cancelled and the temporary file removed.
-Routine DownloadVideo(std::string url, std::filesystem::path file, std::function<void(float)> progress);
+// with its share received (0 to 1). Ends once the file is in place, or as soon as `forElement`
+// (the marker's player, say) is destroyed, which a scene load does too; the request is then
+// cancelled and the temporary file removed, as they are when the routine's owner ends it.
+Routine DownloadVideo(std::string url, std::filesystem::path file, Ref<Element> forElement,
+                      std::function<void(float)> progress);
 
 }  // namespace kelvo

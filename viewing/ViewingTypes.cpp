@@ -5,12 +5,14 @@
 #include "platform/core/Registry.h"
 #include "viewing/CloudRecognizeBehaviourNew.h"
 #include "viewing/ImageTargetController.h"
+#include "viewing/VideoControlTypes.h"
 
 namespace kelvo {
 
 void RegisterViewingTypes() {
     using viewing::CloudRecognizeBehaviourNew;
     using viewing::ImageTargetController;
+    RegisterVideoControlTypes();
     Registry::Add<ImageTracker>("ImageTracker");
     Registry::Add<CameraPictureRenderer>("CameraPictureRenderer");
     Registry::Add<CloudRecognizeBehaviourNew>("CloudRecognizeBehaviourNew", [](TypeBuilder<CloudRecognizeBehaviourNew>& t) {

@@ -1,8 +1,9 @@
 #pragma once
 namespace kelvo {
 
-// Registers the viewing scene's component types: the recognition component, the per-marker
-// controller, and the AR kit's image tracker and camera picture renderer.
+// Registers the AR viewing component types with the type table: the recognition component, the
+// per-marker controller, the player controls, and the AR kit's image tracker and camera picture
+// renderer.
 void RegisterViewingTypes();
 
 }  // namespace kelvo

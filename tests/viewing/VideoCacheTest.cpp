@@ -51,9 +51,8 @@ protected:
     std::optional<std::string> Read(const std::string& name) const { return Files::ReadText(folder / name); }
     // Starts DownloadVideo of the server's video on the holder, recording its progress calls.
     void StartDownload() {
-        holder->StartRoutine(DownloadVideo(server.Url("v.mp4"), folder / "v.mp4", [this](float share) {
-            progress.push_back(share);
-        }));
+        holder->StartRoutine(DownloadVideo(server.Url("v.mp4"), folder / "v.mp4", &element,
+                                           [this](float share) { progress.push_back(share); }));
     }
     // Runs frames until the server has seen `count` requests of `method`.
     bool RunUntilSeen(const std::string& method, int count) {
@@ -226,26 +225,39 @@ TEST_F(VideoCacheTest, AFailingServerIsAskedAgainAfterGrowingPauses) {
     Log::Unsubscribe(listener);
 }
 
-// Cut-off bodies never count as a cache file, whether the attempt fails or its owner goes away.
+// Cut-off bodies never count as a cache file, whether the attempt fails or the download stops
+// halfway: its owner component ends, or the element it is for (the marker's player) is destroyed.
 TEST_F(VideoCacheTest, ACutOrStoppedDownloadLeavesNoFileBehind) {
     const struct {
         const char* what;
         Mode mode;
-    } cases[] = {{"connection closed halfway", Mode::CutGets}, {"owner destroyed halfway", Mode::HoldGets}};
+        bool ownedByMarker;  // else a routine of the engine's, for the marker
+    } cases[] = {
+        {"connection closed halfway, marker destroyed", Mode::CutGets, true},
+        {"marker destroyed halfway", Mode::HoldGets, true},
+        {"connection closed halfway, element destroyed", Mode::CutGets, false},
+        {"element destroyed halfway", Mode::HoldGets, false},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Element& marker = engine.ActiveScene().CreateRoot("Marker");
         Component& owner = marker.AddComponent<Component>();
         server.SetMode(c.mode);
         const int getsBefore = server.Count("GET");
-        owner.StartRoutine(DownloadVideo(server.Url("v.mp4"), folder / "v.mp4", {}));
+        auto download = DownloadVideo(server.Url("v.mp4"), folder / "v.mp4", &marker, {});
+        if (c.ownedByMarker) {
+            owner.StartRoutine(std::move(download));
+        } else {
+            engine.StartRoutine(std::move(download));
+        }
         ASSERT_TRUE(RunUntilSeen("GET", getsBefore + (c.mode == Mode::CutGets ? 2 : 1)));
         if (c.mode == Mode::HoldGets) {
             ASSERT_TRUE(engine.RunUntilWithin([&] { return !FolderEntries().empty(); }, wallLimit));
         }
         marker.Destroy();
-        engine.RunFrame();
+        engine.RunFrames(2);
         EXPECT_EQ(Http().InFlight(), 0u);
+        EXPECT_EQ(engine.RoutineCount(), 0u);
         server.Release();
         const int getsAtStop = server.Count("GET");
         engine.Advance(120);
