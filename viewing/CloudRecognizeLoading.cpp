@@ -93,7 +93,7 @@ Routine CloudRecognizeBehaviourNew::playThisURLInVideo(Ref<Element> player, std:
     Element* video = player ? player->Find("Canvas/Video") : nullptr;
     if (!video) co_return;
     if (auto* videoPlayer = video->GetComponent<VideoPlayer>()) videoPlayer->url = source;
-    RunControl(video->GetComponent(playerControlsType), "Play");
+    if (auto* controls = video->GetComponent<PlayPause2>()) controls->Play();
     PauseEveryPlayer(*player->GetScene());
     SetShown(player->Find("Canvas/Logo"), false);
     co_await NextFrame();
@@ -105,7 +105,7 @@ Routine CloudRecognizeBehaviourNew::loadVideoFromThisURL(Ref<Element> player, st
     if (!file) co_return;
     Element* download = player ? player->Find("Canvas/Download") : nullptr;
     Ref<Slider> progress(download ? download->GetComponent<Slider>() : nullptr);
-    co_await DownloadVideo(url, *file, [progress](float share) {
+    co_await DownloadVideo(url, *file, player, [progress](float share) {
         if (progress) progress->SetValue(share);
     });
     if (controller) controller->dUrl = file->string();
@@ -126,7 +126,7 @@ Routine CloudRecognizeBehaviourNew::LoadFromAssetBundle(std::string url, Ref<Ele
     const auto name = Files::SafeFileName(LastSegment(url));
     if (!name) co_return;
     const auto archive = ModelBundleLoader::CacheFolder() / (*name + ".zip");
-    co_await DownloadVideo(url, archive, {});
+    co_await DownloadVideo(url, archive, targetObject, {});
     if (!targetObject) co_return;
     ModelBundleLoader::LoadModelBundle(archive, *targetObject, [targetObject, position, scale, rotation](Element* model) {
         if (!model) {

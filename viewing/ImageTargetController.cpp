@@ -63,7 +63,7 @@ void ImageTargetController::SetPayUid(const std::string& payUid) {
 }
 
 void ImageTargetController::Start() {
-    if (HasVideoPlayer()) vp = Ref<Component>(PlayerControlsOf(*GetElement().Child(0)));
+    if (HasVideoPlayer()) vp = Ref<PlayPause2>(PlayerControlsOf(*GetElement().Child(0)));
     if (targetType == TargetKind::Cloud) {
         if (target) TargetName = target->Name();
     } else {
@@ -96,10 +96,10 @@ void ImageTargetController::OnFound() {
             const Scene& scene = *self.GetScene();
             for (auto* other : scene.FindObjectsOfType<ImageTargetController>(true))
                 if (other->obj != "zip" && other->GetElement().ChildCount() > 0)
-                    RunControl(PlayerControlsOf(*other->GetElement().Child(0)), "Pause");
+                    if (PlayPause2* controls = PlayerControlsOf(*other->GetElement().Child(0))) controls->Pause();
             if (!FullScreenPanelOpen(scene)) {
                 if (Element* panel = SideMenuPanel()) panel->SetActive(true);
-                if (vp) RunControl(vp.Get(), "Play");
+                if (vp) vp->Play();
                 self.SetActive(true);
             }
         } else if (self.Child(0)->tag == "transparent") {
@@ -116,7 +116,7 @@ void ImageTargetController::OnFound() {
 void ImageTargetController::OnTracking(const Mat4& pose) {
     is_tracking = false;
     if (bUrl && !dUrl.empty() && Files::Exists(dUrl)) {
-        RunControl(vp.Get(), "SetURL", dUrl);
+        if (vp) vp->SetURL(dUrl);
         bUrl = false;
     }
     Element& self = GetElement();
@@ -127,7 +127,7 @@ void ImageTargetController::OnTracking(const Mat4& pose) {
 
 void ImageTargetController::OnLost() {
     if (HasVideoPlayer()) {
-        if (vp) RunControl(vp.Get(), "Pause");
+        if (vp) vp->Pause();
         if (Element* panel = SideMenuPanel()) panel->SetActive(false);
     }
     GetElement().SetActive(false);

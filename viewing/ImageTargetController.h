@@ -12,6 +12,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
 #include "platform/core/Scene.h"
+#include "viewing/PlayPause.h"
 
 namespace kelvo::viewing {
 
@@ -33,7 +34,7 @@ public:
     Ref<Element> paytarget;
     Ref<Element> payButton;
     std::string uid;  // set when the signed-in user may pay for the marker
-    Ref<Component> vp;  // the player's controls
+    Ref<PlayPause2> vp;  // the player's controls
     std::string obj = "vid";  // "vid" a video player, "zip" a 3D model
     std::string dUrl;  // the downloaded video file
     TargetPtr target;

@@ -23,28 +23,13 @@ void SetField(Component& component, std::string_view field, const Json& value, c
 }
 }  // namespace
 
-Component* PlayerControlsOf(const Element& player) {
+PlayPause2* PlayerControlsOf(const Element& player) {
     const Element* video = player.Find("Canvas/Video");
-    return video ? video->GetComponent(playerControlsType) : nullptr;
-}
-
-std::vector<Component*> AllPlayerControls(const Scene& scene) {
-    std::vector<Component*> controls;
-    scene.ForEachElement([&](Element& e) {
-        if (Component* c = e.GetComponent(playerControlsType)) controls.push_back(c);
-    });
-    return controls;
-}
-
-void RunControl(Component* controls, std::string_view operation, std::string_view argument) {
-    if (!controls || !controls->Type()) return;
-    const OperationInfo* op = controls->Type()->FindOperation(operation);
-    if (!op || !op->run(*controls, argument))
-        Log::Warning(std::string(controls->TypeName()) + "." + std::string(operation) + " cannot be run");
+    return video ? video->GetComponent<PlayPause2>() : nullptr;
 }
 
 void PauseEveryPlayer(const Scene& scene) {
-    for (Component* c : AllPlayerControls(scene)) RunControl(c, "Pause");
+    for (PlayPause2* controls : scene.FindObjectsOfType<PlayPause2>(true)) controls->Pause();
 }
 
 void FillDataTargetInput(Element& button, const account::MetaJson& entry, Element* player, const std::string& fileName) {
