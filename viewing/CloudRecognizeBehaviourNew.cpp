@@ -92,6 +92,13 @@ void CloudRecognizeBehaviourNew::OnRecognized(RecognitionStatus, const std::opti
 void CloudRecognizeBehaviourNew::Spawn(const TargetPtr& target) {
     auto context = std::make_shared<SpawnContext>();
     loadedCloudTargetUids.push_back(target->Uid());
+    // A marker whose content cannot be read gets no objects at all.
+    auto entries = account::ReadMeta(target->Meta());
+    if (!entries) {
+        Log::Error("The content of marker " + target->Uid() + " cannot be read: " + entries.Error());
+        return;
+    }
+    SortByAuthor(*entries);
     Engine& engine = *Engine::Current();
     Scene& scene = GetElement().GetScene() ? *GetElement().GetScene() : engine.ActiveScene();
 
@@ -105,13 +112,6 @@ void CloudRecognizeBehaviourNew::Spawn(const TargetPtr& target) {
     controller.paytarget = paytarget;
     controller.payButton = payButton;
     context->targetController = Ref<ImageTargetController>(&controller);
-
-    auto entries = account::ReadMeta(target->Meta());
-    if (!entries) {
-        Log::Error("The content of marker " + target->Uid() + " cannot be read: " + entries.Error());
-        return;
-    }
-    SortByAuthor(*entries);
 
     if (Element* menu = scene.FindWithTag("RightMenu")) walk.usersPanel = engine.Instantiate("TargetUsers", menu);
     if (walk.usersPanel) {

@@ -66,6 +66,7 @@ TEST_F(ViewingRecognition, UnreadableMetaMakesNothingButIsNotRetried) {
     StartViewing();
     Recognize("m1", "not json at all");
     EXPECT_EQ(UsersPanel("m1"), nullptr);
+    EXPECT_EQ(TargetObject("m1"), nullptr);
     EXPECT_EQ(CountLogStartingWith("The content of marker m1 cannot be read", LogLevel::Error), 1u);
     Recognize("m1", "not json at all");
     EXPECT_EQ(CountLogStartingWith("The content of marker m1 cannot be read", LogLevel::Error), 1u);

@@ -20,9 +20,13 @@ void ViewingFixture::StartViewing() {
     GetEngine().RunFrames(2);
 }
 
+TargetPtr ViewingFixture::MakeTarget(const std::string& uid, const std::string& metaJson, float scale) {
+    return std::make_shared<Target>(TargetInfo{uid, service::Base64(metaJson), "name-" + uid, scale},
+                                    std::vector<std::shared_ptr<const Picture>>{}, nullptr);
+}
+
 void ViewingFixture::Recognize(const std::string& uid, const std::string& metaJson, float scale) {
-    kit->Recognize({std::make_shared<Target>(TargetInfo{uid, service::Base64(metaJson), "name-" + uid, scale},
-                                             std::vector<std::shared_ptr<const Picture>>{}, nullptr)});
+    kit->Recognize({MakeTarget(uid, metaJson, scale)});
     // The report comes in the next frame; the tracker's load completion in the one after.
     GetEngine().RunFrames(2);
 }

@@ -27,6 +27,7 @@ protected:
     // The recognizer reports one target with this meta JSON (Base64-encoded here); the frames
     // until its load completion has run follow.
     void Recognize(const std::string& uid, const std::string& metaJson, float scale = 1);
+    static TargetPtr MakeTarget(const std::string& uid, const std::string& metaJson, float scale = 1);
     ScriptedKit& Kit() { return *kit; }
 
     Element* TargetObject(const std::string& uid);
