@@ -4,6 +4,7 @@
 #include "platform/ar/ImageTracker.h"
 #include "platform/core/Registry.h"
 #include "viewing/CloudRecognizeBehaviourNew.h"
+#include "viewing/ContentTypes.h"
 #include "viewing/ImageTargetController.h"
 #include "viewing/VideoControlTypes.h"
 
@@ -13,6 +14,7 @@ void RegisterViewingTypes() {
     using viewing::CloudRecognizeBehaviourNew;
     using viewing::ImageTargetController;
     RegisterVideoControlTypes();
+    RegisterContentTypes();
     Registry::Add<ImageTracker>("ImageTracker");
     Registry::Add<CameraPictureRenderer>("CameraPictureRenderer");
     Registry::Add<CloudRecognizeBehaviourNew>("CloudRecognizeBehaviourNew", [](TypeBuilder<CloudRecognizeBehaviourNew>& t) {

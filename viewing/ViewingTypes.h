@@ -2,7 +2,7 @@
 namespace kelvo {
 
 // Registers the AR viewing component types with the type table: the recognition component, the
-// per-marker controller, the player controls, and the AR kit's image tracker and camera picture
+// per-marker controller, the player controls, the 3D content components, and the AR kit's image tracker and camera picture
 // renderer.
 void RegisterViewingTypes();
 

@@ -6,6 +6,9 @@
 #include <turbojpeg.h>
 
 #include "platform/media/TestClip.h"
+#include "viewing/DemoCube.h"
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +85,16 @@ std::string GeneratedVideo(const char* name, const ClipOptions& options) {
     throw std::runtime_error("cannot make the demo video" + failures);
 }
 
+// The demo cube's model bundle, as stored media.
+std::string DemoModelBundle() {
+    const auto path = std::filesystem::temp_directory_path() / ("kelvo-demo-cube-" + std::to_string(::getpid()) + ".zip");
+    if (!WriteDemoCubeBundle(path)) throw std::runtime_error("cannot make the demo model bundle");
+    std::string bytes = ReadVideo(path);
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return bytes;
+}
+
 // The demo markers' videos: landscape, portrait, and landscape frames that a phone turned a
 // quarter clockwise (display matrix of 90 degrees); all one given file with --demo-video.
 struct DemoVideos {
@@ -124,14 +137,15 @@ std::int64_t DemoAccount(Store& store, const char* login, const char* name, std:
     return *store.FindAccountByLogin(login);
 }
 
-void DemoMarker(Store& store, MediaStore& media, const Settings& settings, const std::string& video,
+// A marker's content is a video, or a model bundle (its file name then ends in "zip").
+void DemoMarker(Store& store, MediaStore& media, const Settings& settings, const std::string& content,
                 std::int64_t owner, const char* name, const char* photo, int hue, double scaleY, bool pay) {
     StagedMedia staged(media);
     Marker marker;
     marker.accountId = owner;
     marker.name = name;
     marker.photo = staged.Save(DemoMarkerPhoto(settings, photo, hue), MediaKind::Jpeg);
-    marker.video = staged.Save(video, MediaKind::Mp4);
+    marker.video = staged.Save(content, SniffMedia(content));
     marker.scaleX = 1;
     marker.scaleY = scaleY;
     store.AddMarker(marker, pay);
@@ -156,6 +170,10 @@ void AddDemoData(Store& store, MediaStore& media, const Settings& settings) {
 
     const auto blocked = DemoAccount(store, demoBlockedLogin, "Вера", std::nullopt);
     store.SetActive(blocked, false);
+
+    const auto modelOwner = DemoAccount(store, demoModelLogin, "Глеб", std::nullopt);
+    store.Credit(modelOwner, 149, ledger::webTopUp, "Пополнение баланса", "демо");
+    DemoMarker(store, media, settings, DemoModelBundle(), modelOwner, "Демо: маркер с моделью", "baboon.jpg", 40, 1, true);
 }
 
 }  // namespace kelvo::service

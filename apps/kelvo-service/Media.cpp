@@ -22,6 +22,7 @@ const char* ExtensionOf(MediaKind kind) {
         case MediaKind::Jpeg: return "jpg";
         case MediaKind::Png: return "png";
         case MediaKind::Mp4: return "mp4";
+        case MediaKind::Zip: return "zip";
         case MediaKind::Other: break;
     }
     return "bin";
@@ -43,6 +44,7 @@ MediaKind SniffMedia(std::string_view content) {
     if (content.size() >= 3 && content.substr(0, 3) == "\xFF\xD8\xFF") return MediaKind::Jpeg;
     if (content.size() >= 8 && content.substr(0, 8) == "\x89PNG\r\n\x1A\n") return MediaKind::Png;
     if (content.size() >= 12 && content.substr(4, 4) == "ftyp") return MediaKind::Mp4;
+    if (content.size() >= 4 && content.substr(0, 4) == "PK\x03\x04") return MediaKind::Zip;
     return MediaKind::Other;
 }
 
@@ -50,6 +52,7 @@ const char* ContentTypeOf(std::string_view fileName) {
     if (fileName.ends_with(".jpg")) return "image/jpeg";
     if (fileName.ends_with(".png")) return "image/png";
     if (fileName.ends_with(".mp4")) return "video/mp4";
+    if (fileName.ends_with(".zip")) return "application/zip";
     return "application/octet-stream";
 }
 
@@ -103,7 +106,7 @@ std::optional<std::filesystem::path> MediaStore::PathOf(std::string_view name) c
     if (!std::all_of(stem.begin(), stem.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
         return std::nullopt;
     const auto extension = name.substr(dot + 1);
-    if (extension != "jpg" && extension != "png" && extension != "mp4" && extension != "bin") return std::nullopt;
+    if (extension != "jpg" && extension != "png" && extension != "mp4" && extension != "zip" && extension != "bin") return std::nullopt;
     return folder / std::string(name);
 }
 

@@ -9,7 +9,7 @@
 
 namespace kelvo::service {
 
-enum class MediaKind { Jpeg, Png, Mp4, Other };
+enum class MediaKind { Jpeg, Png, Mp4, Zip, Other };
 
 // What the leading bytes say the content is; the client's content types are not trusted.
 MediaKind SniffMedia(std::string_view content);

@@ -80,4 +80,11 @@ Response ServeMedia(const MediaStore& media, const Request& request, std::string
     return response;
 }
 
+Response ServeModelBundle(const MediaStore& media, const Request& request, std::string_view name) {
+    constexpr std::string_view suffix = "_android";
+    if (!name.ends_with(suffix)) return {404, textType, {}, "not found", std::nullopt};
+    name.remove_suffix(suffix.size());
+    return ServeMedia(media, request, std::string(name) + ".zip");
+}
+
 }  // namespace kelvo::service

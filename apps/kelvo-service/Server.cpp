@@ -96,6 +96,9 @@ void Server::AddRoutes() {
                [](const Request& request, std::string_view) { return ToResponse(RegisterPage(QueryForm(request))); });
     router.AddPrefix("GET", "/media/",
                      [this](const Request& request, std::string_view name) { return ServeMedia(*media, request, name); });
+    router.AddPrefix("GET", std::string(modelBundlePrefix), [this](const Request& request, std::string_view name) {
+        return ServeModelBundle(*media, request, name);
+    });
     router.Add("POST", CloudRecognition::recognizePath,
                [this](const Request& request, std::string_view) { return ToResponse(recognition->Handle(request)); });
     // What a recognition back end needs to register the visible markers.

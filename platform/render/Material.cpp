@@ -22,6 +22,13 @@ void Material::SetFloat(std::string_view property, float value) {
     floats_.insert_or_assign(std::string(property), value);
 }
 
+Vec4 Material::GetVector(std::string_view property) const {
+    auto found = vectors.find(property);
+    return found == vectors.end() ? Vec4{} : found->second;
+}
+
+void Material::SetVector(std::string_view property, Vec4 value) { vectors.insert_or_assign(std::string(property), value); }
+
 BlendMode Material::GetBlendMode() const {
     const float mode = GetFloat("_Mode");
     if (GetShader().name.starts_with("Transparent/") || mode >= 2 || GetMainColor().a < 1) return BlendMode::Transparent;

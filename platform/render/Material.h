@@ -47,6 +47,9 @@ public:
     void SetColor(std::string_view property, Color c);
     float GetFloat(std::string_view property) const;
     void SetFloat(std::string_view property, float value);
+    // Unset vectors read as zero.
+    Vec4 GetVector(std::string_view property) const;
+    void SetVector(std::string_view property, Vec4 value);
 
     TexturePtr GetTexture(std::string_view property) const;
     void SetTexture(std::string_view property, TexturePtr texture);
@@ -61,6 +64,7 @@ private:
     const Shader* shader_;
     std::map<std::string, Color, std::less<>> colors_;
     std::map<std::string, float, std::less<>> floats_;
+    std::map<std::string, Vec4, std::less<>> vectors;
     std::map<std::string, TextureSlot, std::less<>> textures_;
 };
 

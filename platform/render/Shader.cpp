@@ -7,8 +7,8 @@ namespace kelvo {
 
 namespace {
 
-const std::array<Shader, 8>& Table() {
-    static const std::array<Shader, 8> table{{
+const std::array<Shader, 9>& Table() {
+    static const std::array<Shader, 9> table{{
         {"Standard", {"_MainTex", "_BumpMap", "_ParallaxMap", "_OcclusionMap", "_EmissionMap", "_DetailMask"}},
         {"Diffuse", {"_MainTex"}},
         {"Bumped Diffuse", {"_MainTex", "_BumpMap"}},
@@ -17,6 +17,10 @@ const std::array<Shader, 8>& Table() {
         {"Unlit/Texture", {"_MainTex"}},
         {"Unlit/Color", {}},
         {"Transparent/Diffuse", {"_MainTex"}},
+        // A colouring page come alive: "_MainTex" is the camera picture, sampled where the page
+        // point of each texture coordinate (between the page's corners "_Uvpoint1" to
+        // "_Uvpoint4") appears in it.
+        {"Kelvo/Coloring", {"_MainTex"}},
     }};
     return table;
 }

@@ -2,6 +2,11 @@
 
 #include <fstream>
 
+#include "apps/kelvo-service/Demo.h"
+#include "platform/os/Files.h"
+#include "platform/os/ZipArchive.h"
+#include "viewing/ModelBundleFile.h"
+
 namespace kelvo::service::test {
 namespace {
 
@@ -87,6 +92,43 @@ TEST_F(MediaRouteTest, LinksAreNotFollowedAndFilesNoRecordNamesGoAtStart) {
     EXPECT_TRUE(std::filesystem::exists(dataDir / "outside.txt"));
     EXPECT_EQ(MediaFileCount(), 2u);  // the marker's photo and video
     EXPECT_EQ(Get(path).status, 200);
+}
+
+// The demo model marker's content is a bundle; the client asks for it at "/kelvo3/uploads/" + its
+// stored name before the first "." + "_android".
+TEST_F(MediaRouteTest, TheDemoModelBundleIsServedAtItsUploadsAddress) {
+    settings.demo = true;
+    Restart();
+    const auto owner = nlohmann::json::parse(SignIn(demoModelLogin, demoPassword).body);
+    const auto markers = Markers(owner["ID"]);
+    ASSERT_EQ(markers.size(), 1u);
+    EXPECT_EQ(markers[0]["target_term"], "");
+    const std::string stored = markers[0]["video_prev_name"];
+    ASSERT_TRUE(markers[0]["video_prev"].get<std::string>().ends_with(".zip")) << markers[0].dump();
+    const std::string address = "/kelvo3/uploads/" + stored.substr(0, stored.find('.')) + "_android";
+
+    const auto bundle = client->Get(address.c_str());
+    ASSERT_TRUE(bundle);
+    ASSERT_EQ(bundle->status, 200);
+    EXPECT_EQ(bundle->get_header_value("Content-Type"), "application/zip");
+    const auto head = client->Head(address.c_str());
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(bundle->body.size()));
+    ASSERT_TRUE(kelvo::Files::WriteAtomic(dataDir / "got.zip", bundle->body));
+    ASSERT_TRUE(kelvo::ZipArchive::Unpack(dataDir / "got.zip", dataDir / "got"));
+    const auto model = kelvo::BundleModelPath(dataDir / "got");
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->filename(), "cube.fbx");
+
+    const std::string photo = path.substr(path.rfind('/') + 1);
+    for (const std::string& wrong :
+         {"/kelvo3/uploads/" + stored.substr(0, stored.find('.')), "/kelvo3/uploads/" + stored + "_android",
+          "/kelvo3/uploads/" + photo.substr(0, photo.find('.')) + "_android", std::string("/kelvo3/uploads/.._android"),
+          std::string("/kelvo3/uploads/_android")}) {
+        const auto reply = client->Get(wrong.c_str());
+        ASSERT_TRUE(reply) << wrong;
+        EXPECT_EQ(reply->status, 404) << wrong;
+    }
 }
 
 }  // namespace
