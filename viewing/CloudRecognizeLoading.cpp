@@ -125,6 +125,8 @@ Routine CloudRecognizeBehaviourNew::LoadFromAssetBundle(std::string url, Ref<Ele
                                                         Vec3 scale, Vec3 rotation) {
     const auto name = Files::SafeFileName(LastSegment(url));
     if (!name) co_return;
+    std::error_code error;
+    std::filesystem::create_directories(ModelBundleLoader::CacheFolder(), error);
     const auto archive = ModelBundleLoader::CacheFolder() / (*name + ".zip");
     co_await DownloadVideo(url, archive, targetObject, {});
     if (!targetObject) co_return;

@@ -2,6 +2,8 @@
 // content, the hint and the pay button show, and where the content sits.
 #include <gtest/gtest.h>
 
+#include "account/Answers.h"
+#include "apps/kelvo-service/Demo.h"
 #include "authoring/PayTarget.h"
 #include "platform/ar/Pose.h"
 #include "tests/viewing/ViewingFixture.h"
@@ -128,6 +130,39 @@ TEST_F(ViewingController, AModelMarkerIsOnlyShownAndHidden) {
     kit->Lose("m1");
     GetEngine().RunFrames(2);
     EXPECT_FALSE(TargetObject("m1")->ActiveSelf());
+}
+
+TEST_F(ViewingController, AModelMarkerShowsTheModelOfItsBundle) {
+    WriteSignedIn(service::demoModelLogin);
+    const std::string owner = AccountId(service::demoModelLogin);
+    const std::string list = Post({{"api", "getReal"}, {"user_id", owner}});
+    const auto markers = account::ReadMarkerList(std::span(reinterpret_cast<const std::uint8_t*>(list.data()), list.size()));
+    ASSERT_TRUE(markers && markers->arres.size() == 1u) << list;
+    const std::string bundleUrl = markers->arres[0].video_prev;
+    ASSERT_TRUE(bundleUrl.ends_with(".zip")) << bundleUrl;
+
+    StartViewing();
+    Recognize("m1", R"({"user_id":")" + owner + R"(","url":")" + bundleUrl +
+                        R"(","scaleX":0.5,"scaleY":0.25,"positionX":0.1,"positionY":0.2})");
+    Element* target = TargetObject("m1");
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(RunUntil([&] { return target->ChildCount() == 2; })) << "the model did not arrive: " << [&] {
+        std::string all;
+        for (const auto& line : LogLines()) all += line.message + "\n";
+        return all;
+    }();
+    EXPECT_FALSE(target->Child(0)->ActiveSelf()) << "the placeholder hides once the model is there";
+    Element* model = target->Child(1);
+    EXPECT_NEAR(model->localScale.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(model->localScale.y, 0.25f, 1e-5f);
+    EXPECT_NEAR(model->localScale.z, 0.5f, 1e-5f);
+    EXPECT_NEAR(model->localPosition.x, 0.1f, 1e-5f);
+    EXPECT_NEAR(model->localPosition.y, 0.2f, 1e-5f);
+    EXPECT_EQ(CountLog("Not Loading", LogLevel::Log), 0u);
+    kit->Track("m1", PoseFrom({0, 0, 1}, {0, 0, 0}));
+    GetEngine().RunFrames(2);
+    EXPECT_TRUE(target->ActiveSelf());
+    EXPECT_TRUE(model->ActiveInHierarchy());
 }
 
 }  // namespace
