@@ -146,11 +146,7 @@ TEST_F(ViewingController, AModelMarkerShowsTheModelOfItsBundle) {
                         R"(","scaleX":0.5,"scaleY":0.25,"positionX":0.1,"positionY":0.2})");
     Element* target = TargetObject("m1");
     ASSERT_TRUE(target);
-    ASSERT_TRUE(RunUntil([&] { return target->ChildCount() == 2; })) << "the model did not arrive: " << [&] {
-        std::string all;
-        for (const auto& line : LogLines()) all += line.message + "\n";
-        return all;
-    }();
+    ASSERT_TRUE(RunUntil([&] { return target->ChildCount() == 2; })) << "the model did not arrive: " << LogText();
     EXPECT_FALSE(target->Child(0)->ActiveSelf()) << "the placeholder hides once the model is there";
     Element* model = target->Child(1);
     EXPECT_NEAR(model->localScale.x, 0.5f, 1e-5f);

@@ -67,6 +67,12 @@ std::string ViewingFixture::PanelOutline(const std::string& uid) {
     return outline;
 }
 
+std::string ViewingFixture::LogText() const {
+    std::string all;
+    for (const auto& line : LogLines()) all += line.message + "\n";
+    return all;
+}
+
 void ViewingFixture::WriteAccount(const std::string& id, const std::string& balance) {
     WriteAccountFile(R"({"ID":")" + id + R"(","LOGIN":"viewer@kelvo.test","UF_BALANS":")" + balance + "\"}\n");
 }

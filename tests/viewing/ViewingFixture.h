@@ -36,6 +36,8 @@ protected:
     Element* UsersPanel(const std::string& uid);
     // "user_3: a.mp4 b.mp4 | user_5: c.mp4": the author groups with their buttons' captions.
     std::string PanelOutline(const std::string& uid);
+    // Every log line so far, one a line, for failure messages.
+    std::string LogText() const;
     // The account file as a sign-in would leave it, for an account ID and balance.
     void WriteAccount(const std::string& id, const std::string& balance);
 
