@@ -4,6 +4,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "viewing/MarkerPlayerParts.h"
 #include "viewing/Player.h"
 #include "viewing/VideoTime.h"
 
@@ -14,10 +15,6 @@ template <class T>
 void PauseAll() {
     if (Engine* engine = Engine::Current())
         for (T* controls : engine->ActiveScene().FindObjectsOfType<T>()) controls->Pause();
-}
-
-void SetActive(const Ref<Element>& element, bool active) {
-    if (element) element->SetActive(active);
 }
 
 }  // namespace
@@ -62,7 +59,7 @@ void VideoControls::Resume() {
         videoPlayer->Play();
     }
     if (audioSource) audioSource->Play();
-    SetActive(playIcon, false);
+    SetActiveIf(playIcon, false);
     isPaused = false;
 }
 
@@ -81,7 +78,7 @@ void VideoControls::PlayPauseB() {
         return;
     }
     Pause();
-    SetActive(playIcon, true);
+    SetActiveIf(playIcon, true);
     isPaused = true;
 }
 
@@ -120,9 +117,9 @@ void VideoControls::OnSingleTap() {
 }
 
 Routine VideoControls::FrameSee(Ref<Element> first, Ref<Element> second, Ref<Element> third, float seconds) {
-    for (const auto* panel : {&first, &second, &third}) SetActive(*panel, true);
+    for (const auto* panel : {&first, &second, &third}) SetActiveIf(*panel, true);
     co_await WaitSeconds(seconds);
-    for (const auto* panel : {&first, &second, &third}) SetActive(*panel, false);
+    for (const auto* panel : {&first, &second, &third}) SetActiveIf(*panel, false);
 }
 
 void VideoControls::TapFullScreen() {

@@ -5,6 +5,7 @@
 #include "platform/core/Engine.h"
 #include "platform/media/RenderTexture.h"
 #include "shell/RightMenuSlider.h"
+#include "viewing/MarkerPlayerParts.h"
 #include "viewing/PlayPause.h"
 #include "viewing/VideoTime.h"
 
@@ -14,10 +15,6 @@ namespace {
 constexpr int pictureWidth = 800;
 constexpr int pictureHeight = 450;
 constexpr double clickPanelSeconds = 5;
-
-void SetActive(const Ref<Element>& element, bool active) {
-    if (element) element->SetActive(active);
-}
 
 }  // namespace
 
@@ -38,8 +35,8 @@ Routine Player::PVFS(Ref<Element> target, std::string url, int width, int height
     for (Element* menu : engine.ActiveScene().FindAllWithTag("Menu"))
         if (auto* slider = menu->GetComponent<RightMenuSlider>()) slider->Close();
     targetGo = target;
-    SetActive(playIcon, false);
-    SetActive(clickPanel, false);
+    SetActiveIf(playIcon, false);
+    SetActiveIf(clickPanel, false);
     GetElement().SetActive(true);
     engine.GetScreen().orientation = ScreenOrientation::LandscapeLeft;
 
@@ -93,14 +90,14 @@ void Player::PlayPauseB() {
             vp->Play();
         }
         if (ap) ap->Play();
-        SetActive(playIcon, false);
+        SetActiveIf(playIcon, false);
     } else {
         if (vp) {
             timeVideo = vp->Time();
             vp->Pause();
         }
         if (ap) ap->Pause();
-        SetActive(playIcon, true);
+        SetActiveIf(playIcon, true);
     }
     isPaused = !isPaused;
 }
@@ -118,9 +115,9 @@ void Player::ClickPanel(int what) {
 }
 
 Routine Player::ShowClickPanel() {
-    SetActive(clickPanel, true);
+    SetActiveIf(clickPanel, true);
     co_await WaitRealSeconds(clickPanelSeconds);
-    SetActive(clickPanel, false);
+    SetActiveIf(clickPanel, false);
 }
 
 void Player::Minimized() { StartRoutine(MIN()); }
@@ -134,8 +131,8 @@ Routine Player::MIN() {
     if (slider) slider->SetValue(0);
     if (passed) passed->text = "00:00";
     if (remained) remained->text = "00:00";
-    SetActive(playIcon, false);
-    SetActive(clickPanel, false);
+    SetActiveIf(playIcon, false);
+    SetActiveIf(clickPanel, false);
     if (Engine* engine = Engine::Current()) engine->GetScreen().orientation = ScreenOrientation::AutoRotation;
     if (vp) vp->Pause();
     if (ap) ap->Pause();

@@ -1,8 +1,11 @@
 #include "viewing/VideoControlTypes.h"
 
 #include "platform/core/Registry.h"
+#include "platform/ui/BindingCodec.h"
+#include "viewing/DataTargetInput.h"
 #include "viewing/PlayPause.h"
 #include "viewing/Player.h"
+#include "viewing/TapCounter.h"
 
 namespace kelvo {
 namespace {
@@ -41,6 +44,19 @@ void RegisterVideoControlTypes() {
         t.Field("video", &Player::video).Field("isPlay", &Player::isPlay).Field("isPaused", &Player::isPaused);
         t.Operation("SliderChange", &Player::SliderChange).Operation("PlayPauseB", &Player::PlayPauseB);
         t.Operation("ClickPanel", &Player::ClickPanel).Operation("Minimized", &Player::Minimized);
+    });
+    Registry::Add<TapCounter>("TapCounter", [](TypeBuilder<TapCounter>& t) {
+        t.Field("seconds", &TapCounter::seconds).Field("singleTap", &TapCounter::singleTap).Field("doubleTap", &TapCounter::doubleTap);
+        t.Operation("Tap", &TapCounter::Tap);
+    });
+    Registry::Add<DataTargetInput>("DataTargetInput", [](TypeBuilder<DataTargetInput>& t) {
+        t.Field("scaleX", &DataTargetInput::scaleX).Field("scaleY", &DataTargetInput::scaleY);
+        t.Field("positionX", &DataTargetInput::positionX).Field("positionY", &DataTargetInput::positionY);
+        t.Field("url", &DataTargetInput::url).Field("nameTh", &DataTargetInput::nameTh);
+        t.Field("buttonLink", &DataTargetInput::buttonLink).Field("buttonText", &DataTargetInput::buttonText);
+        t.Field("quad", &DataTargetInput::quad).Field("transparent", &DataTargetInput::transparent);
+        t.Field("rawImage", &DataTargetInput::rawImage);
+        t.Operation("PlayThisVideo", &DataTargetInput::PlayThisVideo);
     });
 }
 

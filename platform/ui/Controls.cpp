@@ -87,6 +87,10 @@ void Slider::SetValue(float v) {
     if (c == value_) return;
     value_ = c;
     onValueChanged.Invoke(value_);
+    if (!bindings.empty()) {
+        const std::string value = std::to_string(value_);
+        RunBindings(*this, "Slider", bindings, &value);
+    }
 }
 
 void Slider::SetValueWithoutNotify(float v) { value_ = Clamped(v); }

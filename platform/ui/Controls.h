@@ -87,6 +87,8 @@ public:
     float minValue = 0, maxValue = 1;
     bool wholeNumbers = false;
     Event<float> onValueChanged;
+    // Run with the value whenever SetValue changes it.
+    std::vector<ButtonBinding> bindings;
 
     float Value() const { return value_; }
     void SetValue(float v);  // clamps; tells listeners when the value changes

@@ -4,30 +4,13 @@
 
 #include "platform/core/Registry.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/BindingCodec.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/InterfaceInput.h"
 #include "platform/ui/VerticalLayout.h"
 
 namespace kelvo {
-
-template <>
-struct FieldCodec<ButtonBinding> {
-    static bool Read(const Json& j, ButtonBinding& out, const PathResolver& r) {
-        if (!j.is_object() || !j.contains("target") || !j["target"].is_string() || !j.contains("component") ||
-            !j.contains("operation"))
-            return false;
-        out.targetPath = j["target"].get<std::string>();
-        out.target = Ref<Element>(r.Resolve(out.targetPath));
-        out.component = j.value("component", "");
-        out.operation = j.value("operation", "");
-        out.argument = j.value("argument", "");
-        return static_cast<bool>(out.target);
-    }
-    static Json Write(const ButtonBinding& b) {
-        return {{"target", b.targetPath}, {"component", b.component}, {"operation", b.operation}, {"argument", b.argument}};
-    }
-};
 
 template <>
 struct FieldCodec<std::map<std::string, bool>> {
@@ -102,6 +85,7 @@ void RegisterUiTypes() {
     });
     Registry::Add<Slider>("Slider", [](TypeBuilder<Slider>& t) {
         t.Field("minValue", &Slider::minValue).Field("maxValue", &Slider::maxValue).Field("wholeNumbers", &Slider::wholeNumbers);
+        t.Field("bindings", &Slider::bindings);
         t.Property("value", &Slider::Value, &Slider::SetValue);
     });
     Registry::Add<Toggle>("Toggle", [](TypeBuilder<Toggle>& t) {

@@ -9,40 +9,15 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
-#include "platform/media/TestClip.h"
 #include "platform/ui/Animator.h"
 #include "shell/RightMenuSlider.h"
+#include "tests/viewing/TestClips.h"
 #include "viewing/PlayPause.h"
 #include "viewing/Player.h"
 #include "viewing/VideoTime.h"
 
 namespace kelvo {
 namespace {
-
-namespace fs = std::filesystem;
-
-// Clips made once per test program: 16:9 landscape and portrait, and one of 125.4 s (627 frames
-// at 5 per second).
-struct Clips : ::testing::Environment {
-    static inline fs::path folder;
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("kelvo-viewing-clips-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        const std::pair<const char*, ClipOptions> clips[] = {
-            {"wide.mp4", {.width = 320, .height = 180, .frameRate = 10, .seconds = 3, .sampleRate = 0}},
-            {"tall.mp4", {.width = 180, .height = 320, .frameRate = 10, .seconds = 3, .sampleRate = 0}},
-            {"long.mp4", {.width = 64, .height = 64, .frameRate = 5, .seconds = 125.4, .sampleRate = 0}},
-        };
-        for (const auto& [name, options] : clips)
-            if (const auto failure = WriteTestClip(folder / name, options)) FAIL() << name << ": " << *failure;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-    static std::string Path(const char* name) { return (folder / name).string(); }
-};
-const auto* const clips = ::testing::AddGlobalTestEnvironment(new Clips);
 
 constexpr double wallLimit = 20;
 
@@ -57,7 +32,7 @@ protected:
     Controls& MarkerPlayer(const char* clip) {
         Element& video = engine.ActiveScene().CreateRoot("Video");
         auto& player = video.AddComponent<VideoPlayer>();
-        player.url = Clips::Path(clip);
+        player.url = test::ClipPath(clip);
         auto& controls = video.AddComponent<Controls>();
         controls.playIcon = &video.CreateChild("PlayIcon");
         controls.playIcon->SetActive(false);

@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::VideoServer;
 using Mode = VideoServer::Mode;
+using namespace std::string_literals;
 
 constexpr double wallLimit = 20;
 constexpr double frameTime = 0.05;
@@ -80,7 +81,7 @@ TEST_F(VideoCacheTest, TheCacheFileIsTheUrlsLastSegmentInsideTheDataFolder) {
         {"http://media.test/uploads/..", std::nullopt},
         {"http://media.test/uploads/..\\..\\etc", std::nullopt},
         {"http://media.test/uploads/a\\b.mp4", std::nullopt},
-        {std::string("http://media.test/uploads/..\0.mp4", 35), std::nullopt},
+        {"http://media.test/uploads/..\0.mp4"s, std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& c : cases) {

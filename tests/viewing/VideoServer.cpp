@@ -1,25 +1,28 @@
 #include "tests/viewing/VideoServer.h"
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
 namespace kelvo::test {
 
-VideoServer::VideoServer(std::string content) : body(std::move(content)) {
-    server.set_keep_alive_max_count(1);
-    server.Get(R"(/video/([^/]*))", [this](const httplib::Request& request, httplib::Response& response) {
+VideoServer::VideoServer(std::string content)
+    : body(std::move(content)), server(std::make_unique<httplib::Server>()) {
+    server->set_keep_alive_max_count(1);
+    server->Get(R"(/video/([^/]*))", [this](const httplib::Request& request, httplib::Response& response) {
         Serve(request, response);
     });
-    port = server.bind_to_any_port("127.0.0.1");
+    port = server->bind_to_any_port("127.0.0.1");
     if (port <= 0) throw std::runtime_error("cannot bind a loopback port");
-    thread = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::yield();
+    thread = std::thread([this] { server->listen_after_bind(); });
+    while (!server->is_running()) std::this_thread::yield();
 }
 
 VideoServer::~VideoServer() {
     Release();
-    server.stop();
+    server->stop();
     thread.join();
 }
 
@@ -67,7 +70,7 @@ void VideoServer::WaitForRelease() {
 void VideoServer::Serve(const httplib::Request& request, httplib::Response& response) {
     {
         std::lock_guard lock(mutex);
-        requests.push_back(request.method + " " + request.path);
+        requests.push_back((request.has_header("Range") ? "RANGE " : request.method + " ") + request.path);
     }
     const Mode now = CurrentMode();
     const bool head = request.method == "HEAD";
@@ -77,7 +80,7 @@ void VideoServer::Serve(const httplib::Request& request, httplib::Response& resp
         response.set_content("broken", "text/plain");
         return;
     }
-    if (now == Mode::NoLength) {
+    if (head && now == Mode::NoLength) {
         response.set_chunked_content_provider("video/mp4", [this](size_t, httplib::DataSink& sink) {
             sink.write(body.data(), body.size());
             sink.done();

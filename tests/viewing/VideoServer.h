@@ -2,13 +2,18 @@
 // A loopback media server for the video tests: serves one body under every /video/<name> path
 // (GET, and HEAD with its Content-Length), records each request's method and path, and can be
 // told to misbehave the way real servers do.
-#include <httplib.h>
-
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace kelvo::test {
 
@@ -20,7 +25,7 @@ public:
         CutGets,      // GETs announce the whole length, send half and close the connection
         HoldGets,     // GETs send half, then wait for Release before the rest
         HoldHeads,    // HEADs wait for Release before answering
-        NoLength,     // GETs and HEADs answer without Content-Length (chunked)
+        NoLength,     // HEADs answer without Content-Length
     };
 
     explicit VideoServer(std::string body);
@@ -31,7 +36,8 @@ public:
     void SetMode(Mode mode);
     // Lets held requests go on.
     void Release();
-    // "GET /video/v.mp4", "HEAD /video/v.mp4", ... in arrival order.
+    // "GET /video/v.mp4", "HEAD /video/v.mp4", ... in arrival order; a request for a byte range
+    // (a player streaming the video) shows as "RANGE /video/v.mp4".
     std::vector<std::string> Requests() const;
     int Count(const std::string& method) const;
 
@@ -41,7 +47,7 @@ private:
     void WaitForRelease();
 
     std::string body;
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> server;
     int port = 0;
     std::thread thread;
     mutable std::mutex mutex;
