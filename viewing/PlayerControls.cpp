@@ -1,27 +1,8 @@
 #include "viewing/PlayerControls.h"
 
-#include "platform/core/Log.h"
-#include "platform/core/Registry.h"
+#include "viewing/DataTargetInput.h"
 
 namespace kelvo::viewing {
-
-namespace {
-// The one element a "quad" reference of a filled button names, whatever the path says.
-class OneElement : public PathResolver {
-public:
-    explicit OneElement(Element* element) : element(element) {}
-    Element* Resolve(std::string_view) const override { return element; }
-
-private:
-    Element* element;
-};
-
-void SetField(Component& component, std::string_view field, const Json& value, const PathResolver& resolver) {
-    const FieldInfo* info = component.Type() ? component.Type()->FindField(field) : nullptr;
-    if (!info || !info->read(component, value, resolver))
-        Log::Warning(std::string(component.TypeName()) + "." + std::string(field) + " cannot be set");
-}
-}  // namespace
 
 PlayPause2* PlayerControlsOf(const Element& player) {
     const Element* video = player.Find("Canvas/Video");
@@ -33,19 +14,18 @@ void PauseEveryPlayer(const Scene& scene) {
 }
 
 void FillDataTargetInput(Element& button, const account::MetaJson& entry, Element* player, const std::string& fileName) {
-    Component* input = button.GetComponent("DataTargetInput");
+    auto* input = button.GetComponent<DataTargetInput>();
     if (!input) return;
-    const OneElement resolver(player);
-    SetField(*input, "quad", player ? Json("quad") : Json(nullptr), resolver);
-    SetField(*input, "scaleX", entry.scaleX, resolver);
-    SetField(*input, "scaleY", entry.scaleY, resolver);
-    SetField(*input, "positionX", entry.positionX, resolver);
-    SetField(*input, "positionY", entry.positionY, resolver);
-    SetField(*input, "url", entry.url, resolver);
-    SetField(*input, "nameTh", fileName, resolver);
-    SetField(*input, "transparent", entry.transparent, resolver);
-    SetField(*input, "buttonLink", entry.buttonLink, resolver);
-    SetField(*input, "buttonText", entry.buttonText, resolver);
+    input->quad = Ref<Element>(player);
+    input->scaleX = entry.scaleX;
+    input->scaleY = entry.scaleY;
+    input->positionX = entry.positionX;
+    input->positionY = entry.positionY;
+    input->url = entry.url;
+    input->nameTh = fileName;
+    input->transparent = entry.transparent;
+    input->buttonLink = entry.buttonLink;
+    input->buttonText = entry.buttonText;
 }
 
 }  // namespace kelvo::viewing

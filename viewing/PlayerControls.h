@@ -1,6 +1,6 @@
 #pragma once
 // The marker player's parts as the viewing code reaches them: the controls on its
-// "Canvas/Video" child, and the content buttons' "DataTargetInput" through its registered fields.
+// "Canvas/Video" child, and the content buttons that switch it.
 #include <string>
 
 #include "account/Records.h"
