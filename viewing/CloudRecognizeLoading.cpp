@@ -1,6 +1,7 @@
 // What happens once the tracker has loaded a marker: the pay caption, the primary player's
 // set-up and its video source; and the author names asked from the service.
 #include <charconv>
+#include <functional>
 
 #include "account/AccountFiles.h"
 #include "account/Answers.h"
@@ -105,9 +106,11 @@ Routine CloudRecognizeBehaviourNew::loadVideoFromThisURL(Ref<Element> player, st
     if (!file) co_return;
     Element* download = player ? player->Find("Canvas/Download") : nullptr;
     Ref<Slider> progress(download ? download->GetComponent<Slider>() : nullptr);
-    co_await DownloadVideo(url, *file, player, [progress](float share) {
+    // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
+    std::function<void(float)> showProgress = [progress](float share) {
         if (progress) progress->SetValue(share);
-    });
+    };
+    co_await DownloadVideo(url, *file, player, std::move(showProgress));
     if (controller) controller->dUrl = file->string();
     if (!player) co_return;
     SetShown(player->Find("Canvas/Logo"), false);
@@ -128,7 +131,8 @@ Routine CloudRecognizeBehaviourNew::LoadFromAssetBundle(std::string url, Ref<Ele
     std::error_code error;
     std::filesystem::create_directories(ModelBundleLoader::CacheFolder(), error);
     const auto archive = ModelBundleLoader::CacheFolder() / (*name + ".zip");
-    co_await DownloadVideo(url, archive, targetObject, {});
+    std::function<void(float)> noProgress;
+    co_await DownloadVideo(url, archive, targetObject, std::move(noProgress));
     if (!targetObject) co_return;
     ModelBundleLoader::LoadModelBundle(archive, *targetObject, [targetObject, position, scale, rotation](Element* model) {
         if (!model) {
