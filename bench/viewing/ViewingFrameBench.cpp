@@ -5,7 +5,7 @@
 // cpu_time is the frame thread's time for one frame (tracker events, video upload, interface);
 // pipeline_ms is a camera frame's way through the kit's pipeline (tracking, the camera picture)
 // on the camera's thread; lag_frames is how far the picture on the marker is behind its video's
-// clock, in video frames (mean and most).
+// clock, in video frames (mean and most); tracked_share the share of frames with the marker tracked.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -36,6 +36,7 @@ struct Viewing {
     std::unique_ptr<Client> client;
     std::unique_ptr<test::MovingCamera> camera;
     VideoPlayer* video = nullptr;
+    viewing::ImageTargetController* marker = nullptr;
     std::string problem;
 
     Viewing() {
@@ -83,7 +84,10 @@ struct Viewing {
             for (auto* controller : engine.ActiveScene().FindObjectsOfType<viewing::ImageTargetController>())
                 if (controller->Tracked && controller->GetElement().ChildCount() > 0)
                     if (Element* v = controller->GetElement().Child(0)->Find("Canvas/Video"))
-                        if (auto* player = v->GetComponent<VideoPlayer>(); player && player->IsPlaying()) video = player;
+                        if (auto* player = v->GetComponent<VideoPlayer>(); player && player->IsPlaying()) {
+                            video = player;
+                            marker = controller;
+                        }
             return video != nullptr;
         }, 60);
         if (!playing) problem = "the demo marker's video never played on it";
@@ -106,7 +110,7 @@ void BM_ViewingFrame(benchmark::State& state) {
     }
     Engine& engine = viewing.client->Engine();
     double pipelineSeconds = 0, lagSum = 0, lagMost = 0;
-    std::int64_t frames = 0;
+    std::int64_t frames = 0, tracked = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const CameraFrame frame = viewing.camera->Next();
@@ -118,14 +122,17 @@ void BM_ViewingFrame(benchmark::State& state) {
         const double lag = std::max(0.0, (viewing.video->Time() - viewing.video->ShownFrameTime()) * viewing.video->FrameRate());
         lagSum += lag;
         lagMost = std::max(lagMost, lag);
+        tracked += viewing.marker->Tracked;
         ++frames;
     }
     if (frames == 0) return;
     state.counters["pipeline_ms"] = pipelineSeconds * 1000 / static_cast<double>(frames);
     state.counters["lag_frames"] = lagSum / static_cast<double>(frames);
     state.counters["lag_frames_most"] = lagMost;
+    state.counters["tracked_share"] = static_cast<double>(tracked) / static_cast<double>(frames);
 }
-BENCHMARK(BM_ViewingFrame)->Unit(benchmark::kMillisecond)->MinTime(3);
+// A camera frame takes its tracking time on top: a fixed count keeps the run to seconds.
+BENCHMARK(BM_ViewingFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace
 
