@@ -108,6 +108,9 @@ std::string CheckConfig(const KelvoConfig& config) {
     if (!IsMediaBase(config.mediaBase))
         return Problem("mediaBase",
                        "must be an https address (http only on a loopback address) without a trailing \"/\"");
+    // The client sends signed pictures of the user's camera there. Empty stands for the service's own origin.
+    if (!config.cloudServer.empty() && !IsServiceOrigin(config.cloudServer))
+        return Problem("cloudServer", "must be an https origin (http only on a loopback address), without a path");
     if (!(config.maxAnswerMiB >= 0.001 && config.maxAnswerMiB <= 4096))
         return Problem("maxAnswerMiB", "must be a number of MiB from 0.001 to 4096");
     return {};

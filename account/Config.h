@@ -12,9 +12,10 @@
 //     "maxAnswerMiB": 4    the largest answer of one action taken from the service, in MiB
 //   }
 //
-// "cloudServer" defaults to the service's own origin, which serves the recognition API, and a
-// key and secret left out both default to the public demo pair that a service started with
-// --demo accepts.
+// "cloudServer" is an origin like "serviceBase" (https, plain http only on loopback, no path): the
+// client sends signed pictures of its camera there. It defaults to the service's own origin,
+// which serves the recognition API, and a key and secret left out both default to the public demo
+// pair that a service started with --demo accepts.
 #include <cstddef>
 #include <filesystem>
 #include <string>

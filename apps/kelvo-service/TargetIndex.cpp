@@ -1,14 +1,14 @@
 #include "apps/kelvo-service/TargetIndex.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <random>
 
-#include <opencv2/calib3d.hpp>
-
 #include "platform/ar/vision/CameraModel.h"
 #include "platform/ar/vision/Hamming.h"
+#include "platform/ar/vision/MarkerModel.h"
 
 namespace kelvo::service {
 namespace {
@@ -20,6 +20,26 @@ constexpr int minVotes = 6;
 constexpr int voteMargin = 8;  // bits beyond the best that still vote
 constexpr std::size_t verifiedCandidates = 6;
 constexpr int minInliers = 10;
+// Opposite edges of a picture seen at up to about 60 degrees from the front.
+constexpr double maxEdgeRatio = 3;
+
+// A view a camera can take of a flat picture: besides PlausibleView's order and size, opposite
+// edges of similar length and no corner folded nearly flat or shut.
+bool ModerateView(const std::array<cv::Point2f, 4>& c) {
+    double edges[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        edges[i] = cv::norm(c[(i + 1) % 4] - c[i]);
+        if (!(edges[i] >= 1)) return false;
+    }
+    for (std::size_t i = 0; i < 2; ++i)
+        if (std::min(edges[i], edges[i + 2]) * maxEdgeRatio < std::max(edges[i], edges[i + 2])) return false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const cv::Point2f u = c[(i + 3) % 4] - c[i], v = c[(i + 1) % 4] - c[i];
+        if (std::abs(u.dot(v)) > 0.9 * edges[(i + 3) % 4] * edges[i]) return false;  // about 25 degrees from flat or shut
+    }
+    return true;
+}
+
 // A bucket this full holds a pattern most descriptors share: it tells targets apart no better
 // than chance and would cost most of the query, so it is passed over.
 constexpr std::size_t crowdedBucket = 512;
@@ -117,10 +137,8 @@ std::size_t HashedTargetIndex::BytesPerTarget() const {
 
 std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv::Size imageSize, std::size_t limit) const {
     std::shared_lock lock(mutex_);
-    struct Votes {
-        std::vector<cv::Point2f> target, frame;
-    };
-    std::unordered_map<std::uint32_t, Votes> votes;
+    // Per target: its points and the query's that voted for them, with their descriptors' distance.
+    std::unordered_map<std::uint32_t, Correspondences> votes;
     const std::size_t crowded = std::max(crowdedBucket, crowdedOverAverage * entryCount_ / buckets_.size());
     Descriptor d;
     for (int q = 0; q < query.descriptors.rows; ++q) {
@@ -151,29 +169,30 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
             const std::uint32_t slot = packed >> featureBits, f = packed & ((1u << featureBits) - 1);
             if (std::find(voted.begin(), voted.end(), slot) != voted.end()) continue;
             voted.push_back(slot);
-            Votes& v = votes[slot];
-            v.target.push_back(entries_[slot].points[f]);
-            v.frame.push_back(query.points[static_cast<std::size_t>(q)]);
+            Correspondences& v = votes[slot];
+            v.markerPoints.push_back(entries_[slot].points[f]);
+            v.framePoints.push_back(query.points[static_cast<std::size_t>(q)]);
+            v.distances.push_back(distance);
         }
     }
     std::vector<std::pair<std::size_t, std::uint32_t>> ranked;
     for (const auto& [slot, v] : votes)
-        if (v.target.size() >= static_cast<std::size_t>(minVotes)) ranked.emplace_back(v.target.size(), slot);
+        if (v.markerPoints.size() >= static_cast<std::size_t>(minVotes)) ranked.emplace_back(v.markerPoints.size(), slot);
     std::sort(ranked.begin(), ranked.end(), std::greater<>());
     if (ranked.size() > verifiedCandidates) ranked.resize(verifiedCandidates);
     std::vector<IndexMatch> out;
     // RANSAC draws from the thread's generator: a fixed start makes the same query answer alike.
     cv::theRNG().state = 0x4B454C564F;
     for (const auto& [count, slot] : ranked) {
-        const Votes& v = votes[slot];
-        std::vector<std::uint8_t> mask;
-        cv::Mat h = cv::findHomography(v.target, v.frame, cv::RANSAC, 4.0, mask, 1000, 0.995);
-        if (h.empty()) continue;
-        const int inliers = cv::countNonZero(mask);
+        // Most votes are chance neighbours, which the fit sorts out.
+        Correspondences& v = votes[slot];
+        const auto h = FitHomography(v, 4.0, 1000);
+        if (!h) continue;
+        const int inliers = static_cast<int>(v.markerPoints.size());
         if (inliers < minInliers) continue;
         const Entry& e = entries_[slot];
-        auto corners = ProjectCorners(cv::Matx33d(h), e.width, e.height);
-        if (!PlausibleView(corners, imageSize)) continue;
+        auto corners = ProjectCorners(*h, e.width, e.height);
+        if (!PlausibleView(corners, imageSize) || !ModerateView(corners)) continue;
         out.push_back({e.uid, inliers});
     }
     std::sort(out.begin(), out.end(), [](const IndexMatch& a, const IndexMatch& b) { return a.inliers > b.inliers; });

@@ -6,7 +6,8 @@
 // Targets: each photograph cut into 3 x 3 tiles; more targets come from the same photographs as
 // 2 x 2, 4 x 4, 5 x 5 and 6 x 6 tiles, and mirrored and inverted 3 x 3 tiles. The photographs of a few are held out of
 // the index altogether: views of their tiles are the queries that must find nothing. A match to
-// a target of the query's own photograph other than its tile is counted apart ("related").
+// a target of the query's own photograph other than its tile is counted apart ("related"), and so
+// is one of another photograph of the same scene (consecutive frames, stereo pairs).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -34,15 +35,21 @@ struct Tile {
     std::string uid;
 };
 
-std::vector<cv::Mat> Photographs() {
+struct Photograph {
+    std::string name;
+    cv::Mat grey;
+};
+
+std::vector<Photograph> Photographs() {
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator("/usr/share/doc/opencv-doc/examples"))
         if (e.path().extension() == ".jpg" || e.path().extension() == ".png") files.push_back(e.path());
     std::sort(files.begin(), files.end());
-    std::vector<cv::Mat> out;
+    std::vector<Photograph> out;
     for (const auto& f : files) {
-        cv::Mat g = photographs::Grey(std::filesystem::relative(f, photographs::folder).string());
-        if (g.cols >= 300 && g.rows >= 300) out.push_back(g);
+        const std::string name = std::filesystem::relative(f, photographs::folder).string();
+        cv::Mat g = photographs::Grey(name);
+        if (g.cols >= 300 && g.rows >= 300) out.push_back({name, g});
     }
     return out;
 }
@@ -66,6 +73,16 @@ void ExtractAll(std::vector<Tile>& tiles, std::vector<TargetFeatures>& features)
     for (auto& w : workers) w.join();
 }
 
+// Photographs of one scene: names alike but for digits, with the left and right views of the
+// stereo sets as one (they show the same chessboard). A tile of one found as the same tile of
+// another is a right answer for the picture, though not for the file.
+std::string SceneOf(const std::string& name) {
+    std::string scene;
+    for (char c : std::filesystem::path(name).stem().string())
+        if (c < '0' || c > '9') scene += c;
+    return scene == "right" ? "left" : scene;
+}
+
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 }  // namespace
@@ -83,12 +100,12 @@ int main(int argc, char** argv) {
     std::vector<Tile> primary, extra, negative;
     for (int p = 0; p < static_cast<int>(photos.size()); ++p) {
         int k = 0;
-        for (auto& t : Cut(photos[static_cast<std::size_t>(p)], 3))
+        for (auto& t : Cut(photos[static_cast<std::size_t>(p)].grey, 3))
             (p < heldOut ? negative : primary).push_back({p, t, "p" + std::to_string(p) + "-3-" + std::to_string(k++)});
         if (p < heldOut) continue;
         k = 0;
         for (int n : {2, 4, 5, 6})
-            for (auto& t : Cut(photos[static_cast<std::size_t>(p)], n))
+            for (auto& t : Cut(photos[static_cast<std::size_t>(p)].grey, n))
                 extra.push_back({p, t, "p" + std::to_string(p) + "-" + std::to_string(n) + "-" + std::to_string(k++)});
     }
     for (const auto& t : std::vector<Tile>(primary)) {
@@ -136,7 +153,8 @@ int main(int argc, char** argv) {
             return matches;
         };
         const std::size_t positives = std::min<std::size_t>(300, std::min(size, primary.size()));
-        int hits = 0, related = 0, wrong = 0, missed = 0;
+        int hits = 0, related = 0, sameScene = 0, wrong = 0, missed = 0;
+        std::string wrongPairs;  // query tile, then the target it was taken for and its inlier count
         std::vector<double> times;
         for (std::size_t i = 0; i < positives; ++i) {
             double ms;
@@ -145,7 +163,14 @@ int main(int argc, char** argv) {
             if (matches.empty()) ++missed;
             else if (matches[0].uid == indexed[i].uid) ++hits;
             else if (matches[0].uid.starts_with("p" + std::to_string(indexed[i].photo) + "-")) ++related;
-            else ++wrong;
+            else {
+                const auto& query = photos[static_cast<std::size_t>(indexed[i].photo)];
+                const auto& answer = photos[std::stoul(matches[0].uid.substr(1))];
+                const bool scene = SceneOf(query.name) == SceneOf(answer.name);
+                ++(scene ? sameScene : wrong);
+                wrongPairs += " " + query.name + ":" + indexed[i].uid + "->" + answer.name + ":" + matches[0].uid + "(" +
+                              std::to_string(matches[0].inliers) + (scene ? ", same scene)" : ")");
+            }
         }
         int falseOnNegatives = 0;
         for (std::size_t i = 0; i < negative.size(); ++i) {
@@ -159,9 +184,11 @@ int main(int argc, char** argv) {
                     "median %.1f ms, 95th percentile %.1f ms; index %.1f KB per target\n",
                     index.Size(), extractS, putS, times[times.size() / 2], times[times.size() * 95 / 100],
                     index.BytesPerTarget() / 1024.0);
-        std::printf("  views of indexed tiles: %zu; recall %.1f %%, related %d, wrong %d (%.2f %%), missed %d; "
-                    "held-out views with a match: %d of %zu (%.2f %%)\n",
-                    positives, 100.0 * hits / positives, related, wrong, 100.0 * wrong / positives, missed,
+        std::printf("  views of indexed tiles: %zu; recall %.1f %%, related %d, another photograph of the scene %d "
+                    "(%.2f %%), wrong %d (%.2f %%), missed %d; held-out views with a match: %d of %zu (%.2f %%)\n",
+                    positives, 100.0 * hits / positives, related, sameScene, 100.0 * sameScene / positives, wrong,
+                    100.0 * wrong / positives, missed,
                     falseOnNegatives, negative.size(), 100.0 * falseOnNegatives / negative.size());
+        if (!wrongPairs.empty()) std::printf("  taken for another photograph:%s\n", wrongPairs.c_str());
     }
 }

@@ -3,12 +3,13 @@
 //   ar_tracking_bench
 // Prints: time per tracking frame (one and four targets), per detection frame, pose error and
 // recall over a grid of views (tilts to 60 degrees, scales 0.25 to 1.5, blur, noise, light),
-// and false targets on frames without a marker.
+// why the missed views were missed, and false targets on frames without a marker.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string>
 #include <numeric>
 
 #include <opencv2/core/utility.hpp>
@@ -46,6 +47,36 @@ const TrackedPose* PoseOf(const std::vector<TrackedPose>& poses, const TargetPtr
     for (const auto& p : poses)
         if (p.runtimeId == t->RuntimeId()) return &p;
     return nullptr;
+}
+
+// Why the detector missed a view, told from the view's true homography: how many frame
+// features lie on the marker, how many descriptor matches are right, and where matching stopped.
+std::string MissReason(const View& view, const MarkerModel& model) {
+    const VisionSettings settings;
+    FrameFeatures features = ExtractFrameFeatures(view.grey, settings.frameFeatures);
+    auto corners = ProjectCorners(view.homography, model.width, model.height);
+    const std::vector<cv::Point2f> quad(corners.begin(), corners.end());
+    int onMarker = 0;
+    for (const auto& p : features.points) onMarker += cv::pointPolygonTest(quad, p, false) >= 0;
+    Correspondences pairs = MatchDescriptors(features, model, settings.detection);
+    int right = 0;
+    for (std::size_t i = 0; i < pairs.markerPoints.size(); ++i) {
+        cv::Vec3d q = view.homography * cv::Vec3d(pairs.markerPoints[i].x, pairs.markerPoints[i].y, 1);
+        right += cv::norm(cv::Point2f(static_cast<float>(q[0] / q[2]), static_cast<float>(q[1] / q[2])) -
+                          pairs.framePoints[i]) < 3;
+    }
+    DetectionFailure failure;
+    MatchMarker(features, model, view.grey.size(), settings.detection, &failure);
+    if (right < settings.detection.minInliers)
+        return onMarker < 3 * settings.detection.minInliers ? "few frame features on the marker" : "few right matches";
+    switch (failure) {
+        case DetectionFailure::none: return "matched, then lost (alignment or pose)";
+        case DetectionFailure::fewMatches: return "few matches";
+        case DetectionFailure::noHomography: return "no homography";
+        case DetectionFailure::fewInliers: return "too few inliers (share or count)";
+        case DetectionFailure::implausible: return "implausible homography";
+    }
+    return "";
 }
 
 ViewSpec PathPose(int i, double offsetX) {
@@ -121,6 +152,8 @@ int main() {
                               {"dim", 0, 0, 0.5, 0}, {"bright", 0, 0, 1.3, 30}};
     int views = 0, found = 0, withinTolerance = 0;
     std::map<double, std::pair<int, int>> byScale, byTilt;  // found, views
+    std::map<std::string, std::pair<int, int>> byEffect;
+    std::map<std::string, std::map<double, int>> missesByScale;
     std::vector<double> errors, detectMs;
     for (const auto& name : photos) {
         TargetPtr target = TargetOf(name);
@@ -145,14 +178,18 @@ int main() {
                         ++photoViews;
                         ++byScale[scale].second;
                         ++byTilt[tilt].second;
+                        ++byEffect[e.name].second;
                         if (const TrackedPose* p = PoseOf(poses, target)) {
                             ++byScale[scale].first;
                             ++byTilt[tilt].first;
+                            ++byEffect[e.name].first;
                             ++found;
                             ++photoFound;
                             double error = PoseError(p->pose, view, target->Aspect());
                             errors.push_back(error);
                             withinTolerance += error <= 0.02;
+                        } else {
+                            ++missesByScale[MissReason(view, MarkerModel::From(*target->Features()))][scale];
                         }
                     }
         std::printf("  %-18s recall %5.1f %% of %d views\n", name.c_str(), 100.0 * photoFound / photoViews, photoViews);
@@ -165,6 +202,13 @@ int main() {
     for (const auto& [scale, fv] : byScale)
         std::printf("  scale %.2f (%3.0f px wide): recall %5.1f %%\n", scale, scale * unitWidth, 100.0 * fv.first / fv.second);
     for (const auto& [tilt, fv] : byTilt) std::printf("  tilt %2.0f degrees: recall %5.1f %%\n", tilt, 100.0 * fv.first / fv.second);
+    for (const auto& [effect, fv] : byEffect) std::printf("  %s: recall %5.1f %%\n", effect.c_str(), 100.0 * fv.first / fv.second);
+    std::printf("  missed views by reason (80 / 160 / 320 / 480 px wide):\n");
+    for (const auto& [reason, counts] : missesByScale) {
+        std::printf("    %-40s", reason.c_str());
+        for (double scale : scales) std::printf(" %4d", counts.count(scale) ? counts.at(scale) : 0);
+        std::printf("\n");
+    }
     std::printf("  detection frame: median %.2f ms, 95th percentile %.2f ms\n", Median(detectMs),
                 [&] { auto v = detectMs; std::sort(v.begin(), v.end()); return v[v.size() * 95 / 100]; }());
 

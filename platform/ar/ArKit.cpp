@@ -19,7 +19,7 @@ std::shared_ptr<ArKit>& InstalledKit() {
 
 }  // namespace
 
-void CallbackScheduler::Post(std::function<void()> work) { engine_.Post(std::move(work)); }
+void CallbackScheduler::Post(std::function<void()> work) { engine.Post(std::move(work)); }
 
 std::shared_ptr<ArKit> ArKit::Install(std::shared_ptr<ArKit> kit) {
     std::lock_guard lock(KitMutex());

@@ -24,10 +24,10 @@ public:
     virtual std::shared_ptr<TrackingBackend> CreateTrackingBackend() = 0;
 
     // Where the camera source pushes its frames.
-    const std::shared_ptr<FramePipeline>& Frames() const { return frames_; }
+    const std::shared_ptr<FramePipeline>& Frames() const { return frames; }
 
 private:
-    std::shared_ptr<FramePipeline> frames_ = std::make_shared<FramePipeline>();
+    std::shared_ptr<FramePipeline> frames = std::make_shared<FramePipeline>();
 };
 
 }  // namespace kelvo

@@ -19,31 +19,31 @@ public:
     bool fresh = false;
 };
 
-CameraPictureRenderer::CameraPictureRenderer() : sink_(std::make_shared<Sink>()) {}
+CameraPictureRenderer::CameraPictureRenderer() : sink(std::make_shared<Sink>()) {}
 
 CameraPictureRenderer::~CameraPictureRenderer() = default;
 
-std::shared_ptr<FrameSink> CameraPictureRenderer::Input() const { return sink_; }
+std::shared_ptr<FrameSink> CameraPictureRenderer::Input() const { return sink; }
 
 void CameraPictureRenderer::OnEnable() {
     if (ArKit* kit = ArKit::Current()) kit->Frames()->Attach(Input());
 }
 
 void CameraPictureRenderer::OnDisable() {
-    if (ArKit* kit = ArKit::Current()) kit->Frames()->Detach(sink_.get());
+    if (ArKit* kit = ArKit::Current()) kit->Frames()->Detach(sink.get());
 }
 
 void CameraPictureRenderer::Refresh() {
-    std::lock_guard lock(sink_->mutex);
-    if (!sink_->fresh) return;
-    sink_->fresh = false;
-    const Picture& p = sink_->latest;
-    if (!texture_ || texture_->width != p.Width() || texture_->height != p.Height()) {
-        texture_ = std::make_shared<RenderTexture>(p.Width(), p.Height());
-        texture_->name = "CameraPicture";
+    std::lock_guard lock(sink->mutex);
+    if (!sink->fresh) return;
+    sink->fresh = false;
+    const Picture& p = sink->latest;
+    if (!texture || texture->width != p.Width() || texture->height != p.Height()) {
+        texture = std::make_shared<RenderTexture>(p.Width(), p.Height());
+        texture->name = "CameraPicture";
     }
-    std::memcpy(texture_->pixels.data(), p.Bytes().data(), p.Bytes().size());
-    texture_->MarkChanged();
+    std::memcpy(texture->pixels.data(), p.Bytes().data(), p.Bytes().size());
+    texture->MarkChanged();
 }
 
 }  // namespace kelvo

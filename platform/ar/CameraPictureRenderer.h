@@ -17,7 +17,7 @@ public:
     ~CameraPictureRenderer() override;
 
     // Null until the first frame; its size follows the camera's.
-    const RenderTexturePtr& GetRenderTexture() const { return texture_; }
+    const RenderTexturePtr& GetRenderTexture() const { return texture; }
     // Where frames come in (the installed kit's pipeline feeds it while the component is enabled).
     std::shared_ptr<FrameSink> Input() const;
     // Writes the latest frame into the render texture when a new one came; Update calls it.
@@ -30,8 +30,8 @@ protected:
 
 private:
     class Sink;
-    std::shared_ptr<Sink> sink_;
-    RenderTexturePtr texture_;
+    std::shared_ptr<Sink> sink;
+    RenderTexturePtr texture;
 };
 
 }  // namespace kelvo

@@ -29,11 +29,11 @@ struct CloudRecognizerSettings {
 // Runs callbacks on the frame thread: the engine's main-thread queue.
 class CallbackScheduler {
 public:
-    explicit CallbackScheduler(Engine& engine) : engine_(engine) {}
+    explicit CallbackScheduler(Engine& owner) : engine(owner) {}
     void Post(std::function<void()> work);
 
 private:
-    Engine& engine_;
+    Engine& engine;
 };
 
 class CloudRecognizer {

@@ -8,13 +8,13 @@ namespace kelvo {
 
 void FramePipeline::Attach(const std::shared_ptr<FrameSink>& sink) {
     if (!sink) return;
-    std::lock_guard lock(mutex_);
-    sinks_.push_back(sink);
+    std::lock_guard lock(mutex);
+    sinks.push_back(sink);
 }
 
 void FramePipeline::Detach(const FrameSink* sink) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(sinks_, [&](const std::weak_ptr<FrameSink>& w) {
+    std::lock_guard lock(mutex);
+    std::erase_if(sinks, [&](const std::weak_ptr<FrameSink>& w) {
         auto s = w.lock();
         return !s || s.get() == sink;
     });
@@ -23,17 +23,17 @@ void FramePipeline::Detach(const FrameSink* sink) {
 void FramePipeline::OnFrame(const CameraFrame& frame) {
     std::vector<std::shared_ptr<FrameSink>> targets;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(mutex);
         if (auto problem = FrameProblem(frame)) {
-            ++dropped_;
-            if (!inBadRun_) Log::Error("AR frame pipeline: dropped " + *problem);
-            inBadRun_ = true;
+            ++dropped;
+            if (!inBadRun) Log::Error("AR frame pipeline: dropped " + *problem);
+            inBadRun = true;
             return;
         }
-        inBadRun_ = false;
-        ++passed_;
-        targets.reserve(sinks_.size());
-        std::erase_if(sinks_, [&](const std::weak_ptr<FrameSink>& w) {
+        inBadRun = false;
+        ++passed;
+        targets.reserve(sinks.size());
+        std::erase_if(sinks, [&](const std::weak_ptr<FrameSink>& w) {
             auto s = w.lock();
             if (!s) return true;
             targets.push_back(std::move(s));
@@ -45,13 +45,13 @@ void FramePipeline::OnFrame(const CameraFrame& frame) {
 }
 
 std::uint64_t FramePipeline::FramesPassed() const {
-    std::lock_guard lock(mutex_);
-    return passed_;
+    std::lock_guard lock(mutex);
+    return passed;
 }
 
 std::uint64_t FramePipeline::FramesDropped() const {
-    std::lock_guard lock(mutex_);
-    return dropped_;
+    std::lock_guard lock(mutex);
+    return dropped;
 }
 
 }  // namespace kelvo

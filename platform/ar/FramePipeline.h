@@ -22,11 +22,11 @@ public:
     std::uint64_t FramesDropped() const;
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<std::weak_ptr<FrameSink>> sinks_;
-    std::uint64_t passed_ = 0;
-    std::uint64_t dropped_ = 0;
-    bool inBadRun_ = false;
+    mutable std::mutex mutex;
+    std::vector<std::weak_ptr<FrameSink>> sinks;
+    std::uint64_t passed = 0;
+    std::uint64_t dropped = 0;
+    bool inBadRun = false;
 };
 
 }  // namespace kelvo

@@ -8,11 +8,11 @@
 
 namespace kelvo {
 
-ImageTracker::ImageTracker(std::shared_ptr<TrackingBackend> backend) : backend_(std::move(backend)) {}
+ImageTracker::ImageTracker(std::shared_ptr<TrackingBackend> trackingBackend) : backend(std::move(trackingBackend)) {}
 
 void ImageTracker::Awake() {
-    if (!backend_)
-        if (ArKit* kit = ArKit::Current()) backend_ = kit->CreateTrackingBackend();
+    if (!backend)
+        if (ArKit* kit = ArKit::Current()) backend = kit->CreateTrackingBackend();
 }
 
 void ImageTracker::Complete(Completion done, const TargetPtr& target, bool success) {
@@ -25,17 +25,17 @@ void ImageTracker::Complete(Completion done, const TargetPtr& target, bool succe
 
 void ImageTracker::LoadTarget(const TargetPtr& target, const std::shared_ptr<TargetEvents>& controller,
                               Completion done) {
-    if (!backend_) Awake();
+    if (!backend) Awake();
     std::string problem;
-    bool ok = target && controller && backend_;
+    bool ok = target && controller && backend;
     if (!target) problem = "no target";
     else if (!controller) problem = "no controller";
-    else if (!backend_) problem = "no AR kit is installed";
+    else if (!backend) problem = "no AR kit is installed";
     if (ok) {
         auto same = [&](const Loaded& l) { return l.target->RuntimeId() == target->RuntimeId() && l.controller.lock() == controller; };
-        if (std::none_of(loaded_.begin(), loaded_.end(), same)) {
-            ok = backend_->Load(target, problem);
-            if (ok) loaded_.push_back({target, controller});
+        if (std::none_of(loaded.begin(), loaded.end(), same)) {
+            ok = backend->Load(target, problem);
+            if (ok) loaded.push_back({target, controller});
         }
     }
     if (!ok) Log::Error("image tracker: cannot load target " + (target ? target->Name() : std::string()) + ": " + problem);
@@ -45,24 +45,24 @@ void ImageTracker::LoadTarget(const TargetPtr& target, const std::shared_ptr<Tar
 void ImageTracker::UnloadTarget(const TargetPtr& target, const TargetEvents* controller, Completion done) {
     bool found = false;
     if (target) {
-        std::erase_if(loaded_, [&](const Loaded& l) {
+        std::erase_if(loaded, [&](const Loaded& l) {
             auto c = l.controller.lock();
             bool match = l.target->RuntimeId() == target->RuntimeId() && (!c || c.get() == controller);
             found = found || match;
             return match;
         });
-        bool stillUsed = std::any_of(loaded_.begin(), loaded_.end(),
+        bool stillUsed = std::any_of(loaded.begin(), loaded.end(),
                                      [&](const Loaded& l) { return l.target->RuntimeId() == target->RuntimeId(); });
-        if (found && !stillUsed && backend_) backend_->Unload(target->RuntimeId());
+        if (found && !stillUsed && backend) backend->Unload(target->RuntimeId());
     }
     Complete(std::move(done), target, found);
 }
 
 void ImageTracker::Step() {
-    if (!backend_) return;
-    std::vector<TrackedPose> poses = backend_->CurrentPoses();
+    if (!backend) return;
+    std::vector<TrackedPose> poses = backend->CurrentPoses();
     // Events may load or unload targets: walk a copy.
-    std::vector<Loaded> current = loaded_;
+    std::vector<Loaded> current = loaded;
     for (const Loaded& l : current) {
         auto controller = l.controller.lock();
         if (!controller) continue;
@@ -80,14 +80,14 @@ void ImageTracker::Step() {
         }
     }
     std::vector<int> gone;
-    std::erase_if(loaded_, [&](const Loaded& l) {
+    std::erase_if(loaded, [&](const Loaded& l) {
         if (!l.controller.expired()) return false;
         gone.push_back(l.target->RuntimeId());
         return true;
     });
     for (int id : gone)
-        if (std::none_of(loaded_.begin(), loaded_.end(), [&](const Loaded& l) { return l.target->RuntimeId() == id; }))
-            backend_->Unload(id);
+        if (std::none_of(loaded.begin(), loaded.end(), [&](const Loaded& l) { return l.target->RuntimeId() == id; }))
+            backend->Unload(id);
 }
 
 }  // namespace kelvo

@@ -16,13 +16,13 @@ public:
     using Completion = std::function<void(const TargetPtr& target, bool success)>;
 
     // Without a backend the tracker takes one from the installed kit when it awakes.
-    explicit ImageTracker(std::shared_ptr<TrackingBackend> backend = nullptr);
+    explicit ImageTracker(std::shared_ptr<TrackingBackend> trackingBackend = nullptr);
 
     // The controller is held weakly; one that goes away is dropped without events.
     void LoadTarget(const TargetPtr& target, const std::shared_ptr<TargetEvents>& controller, Completion done);
     void UnloadTarget(const TargetPtr& target, const TargetEvents* controller, Completion done);
 
-    std::size_t LoadedCount() const { return loaded_.size(); }
+    std::size_t LoadedCount() const { return loaded.size(); }
     // The events of one frame; Update calls it.
     void Step();
 
@@ -37,8 +37,8 @@ private:
     };
     void Complete(Completion done, const TargetPtr& target, bool success);
 
-    std::shared_ptr<TrackingBackend> backend_;
-    std::vector<Loaded> loaded_;
+    std::shared_ptr<TrackingBackend> backend;
+    std::vector<Loaded> loaded;
 };
 
 }  // namespace kelvo

@@ -49,59 +49,59 @@ namespace {
 
 class ScriptedRecognizerHandle : public CloudRecognizer {
 public:
-    explicit ScriptedRecognizerHandle(std::shared_ptr<ScriptedKit::Recognizer> r) : r_(std::move(r)) {}
+    explicit ScriptedRecognizerHandle(std::shared_ptr<ScriptedKit::Recognizer> shared) : recognizer(std::move(shared)) {}
     ~ScriptedRecognizerHandle() override { Close(); }
     bool Start() override {
-        std::lock_guard lock(r_->mutex);
-        if (r_->closed) {
+        std::lock_guard lock(recognizer->mutex);
+        if (recognizer->closed) {
             Log::Error("cloud recognizer: start after close");
             return false;
         }
-        r_->started = true;
+        recognizer->started = true;
         return true;
     }
     void Stop() override {
-        std::lock_guard lock(r_->mutex);
-        r_->started = false;
+        std::lock_guard lock(recognizer->mutex);
+        recognizer->started = false;
     }
     void Close() override {
-        std::lock_guard lock(r_->mutex);
-        r_->started = false;
-        r_->closed = true;
+        std::lock_guard lock(recognizer->mutex);
+        recognizer->started = false;
+        recognizer->closed = true;
     }
     void Release() override {
         Close();
-        std::lock_guard lock(r_->mutex);
-        r_->callback = nullptr;
+        std::lock_guard lock(recognizer->mutex);
+        recognizer->callback = nullptr;
     }
-    std::shared_ptr<FrameSink> Input() override { return r_->input; }
+    std::shared_ptr<FrameSink> Input() override { return recognizer->input; }
 
 private:
-    std::shared_ptr<ScriptedKit::Recognizer> r_;
+    std::shared_ptr<ScriptedKit::Recognizer> recognizer;
 };
 
 }  // namespace
 
 class ScriptedKit::Backend : public TrackingBackend {
 public:
-    explicit Backend(ScriptedKit& kit) : kit_(kit) {}
+    explicit Backend(ScriptedKit& owner) : kit(owner) {}
     bool Load(const TargetPtr& target, std::string&) override {
-        loaded_.push_back(target);
+        loaded.push_back(target);
         return true;
     }
     void Unload(int runtimeId) override {
-        std::erase_if(loaded_, [&](const TargetPtr& t) { return t->RuntimeId() == runtimeId; });
+        std::erase_if(loaded, [&](const TargetPtr& t) { return t->RuntimeId() == runtimeId; });
     }
     std::vector<TrackedPose> CurrentPoses() override {
         std::vector<TrackedPose> out;
-        for (const auto& t : loaded_)
-            if (auto pose = kit_.PoseOf(*t)) out.push_back({t->RuntimeId(), *pose});
+        for (const auto& t : loaded)
+            if (auto pose = kit.PoseOf(*t)) out.push_back({t->RuntimeId(), *pose});
         return out;
     }
 
 private:
-    ScriptedKit& kit_;
-    std::vector<TargetPtr> loaded_;
+    ScriptedKit& kit;
+    std::vector<TargetPtr> loaded;
 };
 
 std::unique_ptr<CloudRecognizer> ScriptedKit::CreateCloudRecognizer(CloudRecognizerSettings settings,
@@ -110,9 +110,9 @@ std::unique_ptr<CloudRecognizer> ScriptedKit::CreateCloudRecognizer(CloudRecogni
     auto r = std::make_shared<Recognizer>(scheduler, std::move(callback));
     r->weakSelf = r;
     Frames()->Attach(r->input);
-    std::lock_guard lock(mutex_);
-    settings_.push_back(std::move(settings));
-    recognizers_.push_back(r);
+    std::lock_guard lock(mutex);
+    recognizerSettings.push_back(std::move(settings));
+    recognizers.push_back(r);
     return std::make_unique<ScriptedRecognizerHandle>(std::move(r));
 }
 
@@ -121,8 +121,8 @@ std::shared_ptr<TrackingBackend> ScriptedKit::CreateTrackingBackend() { return s
 void ScriptedKit::Recognize(const std::vector<TargetPtr>& targets) {
     std::vector<std::shared_ptr<Recognizer>> live;
     {
-        std::lock_guard lock(mutex_);
-        std::erase_if(recognizers_, [&](const std::weak_ptr<Recognizer>& w) {
+        std::lock_guard lock(mutex);
+        std::erase_if(recognizers, [&](const std::weak_ptr<Recognizer>& w) {
             auto r = w.lock();
             if (!r) return true;
             live.push_back(std::move(r));
@@ -133,24 +133,24 @@ void ScriptedKit::Recognize(const std::vector<TargetPtr>& targets) {
 }
 
 void ScriptedKit::Track(const std::string& key, const Mat4& pose) {
-    std::lock_guard lock(mutex_);
-    poses_[key] = pose;
+    std::lock_guard lock(mutex);
+    poses[key] = pose;
 }
 
 void ScriptedKit::Lose(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    poses_.erase(key);
+    std::lock_guard lock(mutex);
+    poses.erase(key);
 }
 
 std::vector<CloudRecognizerSettings> ScriptedKit::RecognizerSettings() const {
-    std::lock_guard lock(mutex_);
-    return settings_;
+    std::lock_guard lock(mutex);
+    return recognizerSettings;
 }
 
 std::optional<Mat4> ScriptedKit::PoseOf(const Target& target) const {
-    std::lock_guard lock(mutex_);
-    auto it = poses_.find(target.Uid().empty() ? target.Name() : target.Uid());
-    if (it == poses_.end()) return std::nullopt;
+    std::lock_guard lock(mutex);
+    auto it = poses.find(target.Uid().empty() ? target.Name() : target.Uid());
+    if (it == poses.end()) return std::nullopt;
     return it->second;
 }
 

@@ -34,10 +34,10 @@ private:
     friend class Backend;
     std::optional<Mat4> PoseOf(const Target& target) const;
 
-    mutable std::mutex mutex_;
-    std::vector<std::weak_ptr<Recognizer>> recognizers_;
-    std::vector<CloudRecognizerSettings> settings_;
-    std::map<std::string, Mat4> poses_;
+    mutable std::mutex mutex;
+    std::vector<std::weak_ptr<Recognizer>> recognizers;
+    std::vector<CloudRecognizerSettings> recognizerSettings;
+    std::map<std::string, Mat4> poses;
 };
 
 }  // namespace kelvo

@@ -7,9 +7,10 @@
 
 namespace kelvo {
 
-Target::Target(TargetInfo info, std::vector<std::shared_ptr<const Picture>> images,
-               std::shared_ptr<const TargetFeatures> features)
-    : info_(std::move(info)), runtimeId_(NextRuntimeId()), images_(std::move(images)), features_(std::move(features)) {}
+Target::Target(TargetInfo targetInfo, std::vector<std::shared_ptr<const Picture>> pictures,
+               std::shared_ptr<const TargetFeatures> targetFeatures)
+    : info(std::move(targetInfo)), runtimeId(NextRuntimeId()), images(std::move(pictures)),
+      features(std::move(targetFeatures)) {}
 
 int Target::NextRuntimeId() {
     static std::atomic<int> next{1};
@@ -17,10 +18,10 @@ int Target::NextRuntimeId() {
 }
 
 float Target::Aspect() const {
-    if (!images_.empty() && images_[0] && images_[0]->Width() > 0)
-        return static_cast<float>(images_[0]->Height()) / static_cast<float>(images_[0]->Width());
-    if (features_ && features_->imageWidth > 0)
-        return static_cast<float>(features_->imageHeight) / static_cast<float>(features_->imageWidth);
+    if (!images.empty() && images[0] && images[0]->Width() > 0)
+        return static_cast<float>(images[0]->Height()) / static_cast<float>(images[0]->Width());
+    if (features && features->imageWidth > 0)
+        return static_cast<float>(features->imageHeight) / static_cast<float>(features->imageWidth);
     return 1;
 }
 

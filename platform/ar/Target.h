@@ -25,17 +25,17 @@ class Target {
 public:
     // Images and features may be absent (a scripted target has neither); a tracker that needs
     // features finds them in the first image when there are none.
-    Target(TargetInfo info, std::vector<std::shared_ptr<const Picture>> images,
-           std::shared_ptr<const TargetFeatures> features);
+    Target(TargetInfo targetInfo, std::vector<std::shared_ptr<const Picture>> pictures,
+           std::shared_ptr<const TargetFeatures> targetFeatures);
 
-    const std::string& Uid() const { return info_.uid; }
-    const std::string& Meta() const { return info_.meta; }
-    const std::string& Name() const { return info_.name; }
-    float Scale() const { return info_.scale; }
+    const std::string& Uid() const { return info.uid; }
+    const std::string& Meta() const { return info.meta; }
+    const std::string& Name() const { return info.name; }
+    float Scale() const { return info.scale; }
     // Unique per created target within the process; a copy keeps it.
-    int RuntimeId() const { return runtimeId_; }
-    const std::vector<std::shared_ptr<const Picture>>& Images() const { return images_; }
-    const std::shared_ptr<const TargetFeatures>& Features() const { return features_; }
+    int RuntimeId() const { return runtimeId; }
+    const std::vector<std::shared_ptr<const Picture>>& Images() const { return images; }
+    const std::shared_ptr<const TargetFeatures>& Features() const { return features; }
     // Height over width of the marker photograph; 1 when neither images nor features say.
     float Aspect() const;
 
@@ -44,10 +44,10 @@ public:
 private:
     static int NextRuntimeId();
 
-    TargetInfo info_;
-    int runtimeId_;
-    std::vector<std::shared_ptr<const Picture>> images_;
-    std::shared_ptr<const TargetFeatures> features_;
+    TargetInfo info;
+    int runtimeId;
+    std::vector<std::shared_ptr<const Picture>> images;
+    std::shared_ptr<const TargetFeatures> features;
 };
 
 using TargetPtr = std::shared_ptr<Target>;

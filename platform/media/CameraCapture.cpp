@@ -82,7 +82,7 @@ void Fail(const std::string& reason) {
     s.camera.reset();
 }
 
-void ServePhoto(const CameraFrame& frame) {
+void ServePhoto(const CameraPicture& frame) {
     auto& s = State();
     if (!s.photo || frame.sequence <= s.photo->after) return;
     const auto answer = std::move(s.photo->answer);
@@ -96,7 +96,7 @@ void ServePhoto(const CameraFrame& frame) {
     Answer(answer, path.string());
 }
 
-void ServeRecording(const CameraFrame& frame) {
+void ServeRecording(const CameraPicture& frame) {
     auto& s = State();
     if (!s.recording) return;
     Recording& r = *s.recording;

@@ -44,7 +44,7 @@ void CameraSource::Poll(double now) {
     auto picture = std::make_shared<Picture>(frame->width, frame->height);
     std::memcpy(picture->Bytes().data(), frame->pixels.data(), picture->Bytes().size());
     decoder->Recycle(std::move(frame->pixels));
-    latest = CameraFrame{std::move(picture), now, latest ? latest->sequence + 1 : 1};
+    latest = CameraPicture{std::move(picture), now, latest ? latest->sequence + 1 : 1};
     // A subscriber may unsubscribe itself (or another) while it is called.
     std::vector<int> ids;
     for (const auto& [id, subscriber] : subscribers) ids.push_back(id);

@@ -16,7 +16,7 @@ namespace kelvo {
 
 class VideoDecoder;
 
-struct CameraFrame {
+struct CameraPicture {
     std::shared_ptr<const Picture> picture;  // RGBA, bottom row first
     double time = 0;                         // engine time when it was offered, in seconds
     std::uint64_t sequence = 0;              // 1 for the first frame, then one more per frame
@@ -24,7 +24,7 @@ struct CameraFrame {
 
 class CameraSource {
 public:
-    using Subscriber = std::function<void(const CameraFrame&)>;
+    using Subscriber = std::function<void(const CameraPicture&)>;
 
     explicit CameraSource(std::string deviceOrFile);
     ~CameraSource();
@@ -40,7 +40,7 @@ public:
     // Frame thread: `now` is the engine time. Offers the newest frame when there is a new one.
     void Poll(double now);
     // The last frame offered.
-    const std::optional<CameraFrame>& Latest() const { return latest; }
+    const std::optional<CameraPicture>& Latest() const { return latest; }
     // Set when the camera could not be opened or stopped giving frames.
     std::optional<std::string> Failure() const;
 
@@ -51,7 +51,7 @@ private:
     std::map<int, Subscriber> subscribers;
     int nextId = 1;
     std::optional<double> loopStart;
-    std::optional<CameraFrame> latest;
+    std::optional<CameraPicture> latest;
 };
 
 }  // namespace kelvo

@@ -35,11 +35,12 @@ TEST(Config, FileValuesReplaceDefaults) {
     const auto file = folder.path / "kelvo.json";
     Files::WriteAtomic(file, R"({"serviceBase":"https://kelvo.example:8443","publicKey":"ffffffffffffffffffffffffffffffff!!",
         "supportEmail":"help@kelvo.example","mediaBase":"https://media.kelvo.example/files",
-        "cloudServer":"cloud.example","cloudKey":"k","cloudSecret":"s","camera":"/srv/clips/desk.mp4"})");
+        "cloudServer":"https://cloud.kelvo.example:8444","cloudKey":"k","cloudSecret":"s","camera":"/srv/clips/desk.mp4"})");
     const auto config = LoadConfig(file);
     ASSERT_TRUE(config) << config.Error();
     EXPECT_EQ(config->serviceBase, "https://kelvo.example:8443");
     EXPECT_EQ(config->mediaBase, "https://media.kelvo.example/files");
+    EXPECT_EQ(config->cloudServer, "https://cloud.kelvo.example:8444");
     EXPECT_EQ(config->cloudSecret, "s");
     EXPECT_EQ(config->camera, "/srv/clips/desk.mp4");
     EXPECT_FALSE(LoadConfig(folder.path / "missing.json"));
@@ -67,6 +68,10 @@ TEST(Config, BadValuesNameTheirKey) {
         {R"({"mediaBase":"https://media.example/"})", "mediaBase"},
         {R"({"mediaBase":"http://media.example"})", "mediaBase"},
         {R"({"cloudKey":["k"]})", "cloudKey"},
+        {R"({"cloudServer":"cloud.example"})", "cloudServer"},
+        {R"({"cloudServer":"http://cloud.example"})", "cloudServer"},
+        {R"({"cloudServer":"https://cloud.example/recognize"})", "cloudServer"},
+        {R"({"cloudServer":"file:///tmp/frames"})", "cloudServer"},
         {R"({"servicebase":"https://kelvo.example"})", "servicebase"},
         {R"({"maxAnswerMiB":0})", "maxAnswerMiB"},
         {R"({"maxAnswerMiB":-1})", "maxAnswerMiB"},

@@ -165,6 +165,34 @@ TEST_F(VisionTest, TwoMarkersInOneViewAreBothTracked) {
     EXPECT_TRUE(PoseOf(poses, leuven.target));
 }
 
+TEST_F(VisionTest, FourSmallMarkersAreFoundAndFollowedTogether) {
+    const char* names[] = {"graf1.png", "box.png", "leuvenA.jpg", "starry_night.jpg"};
+    std::vector<Marker> markers;
+    VisionTracking tracking;
+    std::string problem;
+    for (const char* name : names) {
+        markers.push_back(MarkerOf(name));
+        ASSERT_TRUE(tracking.Load(markers.back().target, problem)) << problem;
+    }
+    // One search finds what its features allow; the next ones look only beside the markers
+    // already tracked, so all four are in hand after a couple of searches.
+    constexpr int settle = 2 * VisionSettings{}.searchInterval + 1, frames = settle + 30;
+    for (int i = 0; i < frames; ++i) {
+        cv::Mat frame;
+        cv::resize(background, frame, frameSize);
+        View view;
+        for (std::size_t k = 0; k < markers.size(); ++k) {
+            ViewSpec spec{.tiltX = 10 * std::sin(i / 7.0), .tiltY = 12 * std::cos(i / 9.0), .width = 200,
+                          .offsetX = (k % 2 ? 1 : -1) * 160.0 + 2 * i, .offsetY = (k / 2 ? 1 : -1) * 120.0, .noise = 2};
+            view = MakeView(markers[k].grey, frame, frameSize, camera, spec, static_cast<unsigned>(i + 1));
+            frame = view.grey;
+        }
+        auto poses = tracking.Process(frame);
+        if (i < settle) continue;
+        for (const auto& m : markers) EXPECT_TRUE(PoseOf(poses, m.target)) << m.target->Name() << " missing at frame " << i;
+    }
+}
+
 TEST_F(VisionTest, TargetDataAndFramesThroughTheTracker) {
     Picture photo = photographs::Load("box.png");
     auto data = MakeTargetData(photo, "box", 0.3f);

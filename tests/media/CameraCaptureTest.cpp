@@ -42,9 +42,9 @@ TEST_F(CameraCaptureTest, FramesReachSubscribersSharedNumberedAndLooped) {
     CameraSource* camera = CameraCapture::Open();
     ASSERT_TRUE(camera);
     EXPECT_FALSE(camera->IsDevice());
-    std::vector<CameraFrame> first, second;
-    camera->Subscribe([&](const CameraFrame& f) { first.push_back(f); });
-    const int id = camera->Subscribe([&](const CameraFrame& f) { second.push_back(f); });
+    std::vector<CameraPicture> first, second;
+    camera->Subscribe([&](const CameraPicture& f) { first.push_back(f); });
+    const int id = camera->Subscribe([&](const CameraPicture& f) { second.push_back(f); });
     // The 1 s clip, played until it has started again and gone on a little. (The decoder's own
     // pace decides how many frames that is: newest frames win.)
     const auto restarted = [&] {
@@ -90,7 +90,7 @@ TEST_F(CameraCaptureTest, FramesReachSubscribersSharedNumberedAndLooped) {
 // photograph's answer asking for the next one.
 TEST_F(CameraCaptureTest, CallbacksMayCloseTheCameraOrAskAgain) {
     int frames = 0;
-    CameraCapture::Open()->Subscribe([&](const CameraFrame&) {
+    CameraCapture::Open()->Subscribe([&](const CameraPicture&) {
         ++frames;
         CameraCapture::Close();
     });
@@ -130,7 +130,7 @@ TEST_F(CameraCaptureTest, RecordingIsAnH264Mp4OfTheFrames) {
               CameraPermission::Granted);
     EXPECT_TRUE(CameraCapture::IsRecording());
     int frames = 0;
-    CameraCapture::Open()->Subscribe([&](const CameraFrame&) { ++frames; });
+    CameraCapture::Open()->Subscribe([&](const CameraPicture&) { ++frames; });
     ASSERT_TRUE(engine.RunUntilWithin([&] { return frames >= 10; }, 20));
     CameraCapture::StopRecording();
     EXPECT_FALSE(CameraCapture::IsRecording());

@@ -144,53 +144,53 @@ struct CloudRecognizerClient::Shared : FrameSink {
 
 CloudRecognizerClient::CloudRecognizerClient(CloudRecognizerSettings settings, CallbackScheduler scheduler,
                                              RecognitionCallback callback, CloudTimings timings)
-    : shared_(std::make_shared<Shared>(std::move(settings), scheduler, std::move(callback), timings)) {
-    worker_ = std::thread([this] { Run(); });
+    : shared(std::make_shared<Shared>(std::move(settings), scheduler, std::move(callback), timings)) {
+    worker = std::thread([this] { Run(); });
 }
 
 CloudRecognizerClient::~CloudRecognizerClient() {
     Close();
-    if (worker_.joinable()) worker_.join();
+    if (worker.joinable()) worker.join();
 }
 
 bool CloudRecognizerClient::Start() {
-    std::lock_guard lock(shared_->mutex);
-    if (shared_->closed) {
+    std::lock_guard lock(shared->mutex);
+    if (shared->closed) {
         Log::Error("cloud recognizer: start after close");
         return false;
     }
-    shared_->started = true;
-    shared_->wake.notify_all();
+    shared->started = true;
+    shared->wake.notify_all();
     return true;
 }
 
 void CloudRecognizerClient::Stop() {
-    std::lock_guard lock(shared_->mutex);
-    shared_->started = false;
+    std::lock_guard lock(shared->mutex);
+    shared->started = false;
 }
 
 void CloudRecognizerClient::Close() {
-    std::lock_guard lock(shared_->mutex);
-    shared_->started = false;
-    shared_->closed = true;
-    shared_->wake.notify_all();
+    std::lock_guard lock(shared->mutex);
+    shared->started = false;
+    shared->closed = true;
+    shared->wake.notify_all();
 }
 
 void CloudRecognizerClient::Release() {
     Close();
-    std::lock_guard lock(shared_->mutex);
-    shared_->callback = nullptr;
+    std::lock_guard lock(shared->mutex);
+    shared->callback = nullptr;
 }
 
-std::shared_ptr<FrameSink> CloudRecognizerClient::Input() { return shared_; }
+std::shared_ptr<FrameSink> CloudRecognizerClient::Input() { return shared; }
 
 int CloudRecognizerClient::RequestsSent() const {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->sent;
+    std::lock_guard lock(shared->mutex);
+    return shared->sent;
 }
 
 void CloudRecognizerClient::Run() {
-    Shared& s = *shared_;
+    Shared& s = *shared;
     const std::string url = s.settings.server + cloudRecognizePath;
     cv::Mat lastSent;
     auto pause = s.timings.firstPause;
@@ -247,7 +247,7 @@ void CloudRecognizerClient::Run() {
         }
         auto targets = ReadAnswer(reply.body);
         if (!targets || targets->empty()) continue;
-        std::weak_ptr<Shared> weak = shared_;
+        std::weak_ptr<Shared> weak = shared;
         s.scheduler.Post([weak, targets = std::move(*targets)] {
             auto shared = weak.lock();
             if (!shared) return;

@@ -44,8 +44,8 @@ public:
 private:
     struct Shared;
     void Run();
-    std::shared_ptr<Shared> shared_;
-    std::thread worker_;
+    std::shared_ptr<Shared> shared;
+    std::thread worker;
 };
 
 }  // namespace kelvo

@@ -81,12 +81,43 @@ std::vector<std::uint8_t> MakeTargetData(const Picture& photograph, const std::s
     return WriteTargetData({name, scale, ExtractTargetFeatures(GreyOf(photograph))});
 }
 
-FrameFeatures ExtractFrameFeatures(const cv::Mat& grey, int maxFeatures) {
+// The strongest keypoints with an even spread: each cell of a grid over the image keeps its own
+// strongest few first (half the count in all), so a small marker in a corner is not outvoted by a busy background,
+// and what the quiet cells leave goes to the strongest of the rest.
+std::vector<cv::KeyPoint> SpreadKeypoints(std::vector<cv::KeyPoint> keypoints, cv::Size image, std::size_t count) {
+    if (keypoints.size() <= count) return keypoints;
+    constexpr int columns = 8, rows = 6;
+    std::sort(keypoints.begin(), keypoints.end(),
+              [](const cv::KeyPoint& a, const cv::KeyPoint& b) { return a.response > b.response; });
+    const std::size_t share = std::max<std::size_t>(1, count / (2 * columns * rows));
+    std::vector<std::size_t> inCell(columns * rows, 0);
+    std::vector<cv::KeyPoint> kept, rest;
+    kept.reserve(count);
+    for (const auto& k : keypoints) {
+        const int cx = std::clamp(static_cast<int>(k.pt.x * columns / static_cast<float>(image.width)), 0, columns - 1);
+        const int cy = std::clamp(static_cast<int>(k.pt.y * rows / static_cast<float>(image.height)), 0, rows - 1);
+        std::size_t& n = inCell[static_cast<std::size_t>(cy * columns + cx)];
+        if (n < share) {
+            ++n;
+            kept.push_back(k);
+        } else {
+            rest.push_back(k);
+        }
+    }
+    for (std::size_t i = 0; kept.size() < count && i < rest.size(); ++i) kept.push_back(rest[i]);
+    return kept;
+}
+
+FrameFeatures ExtractFrameFeatures(const cv::Mat& grey, int maxFeatures, const cv::Mat& mask) {
+    // Three candidates per kept feature leave the spreading something to choose from.
+    constexpr int candidates = 3;
     static thread_local auto orb = cv::ORB::create(maxFeatures, 1.26f, 4, 15, 0, 2, cv::ORB::FAST_SCORE, 15, 15);
-    orb->setMaxFeatures(maxFeatures);
+    orb->setMaxFeatures(maxFeatures * candidates);
     std::vector<cv::KeyPoint> keypoints;
+    orb->detect(grey, keypoints, mask);
+    keypoints = SpreadKeypoints(std::move(keypoints), grey.size(), static_cast<std::size_t>(maxFeatures));
     FrameFeatures out;
-    orb->detectAndCompute(grey, cv::noArray(), keypoints, out.descriptors);
+    orb->compute(grey, keypoints, out.descriptors);
     out.points.reserve(keypoints.size());
     for (const auto& k : keypoints) out.points.push_back(k.pt);
     return out;

@@ -25,6 +25,7 @@ struct FrameFeatures {
     cv::Mat descriptors;  // one CV_8U row of featureDescriptorBytes per point
 };
 
-FrameFeatures ExtractFrameFeatures(const cv::Mat& grey, int maxFeatures = 1000);
+// Features only where the mask (if any) is not zero.
+FrameFeatures ExtractFrameFeatures(const cv::Mat& grey, int maxFeatures = 1000, const cv::Mat& mask = {});
 
 }  // namespace kelvo

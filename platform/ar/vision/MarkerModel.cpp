@@ -1,5 +1,7 @@
 #include "platform/ar/vision/MarkerModel.h"
 
+#include <numeric>
+
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -35,13 +37,12 @@ MarkerModel MarkerModel::From(const TargetFeatures& features) {
     return m;
 }
 
-std::optional<MarkerMatch> MatchMarker(const FrameFeatures& frame, const MarkerModel& marker, cv::Size frameSize,
-                                       const DetectionSettings& settings) {
-    if (frame.descriptors.empty() || marker.descriptors.empty()) return std::nullopt;
+Correspondences MatchDescriptors(const FrameFeatures& frame, const MarkerModel& marker, const DetectionSettings& settings) {
+    Correspondences m;
+    if (frame.descriptors.empty() || marker.descriptors.empty()) return m;
     // The same spot of the photograph is described once per level, so the runner-up for the
     // ratio test is the best match that lies elsewhere in the photograph.
     const float apart = 0.02f * static_cast<float>(std::max(marker.width, marker.height));
-    MarkerMatch m;
     Neighbour nearest[3];
     for (int q = 0; q < frame.descriptors.rows; ++q) {
         NearestThree(frame.descriptors.ptr(q), marker.descriptors.ptr(), static_cast<std::size_t>(marker.descriptors.rows),
@@ -60,25 +61,59 @@ std::optional<MarkerMatch> MatchMarker(const FrameFeatures& frame, const MarkerM
         if (best >= settings.ratio * second || best > 64) continue;
         m.markerPoints.push_back(at);
         m.framePoints.push_back(frame.points[static_cast<std::size_t>(q)]);
+        m.distances.push_back(nearest[0].distance);
     }
-    if (static_cast<int>(m.markerPoints.size()) < settings.minInliers) return std::nullopt;
+    return m;
+}
+
+std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojection, int iterations) {
+    std::vector<std::size_t> order(pairs.distances.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return pairs.distances[a] < pairs.distances[b]; });
+    Correspondences sorted;
+    for (std::size_t i : order) {
+        sorted.markerPoints.push_back(pairs.markerPoints[i]);
+        sorted.framePoints.push_back(pairs.framePoints[i]);
+        sorted.distances.push_back(pairs.distances[i]);
+    }
+    pairs = std::move(sorted);
+    if (pairs.markerPoints.size() < 4) return std::nullopt;
     std::vector<std::uint8_t> mask;
-    cv::Mat h = cv::findHomography(m.markerPoints, m.framePoints, cv::RANSAC, settings.reprojection, mask, 2000, 0.995);
+    cv::Mat h = cv::findHomography(pairs.markerPoints, pairs.framePoints, cv::USAC_PROSAC, reprojection, mask, iterations, 0.995);
     if (h.empty()) return std::nullopt;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < mask.size(); ++i)
         if (mask[i]) {
-            m.markerPoints[kept] = m.markerPoints[i];
-            m.framePoints[kept] = m.framePoints[i];
+            pairs.markerPoints[kept] = pairs.markerPoints[i];
+            pairs.framePoints[kept] = pairs.framePoints[i];
+            pairs.distances[kept] = pairs.distances[i];
             ++kept;
         }
-    if (static_cast<int>(kept) < settings.minInliers || static_cast<double>(kept) < settings.inlierShare * static_cast<double>(mask.size()))
+    pairs.markerPoints.resize(kept);
+    pairs.framePoints.resize(kept);
+    pairs.distances.resize(kept);
+    return cv::Matx33d(h);
+}
+
+std::optional<MarkerMatch> MatchMarker(const FrameFeatures& frame, const MarkerModel& marker, cv::Size frameSize,
+                                       const DetectionSettings& settings, DetectionFailure* failure) {
+    auto fail = [&](DetectionFailure why) -> std::optional<MarkerMatch> {
+        if (failure) *failure = why;
         return std::nullopt;
-    m.markerPoints.resize(kept);
-    m.framePoints.resize(kept);
-    m.homography = cv::Matx33d(h);
-    if (!PlausibleView(ProjectCorners(m.homography, marker.width, marker.height), frameSize)) return std::nullopt;
-    return m;
+    };
+    if (failure) *failure = DetectionFailure::none;
+    Correspondences pairs = MatchDescriptors(frame, marker, settings);
+    const std::size_t matched = pairs.markerPoints.size();
+    if (static_cast<int>(matched) < settings.minInliers) return fail(DetectionFailure::fewMatches);
+    const auto homography = FitHomography(pairs, settings.reprojection, 2000);
+    if (!homography) return fail(DetectionFailure::noHomography);
+    const std::size_t kept = pairs.markerPoints.size();
+    if (static_cast<int>(kept) < settings.minInliers || static_cast<double>(kept) < settings.inlierShare * static_cast<double>(matched))
+        return fail(DetectionFailure::fewInliers);
+    if (!PlausibleView(ProjectCorners(*homography, marker.width, marker.height), frameSize))
+        return fail(DetectionFailure::implausible);
+    return MarkerMatch{*homography, std::move(pairs.markerPoints), std::move(pairs.framePoints)};
 }
 
 }  // namespace kelvo

@@ -36,11 +36,28 @@ struct MarkerMatch {
 struct DetectionSettings {
     float ratio = 0.8f;            // best match against the next best at another place
     int minInliers = 15;
-    double inlierShare = 0.15;     // of the matches that pass the ratio test
+    double inlierShare = 0.05;     // of the matches that pass the ratio test
     double reprojection = 3.0;     // pixels
 };
 
+// Frame and marker points whose descriptors match (nearest against next best), before geometry.
+struct Correspondences {
+    std::vector<cv::Point2f> markerPoints;
+    std::vector<cv::Point2f> framePoints;
+    std::vector<int> distances;  // Hamming distance of each pair's descriptors
+};
+Correspondences MatchDescriptors(const FrameFeatures& frame, const MarkerModel& marker, const DetectionSettings& settings);
+
+// The homography from marker to frame points by PROSAC, which draws from the pairs with the
+// closest descriptors first, where the right ones gather: far fewer draws find them than
+// uniform sampling needs. The pairs are left with those it explains; nothing (and the pairs
+// reordered) when there is none.
+std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojection, int iterations);
+
+// The step at which a marker was not found, for the benchmark's account of missed views.
+enum class DetectionFailure { none, fewMatches, noHomography, fewInliers, implausible };
+
 std::optional<MarkerMatch> MatchMarker(const FrameFeatures& frame, const MarkerModel& marker, cv::Size frameSize,
-                                       const DetectionSettings& settings = {});
+                                       const DetectionSettings& settings = {}, DetectionFailure* failure = nullptr);
 
 }  // namespace kelvo

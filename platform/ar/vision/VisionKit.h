@@ -9,15 +9,16 @@ namespace kelvo {
 
 class VisionKit : public ArKit {
 public:
-    explicit VisionKit(VisionSettings tracking = {}, CloudTimings cloud = {}) : tracking_(std::move(tracking)), cloud_(cloud) {}
+    explicit VisionKit(VisionSettings trackingSettings = {}, CloudTimings cloudTimings = {})
+        : tracking(std::move(trackingSettings)), cloud(cloudTimings) {}
 
     std::unique_ptr<CloudRecognizer> CreateCloudRecognizer(CloudRecognizerSettings settings, CallbackScheduler scheduler,
                                                            RecognitionCallback callback) override;
     std::shared_ptr<TrackingBackend> CreateTrackingBackend() override;
 
 private:
-    VisionSettings tracking_;
-    CloudTimings cloud_;
+    VisionSettings tracking;
+    CloudTimings cloud;
 };
 
 }  // namespace kelvo

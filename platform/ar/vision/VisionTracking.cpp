@@ -32,7 +32,14 @@ struct VisionTracking::Marker {
     bool fresh = true;  // no smoothing history yet
 };
 
-VisionTracking::VisionTracking(VisionSettings settings) : settings_(std::move(settings)) {}
+std::vector<cv::Point> VisionTracking::Outline(const Marker& m) {
+    std::vector<cv::Point> outline;
+    for (const auto& c : ProjectCorners(m.homography, m.model.width, m.model.height))
+        outline.emplace_back(cvRound(c.x), cvRound(c.y));
+    return outline;
+}
+
+VisionTracking::VisionTracking(VisionSettings options) : settings(std::move(options)) {}
 
 VisionTracking::~VisionTracking() = default;
 
@@ -47,25 +54,25 @@ bool VisionTracking::Load(const TargetPtr& target, std::string& problem) {
         problem = "the target has neither features nor an image";
         return false;
     }
-    if (marker->model.points.size() < static_cast<std::size_t>(settings_.detection.minInliers)) {
+    if (marker->model.points.size() < static_cast<std::size_t>(settings.detection.minInliers)) {
         problem = "the marker picture has too few features to be tracked";
         return false;
     }
-    std::lock_guard lock(mutex_);
-    std::erase_if(markers_, [&](const auto& m) { return m->runtimeId == marker->runtimeId; });
-    markers_.push_back(std::move(marker));
+    std::lock_guard lock(mutex);
+    std::erase_if(markers, [&](const auto& m) { return m->runtimeId == marker->runtimeId; });
+    markers.push_back(std::move(marker));
     return true;
 }
 
 void VisionTracking::Unload(int runtimeId) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(markers_, [&](const auto& m) { return m->runtimeId == runtimeId; });
-    std::erase_if(poses_, [&](const TrackedPose& p) { return p.runtimeId == runtimeId; });
+    std::lock_guard lock(mutex);
+    std::erase_if(markers, [&](const auto& m) { return m->runtimeId == runtimeId; });
+    std::erase_if(poses, [&](const TrackedPose& p) { return p.runtimeId == runtimeId; });
 }
 
 std::vector<TrackedPose> VisionTracking::CurrentPoses() {
-    std::lock_guard lock(mutex_);
-    return poses_;
+    std::lock_guard lock(mutex);
+    return poses;
 }
 
 void VisionTracking::OnFrame(const CameraFrame& frame) {
@@ -77,48 +84,59 @@ void VisionTracking::OnFrame(const CameraFrame& frame) {
 std::vector<TrackedPose> VisionTracking::Process(const cv::Mat& input) {
     cv::Mat grey = input;
     double factor = 1;
-    if (input.cols > settings_.processingWidth) {
-        factor = static_cast<double>(settings_.processingWidth) / input.cols;
+    if (input.cols > settings.processingWidth) {
+        factor = static_cast<double>(settings.processingWidth) / input.cols;
         cv::resize(input, grey, {}, factor, factor, cv::INTER_AREA);
     }
-    const CameraIntrinsics camera = settings_.intrinsics
-                                        ? settings_.intrinsics->Scaled(factor)
+    const CameraIntrinsics camera = settings.intrinsics
+                                        ? settings.intrinsics->Scaled(factor)
                                         : CameraIntrinsics::FromVerticalFieldOfView(grey.cols, grey.rows,
-                                                                                    settings_.verticalFieldOfView);
-    std::lock_guard lock(mutex_);
+                                                                                    settings.verticalFieldOfView);
+    std::lock_guard lock(mutex);
     // RANSAC draws from the thread's generator: a fixed start makes the same frame give the same poses.
     cv::theRNG().state = 0x4B454C564F;
     std::vector<cv::Mat> pyramid;
     cv::buildOpticalFlowPyramid(grey, pyramid, flowWindow, flowLevels);
     bool anyTracked = false, searchNeeded = false, anyWeak = false;
-    for (auto& m : markers_) {
+    // One alignment per frame at most, the longest due first, so several markers do not all
+    // cost it in the same frame.
+    Marker* due = nullptr;
+    for (auto& m : markers) {
         if (m->tracking) Follow(*m, pyramid, grey.size());
-        if (m->tracking && ++m->framesSinceAlignment >= settings_.alignInterval) Align(*m, grey);
-        anyTracked = anyTracked || (m->tracking && !m->weak);
+        if (m->tracking && ++m->framesSinceAlignment >= settings.alignInterval &&
+            (!due || m->framesSinceAlignment > due->framesSinceAlignment))
+            due = m.get();
+    }
+    if (due) Align(*due, grey, 1);
+    for (auto& m : markers) {
+        anyTracked = anyTracked || m->tracking;
         anyWeak = anyWeak || (m->tracking && m->weak);
         searchNeeded = searchNeeded || !m->tracking || m->weak;
     }
-    ++framesSinceSearch_;
-    lastSearched_ = searchNeeded && (!anyTracked || anyWeak || framesSinceSearch_ >= settings_.searchInterval);
-    if (lastSearched_) {
+    ++framesSinceSearch;
+    // A weak track is searched for sooner than a missing marker, but not every frame: with
+    // several small markers one of them is nearly always weak.
+    const int interval = anyWeak ? std::max(1, settings.searchInterval / 3) : settings.searchInterval;
+    lastSearched = searchNeeded && (!anyTracked || framesSinceSearch >= interval);
+    if (lastSearched) {
         Search(grey);
-        framesSinceSearch_ = 0;
+        framesSinceSearch = 0;
     }
-    previous_ = std::move(pyramid);
-    poses_.clear();
-    for (auto& m : markers_) {
+    previous = std::move(pyramid);
+    poses.clear();
+    for (auto& m : markers) {
         if (!m->tracking) continue;
-        if (auto pose = SmoothedPose(*m, camera)) poses_.push_back({m->runtimeId, *pose});
+        if (auto pose = SmoothedPose(*m, camera)) poses.push_back({m->runtimeId, *pose});
         else m->tracking = false;
     }
-    return poses_;
+    return poses;
 }
 
 void VisionTracking::Follow(Marker& m, const std::vector<cv::Mat>& pyramid, cv::Size size) {
     std::vector<cv::Point2f> moved;
     std::vector<std::uint8_t> status;
     std::vector<float> error;
-    cv::calcOpticalFlowPyrLK(previous_, pyramid, m.framePoints, moved, status, error, flowWindow, flowLevels,
+    cv::calcOpticalFlowPyrLK(previous, pyramid, m.framePoints, moved, status, error, flowWindow, flowLevels,
                              {cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03});
     std::vector<cv::Point2f> markerKept, frameKept;
     for (std::size_t i = 0; i < status.size(); ++i)
@@ -130,7 +148,7 @@ void VisionTracking::Follow(Marker& m, const std::vector<cv::Mat>& pyramid, cv::
     m.tracking = false;
     if (static_cast<int>(frameKept.size()) < minFollowPoints) return;
     std::vector<std::uint8_t> mask;
-    cv::Mat h = cv::findHomography(markerKept, frameKept, cv::RANSAC, settings_.detection.reprojection, mask);
+    cv::Mat h = cv::findHomography(markerKept, frameKept, cv::RANSAC, settings.detection.reprojection, mask);
     if (h.empty()) return;
     m.markerPoints.clear();
     m.framePoints.clear();
@@ -144,21 +162,51 @@ void VisionTracking::Follow(Marker& m, const std::vector<cv::Mat>& pyramid, cv::
     if (!PlausibleView(ProjectCorners(m.homography, m.model.width, m.model.height), size)) return;
     m.tracking = true;
     m.weak = m.framePoints.size() * 2 < m.startCount ||
-             static_cast<int>(m.framePoints.size()) < 2 * settings_.detection.minInliers;
+             static_cast<int>(m.framePoints.size()) < settings.detection.minInliers;
 }
 
 void VisionTracking::Search(const cv::Mat& grey) {
-    FrameFeatures features = ExtractFrameFeatures(grey, settings_.frameFeatures);
-    for (auto& m : markers_) {
+    // Markers tracked well are left out of the search, so the features go to the rest of the frame.
+    cv::Mat free;
+    for (const auto& m : markers) {
+        if (!m->tracking || m->weak) continue;
+        if (free.empty()) free = cv::Mat(grey.size(), CV_8U, cv::Scalar(255));
+        cv::fillConvexPoly(free, Outline(*m), cv::Scalar(0));
+    }
+    FrameFeatures features = ExtractFrameFeatures(grey, settings.frameFeatures, free);
+    for (auto& m : markers) {
         if (m->tracking && !m->weak) continue;
-        if (auto match = MatchMarker(features, m->model, grey.size(), settings_.detection)) Adopt(*m, grey, *match);
+        if (auto match = MatchMarker(features, m->model, grey.size(), settings.detection)) Adopt(*m, grey, *match);
     }
 }
 
-void VisionTracking::Align(Marker& m, const cv::Mat& grey) {
+void VisionTracking::TopUp(Marker& m, const cv::Mat& grey) {
+    const int wanted = settings.maxTrackPoints - static_cast<int>(m.framePoints.size());
+    if (wanted < settings.maxTrackPoints / 4) return;
+    // Corners of the frame inside the marker, taken to the photograph by the homography, so that a
+    // small marker found with few matches is still followed by enough points; the alignment
+    // that follows keeps only those the photograph confirms.
+    std::vector<cv::Point> outline = Outline(m);
+    const cv::Rect area = cv::boundingRect(outline) & cv::Rect({}, grey.size());
+    if (area.width < 8 || area.height < 8) return;
+    for (auto& p : outline) p -= area.tl();
+    cv::Mat mask(area.size(), CV_8U, cv::Scalar(0));
+    cv::fillConvexPoly(mask, outline, cv::Scalar(255));
+    std::vector<cv::Point2f> found;
+    cv::goodFeaturesToTrack(grey(area), found, wanted, 0.01, 5, mask, 3);
+    if (found.empty()) return;
+    for (auto& p : found) p += cv::Point2f(area.tl());
+    std::vector<cv::Point2f> onMarker;
+    cv::perspectiveTransform(found, onMarker, cv::Mat(m.homography.inv()));
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        m.framePoints.push_back(found[i]);
+        m.markerPoints.push_back(onMarker[i]);
+    }
+}
+
+void VisionTracking::Align(Marker& m, const cv::Mat& grey, int rounds) {
     m.framesSinceAlignment = 0;
-    // A fresh detection may be a few pixels off: align again while the corners still move.
-    constexpr int rounds = 3;
+    TopUp(m, grey);
     constexpr float settled = 0.25f;
     for (int round = 0; round < rounds; ++round) {
         auto aligned = AlignMarker(grey, m.model, m.homography, m.markerPoints);
@@ -176,7 +224,7 @@ void VisionTracking::Align(Marker& m, const cv::Mat& grey) {
 
 void VisionTracking::Adopt(Marker& m, const cv::Mat& grey, const MarkerMatch& match) {
     const std::size_t n = match.framePoints.size();
-    const std::size_t keep = std::min<std::size_t>(n, static_cast<std::size_t>(settings_.maxTrackPoints));
+    const std::size_t keep = std::min<std::size_t>(n, static_cast<std::size_t>(settings.maxTrackPoints));
     m.markerPoints.clear();
     m.framePoints.clear();
     // An even spread over the inliers: they come in the detector's order, strongest first per level.
@@ -186,7 +234,8 @@ void VisionTracking::Adopt(Marker& m, const cv::Mat& grey, const MarkerMatch& ma
         m.framePoints.push_back(match.framePoints[i]);
     }
     m.homography = match.homography;
-    Align(m, grey);
+    // A fresh detection may be a few pixels off: align again while the corners still move.
+    Align(m, grey, 3);
     m.startCount = m.framePoints.size();
     m.fresh = !m.tracking;
     m.tracking = true;

@@ -30,7 +30,7 @@ struct VisionSettings {
 
 class VisionTracking : public TrackingBackend, public FrameSink {
 public:
-    explicit VisionTracking(VisionSettings settings = {});
+    explicit VisionTracking(VisionSettings options = {});
     ~VisionTracking() override;
 
     bool Load(const TargetPtr& target, std::string& problem) override;
@@ -41,23 +41,27 @@ public:
     // One grey frame (top row first), on the calling thread; the poses it gave.
     std::vector<TrackedPose> Process(const cv::Mat& grey);
     // Whether the last processed frame searched for markers by their features.
-    bool LastFrameSearched() const { return lastSearched_; }
+    bool LastFrameSearched() const { return lastSearched; }
 
 private:
     struct Marker;
     void Follow(Marker& marker, const std::vector<cv::Mat>& pyramid, cv::Size size);
     void Search(const cv::Mat& grey);
     void Adopt(Marker& marker, const cv::Mat& grey, const MarkerMatch& match);
-    void Align(Marker& marker, const cv::Mat& grey);
+    // Up to `rounds` alignments, fewer once the corners stop moving.
+    void Align(Marker& marker, const cv::Mat& grey, int rounds);
+    void TopUp(Marker& marker, const cv::Mat& grey);
+    // The marker's outline in the frame, for masks.
+    static std::vector<cv::Point> Outline(const Marker& marker);
     std::optional<Mat4> SmoothedPose(Marker& marker, const CameraIntrinsics& camera);
 
-    VisionSettings settings_;
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<Marker>> markers_;
-    std::vector<cv::Mat> previous_;
-    int framesSinceSearch_ = 0;
-    bool lastSearched_ = false;
-    std::vector<TrackedPose> poses_;
+    VisionSettings settings;
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Marker>> markers;
+    std::vector<cv::Mat> previous;
+    int framesSinceSearch = 0;
+    bool lastSearched = false;
+    std::vector<TrackedPose> poses;
 };
 
 }  // namespace kelvo
