@@ -1,5 +1,6 @@
 // What happens once the tracker has loaded a marker: the pay caption, the primary player's
-// set-up and its video source; and the author names asked from the service.
+// set-up and its video source with the download into the cache; a model entry's bundle; and the
+// author names asked from the service.
 #include <charconv>
 #include <functional>
 
@@ -8,13 +9,13 @@
 #include "account/Service.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
-#include "platform/os/Files.h"
-#include "viewing/ModelBundleLoader.h"
 #include "platform/media/RenderTexture.h"
 #include "platform/media/VideoPlayer.h"
+#include "platform/os/Files.h"
+#include "platform/ui/Controls.h"
 #include "shell/LayoutHelpers.h"
 #include "viewing/CloudRecognizeBehaviourNew.h"
-#include "platform/ui/Controls.h"
+#include "viewing/ModelBundleLoader.h"
 #include "viewing/PlayerControls.h"
 #include "viewing/PlayerLayout.h"
 #include "viewing/VideoCache.h"
