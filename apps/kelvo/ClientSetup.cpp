@@ -2,6 +2,7 @@
 
 #include "account/Config.h"
 #include "account/Service.h"
+#include "apps/kelvo/ArKitSetup.h"
 #include "apps/kelvo/AssetsFolder.h"
 #include "authoring/AuthoringTypes.h"
 #include "fbx/demo/QuillTypes.h"
@@ -40,6 +41,7 @@ std::unique_ptr<Client> StartClient(const ClientOptions& options, std::string& e
     }
     if (!options.dataFolder.empty()) Files::SetDataFolder(options.dataFolder);
     CameraCapture::SetSource(options.camera.empty() ? config.camera : options.camera);
+    InstallArKit(options.scriptedKit);
 
     EngineOptions engineOptions;
     engineOptions.assetsFolder = options.assetsFolder;

@@ -17,6 +17,9 @@ struct ClientOptions {
     std::string camera;                  // empty: the configuration's, else the default device
     bool quiet = false;
     bool realTime = false;  // game time follows the wall clock (a window), else a fixed step a frame
+    // The AR kit installed when none is: the vision kit on camera frames, or the scripted kit
+    // that automation scripts drive (ar-recognize, ar-track, ar-lose).
+    bool scriptedKit = false;
 };
 
 class Client {

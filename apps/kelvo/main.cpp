@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "apps/kelvo/ClientSetup.h"
+#include "platform/ar/ScriptedKitCommands.h"
 #include "platform/automation/AutomationDriver.h"
 #include "platform/os/GalleryPicker.h"
 #include "platform/window/DesktopWindow.h"
@@ -37,6 +38,10 @@ constexpr const char* scriptHelp = R"(Script language, one command a line (# sta
   expect-link URL                      the last link the app opened
   echo TEXT                            print TEXT
   screenshot FILE                      write the window's frame as a PNG (not with --headless)
+With --ar-kit scripted:
+  ar-recognize UID [NAME [META [SCALE]]]  the recognizer reports a target (META: Base64 text)
+  ar-track KEY X Y Z [RX RY RZ]        the target (UID) is tracked at that camera-space pose
+  ar-lose KEY                          the target is no longer tracked
 PATH is a "/"-separated path of element names from a root of the scene, e.g. Canvas/LeftMenu.
 TEXT and VALUE may be quoted with "...".)";
 
@@ -67,6 +72,9 @@ int main(int argc, char** argv) {
     app.add_option("--camera", options.camera,
                    "Camera: a V4L2 device (default /dev/video0) or a video file standing in for it");
     app.add_flag("--quiet", options.quiet, "Do not copy the app's log to standard error");
+    std::string arKit = "vision";
+    app.add_option("--ar-kit", arKit, "AR kit: vision (markers found in the camera picture) or scripted (a script says what is seen)")
+        ->check(CLI::IsMember({"vision", "scripted"}));
     CLI11_PARSE(app, argc, argv);
 
     kelvo::WindowOptions windowOptions;
@@ -89,6 +97,11 @@ int main(int argc, char** argv) {
         in = &file;
     }
 
+    options.scriptedKit = arKit == "scripted";
+    if (options.scriptedKit && script.empty()) {
+        std::cerr << "kelvo: --ar-kit scripted needs --script FILE (or - for standard input)\n";
+        return 2;
+    }
     // A person at the window sees time pass as it does; scripts keep the fixed step.
     options.realTime = !headless && script.empty();
     std::string error;
@@ -115,6 +128,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     kelvo::AutomationDriver driver(client->Engine(), std::cout);
+    if (auto* scripted = dynamic_cast<kelvo::ScriptedKit*>(kelvo::ArKit::Current())) kelvo::AddScriptedKitCommands(driver, *scripted);
     if (window)
         driver.SetScreenshooter([&window](const std::string& path, std::string& problem) {
             return window->SaveScreenshot(path, problem);

@@ -101,6 +101,33 @@ TEST(KelvoProgram, WithoutADisplayTheWindowIsRefusedWithTheWayOut) {
     EXPECT_NE(shot.output.find("script.kelvo:1: screenshot shot.png: there is no window"), std::string::npos) << shot.output;
 }
 
+// The viewing scene driven by the scripted kit: a marker with one public video entry (Base64 of
+// {"t":[{"user_id":"3","url":"http://127.0.0.1:1/a.mp4","scaleX":1,"scaleY":0.5}]}).
+TEST(KelvoProgram, TheScriptedKitDrivesTheViewingScene) {
+    const std::string script = "frames 3\n"
+                               "ar-recognize m1 name eyJ0IjpbeyJ1c2VyX2lkIjoiMyIsInVybCI6Imh0dHA6Ly8xMjcuMC4wLjE6MS9hLm1wNCIsInNjYWxlWCI6MSwic2NhbGVZIjowLjV9XX0=\n"
+                               "frames 3\n"
+                               "show Canvas/RightMenu/Targets\n"
+                               "ar-track m1 0 0 1\n"
+                               "frames 2\n"
+                               "expect m1 active true\n"
+                               "expect Canvas/SlaveCanvas/Hint active false\n"
+                               "ar-lose m1\n"
+                               "frames 2\n"
+                               "expect m1 active false\n"
+                               "expect Canvas/SlaveCanvas/Hint active true\n";
+    ProgramRun r = Kelvo(script, "--scene 1 --ar-kit scripted");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n    user_3\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Name: \"a.mp4\""), std::string::npos) << r.output;
+
+    ProgramRun vision = Kelvo("ar-lose m1\n", "--scene 1");
+    EXPECT_EQ(vision.status, 1);
+    EXPECT_NE(vision.output.find("unknown command \"ar-lose\""), std::string::npos) << vision.output;
+    EXPECT_EQ(RunCommand(std::string(KELVO_BINARY) + " --ar-kit scripted 2>&1").status, 2);
+    EXPECT_GT(RunCommand(std::string(KELVO_BINARY) + " --headless --ar-kit mirror --script /dev/null 2>&1").status, 100);
+}
+
 // Folders where the program expects files: start-up failures end with status 2 and a message,
 // an account file or saved sign-in that cannot be read is left out, and nothing throws.
 TEST(KelvoProgram, FoldersInPlaceOfFilesNeverCrashIt) {
