@@ -3,7 +3,7 @@
 #include <array>
 
 #include "fbx/reader/ObjectLines.h"
-#include "fbx/stages/Base64.h"
+#include "platform/core/Base64.h"
 
 namespace Brenn::Quill {
 
@@ -89,7 +89,8 @@ void QuillTextures::ReadEmbedded(EmbeddedImages& images) {
                  open = line.find('"', open + 1)) {
                 std::size_t close = line.find('"', open + 1);
                 if (close == std::string_view::npos) close = line.size();
-                valid = DecodeBase64(line.substr(open + 1, close - open - 1), bytes);
+                valid = kelvo::AppendDecodedBase64(line.substr(open + 1, close - open - 1), bytes,
+                                                   kelvo::Base64Padding::Optional);
                 open = close;
                 if (open >= line.size()) break;
             }

@@ -35,32 +35,51 @@ std::string EncodeBase64(std::string_view bytes) {
     return out;
 }
 
-std::optional<std::string> DecodeBase64(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
+namespace {
+
+// Decodes into any container of bytes; false when the text is not Base64.
+template <class Bytes>
+bool Decode(std::string_view text, Bytes& out, Base64Padding rule) {
+    using Byte = typename Bytes::value_type;
+    out.reserve(out.size() + text.size() / 4 * 3);
     unsigned buffer = 0;
     int bits = 0, quantum = 0, padding = 0;
     for (char c : text) {
         const int v = table[static_cast<unsigned char>(c)];
         if (v == blank) continue;
-        if (v == invalid) return std::nullopt;
+        if (v == invalid) return false;
         if (v == pad) {
             // Padding only closes the last quantum, after at least two characters of it.
-            if (quantum < 2 || quantum + padding >= 4) return std::nullopt;
+            if (quantum < 2 || quantum + padding >= 4) return false;
             ++padding;
             continue;
         }
-        if (padding) return std::nullopt;
+        if (padding) return false;
         buffer = (buffer << 6) | static_cast<unsigned>(v);
         bits += 6;
         quantum = (quantum + 1) % 4;
         if (bits >= 8) {
             bits -= 8;
-            out += static_cast<char>((buffer >> bits) & 0xFF);
+            out.push_back(static_cast<Byte>((buffer >> bits) & 0xFF));
         }
     }
-    if ((quantum + padding) % 4 != 0) return std::nullopt;
+    if (quantum == 1) return false;
+    return (quantum + padding) % 4 == 0 || (rule == Base64Padding::Optional && padding == 0);
+}
+
+}  // namespace
+
+std::optional<std::string> DecodeBase64(std::string_view text) {
+    std::string out;
+    if (!Decode(text, out, Base64Padding::Required)) return std::nullopt;
     return out;
+}
+
+bool AppendDecodedBase64(std::string_view text, std::vector<std::uint8_t>& out, Base64Padding padding) {
+    const std::size_t start = out.size();
+    if (Decode(text, out, padding)) return true;
+    out.resize(start);
+    return false;
 }
 
 }  // namespace kelvo

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "QuillTestText.h"
-#include "fbx/stages/Base64.h"
 #include "fbx/stages/QuillLayeredTextures.h"
 #include "fbx/stages/QuillMaterials.h"
 #include "fbx/stages/QuillTextures.h"
@@ -111,25 +110,6 @@ TEST(TextureFileName, LastComponentThatStaysInTheFolder) {
         {"\"Map #2.PNG\"", "Map #2.PNG"},
     };
     for (const Case& c : cases) EXPECT_EQ(TextureFileName(c.path), c.name) << c.path;
-}
-
-TEST(Base64, FragmentsAndRefusals) {
-    struct Case {
-        const char* text;
-        bool valid;
-        const char* hex;
-    };
-    const Case cases[] = {
-        {"TWFu", true, "4d616e"},      {"TWE=", true, "4d61"},          {"TQ==", true, "4d"},
-        {"TWE", true, "4d61"},         {"TW Fu\n", true, "4d616e"},     {"", true, ""},
-        {"TQ==TWFu", false, ""},       {"TWF", true, "4d61"},           {"T", false, ""},
-        {"TW!u", false, ""},           {"+/+/", true, "fbffbf"}};
-    for (const Case& c : cases) {
-        std::vector<std::uint8_t> out{1};
-        EXPECT_EQ(DecodeBase64(c.text, out), c.valid) << c.text;
-        out.erase(out.begin());
-        EXPECT_EQ(Hex(out), c.hex) << c.text;
-    }
 }
 
 // Textures: object headers only ("TextureName:" lines are none), the first object of an id,

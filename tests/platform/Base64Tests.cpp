@@ -26,5 +26,27 @@ TEST(Base64, DecodesStandardTextOnly) {
         EXPECT_FALSE(DecodeBase64(bad)) << bad;
 }
 
+// Appending, with the padding optional as FBX writers leave it: a text that is refused leaves the
+// bytes already there as they were.
+TEST(Base64, AppendsWithOptionalPadding) {
+    const struct {
+        const char* text;
+        bool valid;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {{"TWFu", true, {0x4d, 0x61, 0x6e}}, {"TWE=", true, {0x4d, 0x61}}, {"TQ==", true, {0x4d}},
+                 {"TWE", true, {0x4d, 0x61}},        {"TW Fu\n", true, {0x4d, 0x61, 0x6e}}, {"", true, {}},
+                 {"TWF", true, {0x4d, 0x61}},        {"+/+/", true, {0xfb, 0xff, 0xbf}},
+                 {"TQ==TWFu", false, {}},            {"T", false, {}},  {"TW!u", false, {}}, {"TQ=", false, {}}};
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> out{1};
+        EXPECT_EQ(AppendDecodedBase64(c.text, out, Base64Padding::Optional), c.valid) << c.text;
+        std::vector<std::uint8_t> expected{1};
+        expected.insert(expected.end(), c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(out, expected) << c.text;
+    }
+    std::vector<std::uint8_t> out;
+    EXPECT_FALSE(AppendDecodedBase64("TWE", out));  // padding required by default
+}
+
 }  // namespace
 }  // namespace kelvo

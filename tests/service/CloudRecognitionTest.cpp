@@ -2,13 +2,12 @@
 // their photographs by signed requests, and their meta follows payment and deletion.
 #include "tests/service/ServiceFixture.h"
 
-#include <openssl/evp.h>
-
 #include "apps/kelvo-service/CloudRecognition.h"
 #include "platform/ar/CloudDefaults.h"
 #include "platform/ar/RequestSignature.h"
 #include "platform/ar/TargetData.h"
 #include "platform/ar/vision/ViewMaker.h"
+#include "platform/core/Base64.h"
 #include "platform/media/ImageCodec.h"
 #include "tests/ar/Photographs.h"
 
@@ -20,16 +19,7 @@ std::string FileBytes(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string Unbase64(const std::string& text) {
-    std::string out(text.size() / 4 * 3, '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(text.data()),
-                            static_cast<int>(text.size()));
-    if (n < 0) return {};
-    // The block decoder counts the padding as bytes.
-    std::size_t padding = text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0;
-    out.resize(static_cast<std::size_t>(n) - padding);
-    return out;
-}
+std::string Unbase64(const std::string& text) { return DecodeBase64(text).value_or(""); }
 
 // A camera view of a photograph as the client sends it: JPEG of the grey picture.
 std::string ViewJpeg(const std::string& photo, ViewSpec spec) {

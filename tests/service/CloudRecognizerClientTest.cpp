@@ -8,10 +8,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <openssl/evp.h>
 
 #include "platform/ar/vision/ViewMaker.h"
 #include "platform/ar/vision/VisionKit.h"
+#include "platform/core/Base64.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "tests/ar/Photographs.h"
@@ -24,13 +24,7 @@ std::string FileBytes(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string MetaText(const std::string& base64) {
-    std::string out(base64.size() / 4 * 3, '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(base64.data()),
-                            static_cast<int>(base64.size()));
-    out.resize(static_cast<std::size_t>(std::max(n, 0)) - (base64.ends_with("==") ? 2 : base64.ends_with("=") ? 1 : 0));
-    return out;
-}
+std::string MetaText(const std::string& base64) { return DecodeBase64(base64).value_or(""); }
 
 struct LogCapture {
     std::mutex mutex;
@@ -176,9 +170,7 @@ TEST_F(CloudRecognizerClientTest, UnsoundAnswersAreLoggedAndSoundTargetsStillArr
 
     Picture photo = photographs::Load("box.png");
     auto data = MakeTargetData(photo, "box", 1);
-    std::string goodData(data.size() * 4 / 3 + 4, '\0');
-    goodData.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(goodData.data()), data.data(),
-                                                             static_cast<int>(data.size()))));
+    const std::string goodData = EncodeBase64({reinterpret_cast<const char*>(data.data()), data.size()});
     struct Case {
         const char* what;
         std::string answer;

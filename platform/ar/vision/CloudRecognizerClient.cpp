@@ -4,11 +4,11 @@
 
 #include <nlohmann/json.hpp>
 #include <opencv2/imgproc.hpp>
-#include <openssl/evp.h>
 
 #include "platform/ar/CloudDefaults.h"
 #include "platform/ar/RequestSignature.h"
 #include "platform/ar/vision/Features.h"
+#include "platform/core/Base64.h"
 #include "platform/core/Log.h"
 #include "platform/core/Utf8.h"
 #include "platform/media/ImageCodec.h"
@@ -64,16 +64,6 @@ Reply PostPicture(const std::string& url, const std::string& body, const SignedH
     return reply;
 }
 
-std::optional<std::vector<std::uint8_t>> Unbase64(const std::string& text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::vector<std::uint8_t> out(text.size() / 4 * 3);
-    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) return std::nullopt;
-    std::size_t padding = text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0;
-    out.resize(static_cast<std::size_t>(n) - padding);
-    return out;
-}
-
 // The answer's targets; a target that cannot be made is left out with a log line.
 std::optional<std::vector<TargetPtr>> ReadAnswer(const std::string& body) {
     auto answer = nlohmann::json::parse(body, nullptr, false);
@@ -87,13 +77,13 @@ std::optional<std::vector<TargetPtr>> ReadAnswer(const std::string& body) {
             return t.is_object() && t.contains(key) && t[key].is_string() ? t[key].get<std::string>() : std::string();
         };
         const std::string uid = text("uid");
-        auto data = Unbase64(text("data"));
-        if (uid.empty() || !data || data->empty()) {
+        std::vector<std::uint8_t> data;
+        if (uid.empty() || !AppendDecodedBase64(text("data"), data) || data.empty()) {
             Log::Error("cloud recognizer: target \"" + ToValidUtf8(uid) + "\" came without target data");
             continue;
         }
         std::string problem;
-        auto target = CreateImageTargetFromData(*data, uid, text("meta"), problem);
+        auto target = CreateImageTargetFromData(data, uid, text("meta"), problem);
         if (!target) {
             Log::Error("cloud recognizer: target \"" + ToValidUtf8(uid) + "\": " + problem);
             continue;
