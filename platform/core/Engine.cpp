@@ -1,5 +1,6 @@
 #include "platform/core/Engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -98,10 +99,11 @@ void Engine::RemoveFramePump(int id) {
 void Engine::RunFrame() {
     clock.BeginFrame();
     input.BeginFrame();
-    for (std::size_t i = 0; i < pumps.size(); ++i) {
-        auto pump = pumps[i].second;  // a pump may remove itself
-        pump();
-    }
+    // The pumps of this frame are those registered when it began: one may remove itself or
+    // another (which then does not run) or add one (which first runs in the next frame).
+    const auto framePumps = pumps;
+    for (const auto& [id, pump] : framePumps)
+        if (std::ranges::any_of(pumps, [id = id](const auto& p) { return p.first == id; })) pump();
     world.StartPending();
     world.UpdateComponents();
     world.ResumeRoutines();

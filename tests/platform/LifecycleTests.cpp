@@ -158,5 +158,24 @@ TEST_F(LifecycleTest, EachEngineRunsTheComponentsAndDestroysOfItsOwnScenes) {
                                                 "first.OnDestroy"}));
 }
 
+// The pumps a frame runs are those registered when it began: one that removes itself leaves the
+// next one running, one removed by an earlier pump does not run, one added runs from the next frame.
+TEST_F(LifecycleTest, FramePumpsRemovedOrAddedDuringAFrame) {
+    int self = 0, victim = 0;
+    self = engine.AddFramePump([&] {
+        events.push_back("self");
+        engine.RemoveFramePump(self);
+        engine.RemoveFramePump(victim);
+        engine.AddFramePump([&] { events.push_back("added"); });
+    });
+    victim = engine.AddFramePump([&] { events.push_back("victim"); });
+    engine.AddFramePump([&] { events.push_back("after"); });
+    engine.RunFrame();
+    EXPECT_EQ(events, (std::vector<std::string>{"self", "after"}));
+    events.clear();
+    engine.RunFrame();
+    EXPECT_EQ(events, (std::vector<std::string>{"after", "added"}));
+}
+
 }  // namespace
 }  // namespace kelvo
