@@ -44,10 +44,10 @@ public:
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        window_ = SDL_CreateWindow("gltf_engine_pictures", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window_) return Fail(error, "cannot open a window");
-        context_ = SDL_GL_CreateContext(window_);
-        if (!context_) return Fail(error, "no OpenGL 3.3 core context");
+        window = SDL_CreateWindow("gltf_engine_pictures", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) return Fail(error, "cannot open a window");
+        context = SDL_GL_CreateContext(window);
+        if (!context) return Fail(error, "no OpenGL 3.3 core context");
         if (epoxy_gl_version() < 33) {
             error = "OpenGL 3.3 is needed";
             return false;
@@ -55,8 +55,8 @@ public:
         return true;
     }
     ~GlContext() {
-        if (context_) SDL_GL_DeleteContext(context_);
-        if (window_) SDL_DestroyWindow(window_);
+        if (context) SDL_GL_DeleteContext(context);
+        if (window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
@@ -65,8 +65,8 @@ private:
         error = what + " (" + SDL_GetError() + ")";
         return false;
     }
-    SDL_Window* window_ = nullptr;
-    SDL_GLContext context_ = nullptr;
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
 };
 
 struct Job {
