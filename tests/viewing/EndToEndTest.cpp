@@ -42,7 +42,8 @@ protected:
 TEST_F(ViewingEndToEnd, ADemoMarkerInTheCameraPictureIsRecognisedAndTracked) {
     const cv::Mat photo = PaidDemoMarkerPhoto(ServiceUrl(), demoLogin, demoPassword);
     ASSERT_FALSE(photo.empty()) << "no paid demo marker with a photograph";
-    StartViewing();
+    // The frames come from the test alone: the client's camera is one that is not there.
+    StartViewing((DataFolder() / "no-camera.mp4").string());
     MovingCamera camera(photo);
     Element* menu = Find("Canvas/RightMenu/Targets");
     ASSERT_TRUE(menu);
