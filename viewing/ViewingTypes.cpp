@@ -1,5 +1,6 @@
 #include "viewing/ViewingTypes.h"
 
+#include "platform/ar/ArCameraFeed.h"
 #include "platform/ar/CameraPictureRenderer.h"
 #include "platform/ar/ImageTracker.h"
 #include "platform/core/Registry.h"
@@ -17,6 +18,7 @@ void RegisterViewingTypes() {
     RegisterContentTypes();
     Registry::Add<ImageTracker>("ImageTracker");
     Registry::Add<CameraPictureRenderer>("CameraPictureRenderer");
+    Registry::Add<ArCameraFeed>("ArCameraFeed");
     Registry::Add<CloudRecognizeBehaviourNew>("CloudRecognizeBehaviourNew", [](TypeBuilder<CloudRecognizeBehaviourNew>& t) {
         t.Field("Tracker", &CloudRecognizeBehaviourNew::Tracker)
             .Field("CloudServer", &CloudRecognizeBehaviourNew::CloudServer)

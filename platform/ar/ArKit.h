@@ -22,6 +22,8 @@ public:
                                                                    CallbackScheduler scheduler,
                                                                    RecognitionCallback callback) = 0;
     virtual std::shared_ptr<TrackingBackend> CreateTrackingBackend() = 0;
+    // Whether the camera's pictures are what it tracks in; a kit told what is seen runs no camera.
+    virtual bool UsesCamera() const { return true; }
 
     // Where the camera source pushes its frames.
     const std::shared_ptr<FramePipeline>& Frames() const { return frames; }

@@ -17,6 +17,7 @@ public:
     std::unique_ptr<CloudRecognizer> CreateCloudRecognizer(CloudRecognizerSettings settings, CallbackScheduler scheduler,
                                                            RecognitionCallback callback) override;
     std::shared_ptr<TrackingBackend> CreateTrackingBackend() override;
+    bool UsesCamera() const override { return false; }
 
     // Every started recognizer reports these targets (each its own copy) in the next frame.
     void Recognize(const std::vector<TargetPtr>& targets);

@@ -39,7 +39,7 @@ struct Recording {
 
 struct CameraState {
     std::string source = CameraCapture::defaultDevice;
-    std::unique_ptr<CameraSource> camera;
+    std::shared_ptr<CameraSource> camera;
     std::optional<PendingPhoto> photo;
     std::optional<Recording> recording;
     // Recordings being completed off the frame thread, answered when done.
@@ -173,11 +173,11 @@ void CameraCapture::SetSource(std::string deviceOrFile) {
 
 const std::string& CameraCapture::Source() { return State().source; }
 
-CameraSource* CameraCapture::Open() {
+std::shared_ptr<CameraSource> CameraCapture::Open() {
     auto& s = State();
     EnsurePump();
-    if (!s.camera) s.camera = std::make_unique<CameraSource>(s.source);
-    return s.camera.get();
+    if (!s.camera) s.camera = std::make_shared<CameraSource>(s.source);
+    return s.camera;
 }
 
 void CameraCapture::Close() {
@@ -199,7 +199,7 @@ void CameraCapture::TakePhoto(PathAnswer answer) {
     }
     auto& s = State();
     if (s.photo) return Answer(answer, std::nullopt);  // one photograph at a time
-    CameraSource* camera = Open();
+    const auto camera = Open();
     s.photo = PendingPhoto{std::move(answer), camera->Latest() ? camera->Latest()->sequence : 0, RealNow()};
 }
 

@@ -8,6 +8,7 @@
 // or "cancel"; a prepared answer is used instead of the camera. Without a camera a request
 // answers "no path" and writes one log line.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,9 @@ public:
     static const std::string& Source();
 
     // The running camera, opened when needed; frames reach its subscribers once per engine
-    // frame. Null (with one log line) when the camera cannot run.
-    static CameraSource* Open();
+    // frame. When it fails (one log line) or is closed, capture lets go of it: whoever keeps a
+    // subscription holds it weakly and finds it gone.
+    static std::shared_ptr<CameraSource> Open();
     static void Close();
 
     // The next camera frame as a JPEG file.

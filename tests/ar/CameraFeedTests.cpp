@@ -1,13 +1,22 @@
 // The camera feeding the AR frame pipeline, with a video file from opencv-doc standing in for
 // the camera: every picture it offers reaches the pipeline's sinks as one frame, numbered and
-// timed as the camera offered it, until the feed ends.
+// timed as the camera offered it, until the feed ends; a camera that fails under a feed goes
+// away and the feed ends cleanly after it.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <thread>
+
+#include <unistd.h>
 
 #include "platform/ar/CameraFeed.h"
 #include "platform/ar/FramePipeline.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/media/CameraCapture.h"
+#include "platform/os/Files.h"
 
 namespace kelvo {
 namespace {
@@ -43,7 +52,8 @@ bool PollUntil(CameraSource& camera, double& now, Done done) {
 }
 
 TEST(CameraFeed, CameraPicturesReachThePipelineAsNumberedFramesUntilTheFeedEnds) {
-    CameraSource camera(videoFile);
+    const auto source = std::make_shared<CameraSource>(videoFile);
+    CameraSource& camera = *source;
     auto pipeline = std::make_shared<FramePipeline>();
     auto sink = std::make_shared<RecordingSink>();
     pipeline->Attach(sink);
@@ -51,7 +61,7 @@ TEST(CameraFeed, CameraPicturesReachThePipelineAsNumberedFramesUntilTheFeedEnds)
     std::vector<const std::uint8_t*> offered;
     camera.Subscribe([&](const CameraPicture& p) { offered.push_back(p.picture->Bytes().data()); });
     {
-        CameraFeed feed(camera, pipeline);
+        CameraFeed feed(source, pipeline);
         ASSERT_TRUE(PollUntil(camera, now, [&] { return sink->frames.size() >= 5; })) << camera.Failure().value_or("");
         ASSERT_EQ(camera.Latest()->sequence, sink->frames.back().sequence);
     }
@@ -71,6 +81,45 @@ TEST(CameraFeed, CameraPicturesReachThePipelineAsNumberedFramesUntilTheFeedEnds)
     const std::uint64_t last = camera.Latest()->sequence;
     ASSERT_TRUE(PollUntil(camera, now, [&] { return camera.Latest()->sequence > last + 2; }));
     EXPECT_EQ(sink->frames.size(), fed) << "no frames once the feed has ended";
+}
+
+// Capture lets go of a camera that fails; a feed subscribed to it must neither keep it nor touch
+// it when it ends.
+TEST(CameraFeed, ACameraThatFailsUnderAFeedGoesAwayAndTheFeedEndsCleanly) {
+    const auto folder = std::filesystem::temp_directory_path() / ("kelvo-feed-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto unreadable = folder / "unreadable.mp4";
+    ASSERT_TRUE(Files::WriteAtomic(unreadable, std::string(4096, 'x')));
+    Log::SetConsoleOutput(false);
+    std::vector<std::string> errors;
+    const int listener = Log::Subscribe([&](const std::string& message, const std::string&, LogLevel level) {
+        if (level == LogLevel::Error) errors.push_back(message);
+    });
+    for (const std::string& source : {std::string("/dev/video99"), (folder / "absent.mp4").string(), unreadable.string()}) {
+        Engine engine;
+        errors.clear();
+        CameraCapture::SetSource(source);
+        auto sink = std::make_shared<RecordingSink>();
+        std::weak_ptr<CameraSource> watched;
+        {
+            std::optional<CameraFeed> feed;
+            {
+                const auto camera = CameraCapture::Open();
+                watched = camera;
+                feed.emplace(camera, sink);
+            }
+            EXPECT_TRUE(feed->Connected()) << source;
+            ASSERT_TRUE(engine.RunUntilWithin([&] { return !errors.empty(); }, 20)) << source;
+            EXPECT_TRUE(watched.expired()) << source << ": the feed keeps a failed camera";
+            EXPECT_FALSE(feed->Connected()) << source;
+        }
+        ASSERT_EQ(errors.size(), 1u) << source;
+        EXPECT_NE(errors[0].find("Camera: no camera at " + source), std::string::npos) << errors[0];
+        EXPECT_TRUE(sink->frames.empty()) << source;
+    }
+    CameraCapture::SetSource("");
+    Log::Unsubscribe(listener);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ protected:
 };
 
 TEST_F(CameraCaptureTest, FramesReachSubscribersSharedNumberedAndLooped) {
-    CameraSource* camera = CameraCapture::Open();
+    const auto camera = CameraCapture::Open();
     ASSERT_TRUE(camera);
     EXPECT_FALSE(camera->IsDevice());
     std::vector<CameraPicture> first, second;

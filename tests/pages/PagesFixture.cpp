@@ -154,13 +154,14 @@ ServiceProxy& PagesFixture::UseProxy() {
     return *proxy;
 }
 
-void PagesFixture::StartClient(int scene) {
+void PagesFixture::StartClient(int scene, const std::string& camera) {
     const auto config = root / "kelvo.json";
     const std::string base = proxy ? proxy->Origin() : ServiceUrl();
     ASSERT_TRUE(Files::WriteAtomic(config, "{\"serviceBase\": \"" + base + "\", \"mediaBase\": \"" + ServiceUrl() +
                                                "\", \"supportEmail\": \"support@kelvo.test\"}"));
     ClientOptions options;
     options.scene = scene;
+    options.camera = camera;
     options.dataFolder = dataFolder;
     options.configFile = config;
     options.quiet = true;

@@ -65,8 +65,9 @@ protected:
     // give single actions answers of its own and count what the client sent.
     ServiceProxy& UseProxy();
 
-    // The client: starts it at a build index, or fails the test.
-    void StartClient(int scene);
+    // The client: starts it at a build index, or fails the test. `camera` is what `kelvo --camera`
+    // would give (empty: the default device).
+    void StartClient(int scene, const std::string& camera = "");
     Engine& GetEngine() { return client->Engine(); }
     bool ClientRunning() const { return client != nullptr; }
     // Runs one line of the automation script language; a failing line fails the test.

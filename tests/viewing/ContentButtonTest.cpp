@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/kelvo/ClientSetup.h"
+#include "platform/ar/ScriptedKit.h"
 #include "platform/core/Log.h"
 #include "platform/net/Http.h"
 #include "platform/os/Files.h"
@@ -37,6 +38,8 @@ protected:
         folder = fs::temp_directory_path() / ("kelvo-content-" + std::to_string(::getpid()) + "-" +
                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
+        // The players are what is tested: a kit told what is seen, so no camera runs.
+        ArKit::Install(std::make_shared<ScriptedKit>());
         std::string error;
         ClientOptions options;
         options.scene = 1;

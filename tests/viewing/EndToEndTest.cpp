@@ -1,10 +1,14 @@
 // The viewing scene with the vision kit against the reference service: generated camera frames
 // of a demo marker's photograph, seen in perspective over a background and moving, stand in for
-// the camera; the service recognises the marker and the kit tracks it.
+// the camera; the service recognises the marker and the kit tracks it. Once the frames come
+// straight to the kit, once through the camera from a clip given as the client's camera.
 #include <gtest/gtest.h>
 
+#include "platform/ar/ArCameraFeed.h"
 #include "platform/ar/CloudDefaults.h"
+#include "platform/ar/vision/CameraClip.h"
 #include "platform/ar/vision/VisionKit.h"
+#include "viewing/PlayPause.h"
 #include "tests/viewing/DemoCamera.h"
 #include "tests/viewing/ViewingFixture.h"
 
@@ -38,7 +42,8 @@ protected:
 TEST_F(ViewingEndToEnd, ADemoMarkerInTheCameraPictureIsRecognisedAndTracked) {
     const cv::Mat photo = PaidDemoMarkerPhoto(ServiceUrl(), demoLogin, demoPassword);
     ASSERT_FALSE(photo.empty()) << "no paid demo marker with a photograph";
-    StartViewing();
+    // The frames come from the test alone: the client's camera is one that is not there.
+    StartViewing((DataFolder() / "no-camera.mp4").string());
     MovingCamera camera(photo);
     Element* menu = Find("Canvas/RightMenu/Targets");
     ASSERT_TRUE(menu);
@@ -50,6 +55,44 @@ TEST_F(ViewingEndToEnd, ADemoMarkerInTheCameraPictureIsRecognisedAndTracked) {
     EXPECT_FALSE(ActiveAt("Canvas/SlaveCanvas/Hint"));
     // In front of the camera, a marker width or so away.
     EXPECT_GT(TargetObject(uid)->localPosition.z, 0.5f);
+}
+
+// The paid demo marker's photograph, as a person would print it, filmed: the clip is the
+// client's camera.
+TEST_F(ViewingEndToEnd, ACameraClipOfAPrintedDemoMarkerPlaysItsVideo) {
+    const auto clip = DataFolder() / "camera.mp4";
+    ASSERT_EQ(WriteCameraClip(photographs::folder / "graf1.png", photographs::folder / "fruits.jpg", clip), std::nullopt);
+    StartViewing(clip.string());
+    auto* feed = Find("ARCamera") ? Find("ARCamera")->GetComponent<ArCameraFeed>() : nullptr;
+    ASSERT_TRUE(feed && feed->Feeding()) << LogText();
+    Element* menu = Find("Canvas/RightMenu/Targets");
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(GetEngine().RunUntilWithin([&] { return menu->ChildCount() > 0; }, 20))
+        << "the marker was not recognised: " << LogText();
+    const std::string uid = menu->Child(0)->name;
+    ASSERT_TRUE(GetEngine().RunUntilWithin([&] { return Controller(uid) && Controller(uid)->Tracked; }, 20))
+        << "never tracked: " << LogText();
+    EXPECT_TRUE(TargetObject(uid)->ActiveSelf());
+    EXPECT_FALSE(ActiveAt("Canvas/SlaveCanvas/Hint"));
+    const auto playing = [&] {
+        auto* controls = Controller(uid)->vp.Get();
+        return controls && controls->videoPlayer && controls->videoPlayer->IsPrepared() &&
+               controls->videoPlayer->IsPlaying();
+    };
+    ASSERT_TRUE(GetEngine().RunUntilWithin(playing, 20)) << "the marker's video never played: " << LogText();
+    EXPECT_EQ(CountLogStartingWith("Camera: no camera", LogLevel::Error), 0u);
+}
+
+// Without a camera the viewing scene says so once and runs on.
+TEST_F(ViewingEndToEnd, WithoutACameraTheSceneSaysSoOnceAndRunsOn) {
+    const std::string absent = (DataFolder() / "absent.mp4").string();
+    StartViewing(absent);
+    GetEngine().RunFrames(30);
+    EXPECT_EQ(CountLogStartingWith("Camera: no camera at " + absent, LogLevel::Error), 1u) << LogText();
+    auto* feed = Find("ARCamera") ? Find("ARCamera")->GetComponent<ArCameraFeed>() : nullptr;
+    ASSERT_TRUE(feed);
+    EXPECT_FALSE(feed->Feeding());
+    EXPECT_TRUE(Find("Canvas/RightMenu/Targets"));
 }
 
 }  // namespace

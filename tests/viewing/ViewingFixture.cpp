@@ -16,8 +16,8 @@ void ViewingFixture::TearDown() {
     ArKit::Install(nullptr);
 }
 
-void ViewingFixture::StartViewing() {
-    StartClient(1);
+void ViewingFixture::StartViewing(const std::string& camera) {
+    StartClient(1, camera);
     GetEngine().RunFrames(2);
 }
 

@@ -23,7 +23,7 @@ protected:
     void TearDown() override;
 
     // Starts the client in scene 1 and lets it run its first frames.
-    void StartViewing();
+    void StartViewing(const std::string& camera = "");
     // The recognizer reports one target with this meta JSON (Base64-encoded here); the frames
     // until its load completion has run follow.
     void Recognize(const std::string& uid, const std::string& metaJson, float scale = 1);
