@@ -70,6 +70,7 @@ void RegisterUiTypes() {
         GraphicFields(t);
         t.Field("uvRect", &RawImage::uvRect);
     });
+    Registry::Add<WorldCanvas>("WorldCanvas");
     Registry::Add<Button>("Button", [](TypeBuilder<Button>& t) {
         t.Field("interactable", &Button::interactable).Field("bindings", &Button::bindings);
         t.Operation("Click", &Button::Click);
