@@ -402,23 +402,12 @@ void GlSceneRenderer::DrawBackground(const TexturePtr& picture, float viewAspect
     toViewport.At(0, 0) = 2;
     toViewport.At(1, 1) = 2;
     toViewport.At(2, 2) = 0;
-    const Mat4 identity;
     glUniformMatrix4fv(program.Uniform("viewProjection"), 1, GL_FALSE, &toViewport.m[0][0]);
-    glUniformMatrix4fv(program.Uniform("model"), 1, GL_FALSE, &identity.m[0][0]);
-    glUniform1i(program.Uniform("plain"), 1);
-    glUniform1i(program.Uniform("coloring"), 0);
-    glUniform4f(program.Uniform("color"), 1, 1, 1, 1);
-    glUniform4f(program.Uniform("mainScaleOffset"), shownWidth, shownHeight, (1 - shownWidth) / 2, (1 - shownHeight) / 2);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, textures.Get(picture));
-    glBindSampler(0, clamp);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
-    glBindVertexArray(Upload(unitQuad)->vao);
-    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+    DrawPanel({Mat4(), Color::White(), picture, {(1 - shownWidth) / 2, (1 - shownHeight) / 2, shownWidth, shownHeight}});
     glDepthMask(GL_TRUE);
     glEnable(GL_DEPTH_TEST);
-    glBindSampler(0, 0);
 }
 
 void GlSceneRenderer::DrawPanel(const Panel& panel) {
