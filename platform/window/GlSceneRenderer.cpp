@@ -8,6 +8,7 @@
 
 #include "platform/media/RenderTexture.h"
 #include "platform/ui/Graphic.h"
+#include "platform/window/CameraView.h"
 
 namespace kelvo {
 
@@ -120,35 +121,6 @@ void main() {
 
 constexpr int floatsPerVertex = 12;
 constexpr Color ambientLight{0.25f, 0.25f, 0.28f, 1};
-
-Mat4 Perspective(float fovDegrees, float aspect, float nearPlane, float farPlane) {
-    const float f = 1.0f / std::tan(fovDegrees * std::numbers::pi_v<float> / 360.0f);
-    Mat4 p;
-    p.At(0, 0) = f / aspect;
-    p.At(1, 1) = f;
-    p.At(2, 2) = (farPlane + nearPlane) / (nearPlane - farPlane);
-    p.At(2, 3) = 2 * farPlane * nearPlane / (nearPlane - farPlane);
-    p.At(3, 2) = -1;
-    p.At(3, 3) = 0;
-    return p;
-}
-
-Mat4 Orthographic(float halfHeight, float aspect, float nearPlane, float farPlane) {
-    Mat4 p;
-    p.At(0, 0) = 1 / (halfHeight * aspect);
-    p.At(1, 1) = 1 / halfHeight;
-    p.At(2, 2) = -2 / (farPlane - nearPlane);
-    p.At(2, 3) = -(farPlane + nearPlane) / (farPlane - nearPlane);
-    return p;
-}
-
-// World to the camera's eye space: the engine's cameras look along +z, GL's along -z.
-Mat4 ViewMatrix(const Mat4& cameraWorld) {
-    Mat4 rigid = Mat4::TRS(cameraWorld.Translation(), cameraWorld.Rotation(), {1, 1, 1});
-    Mat4 flip;
-    flip.At(2, 2) = -1;
-    return flip * rigid.Inverse();
-}
 
 // The upper 3 x 3 of the inverse transpose, for normals under non-uniform scale.
 std::array<float, 9> NormalMatrix(const Mat4& world) {
@@ -438,19 +410,8 @@ int GlSceneRenderer::DrawView(const View& view, int width, int height) {
     } else if (camera.clearFlags == CameraClearFlags::Depth) {
         glClear(GL_DEPTH_BUFFER_BIT);
     }
-    Mat4 projection = camera.orthographic
-                          ? Orthographic(camera.orthographicSize, aspect, camera.nearClipPlane, camera.farClipPlane)
-                          : Perspective(camera.fieldOfView, aspect, camera.nearClipPlane, camera.farClipPlane);
     const bool background = HasPixels(camera.backgroundTexture);
-    if (background && !camera.orthographic) {
-        // The field of view is the picture's height; a view wider than the picture shows less of
-        // it, and the scene zooms with it.
-        const auto& picture = *camera.backgroundTexture;
-        const float zoom = std::max(1.0f, aspect * static_cast<float>(picture.height) / static_cast<float>(picture.width));
-        projection.At(0, 0) *= zoom;
-        projection.At(1, 1) *= zoom;
-    }
-    const Mat4 viewProjection = projection * ViewMatrix(view.world);
+    const Mat4 viewProjection = ProjectionFor(camera, aspect) * ViewMatrix(view.world);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);

@@ -603,6 +603,14 @@ TEST_F(ViewingWindow, AFoundMarkersVideoPlaysOnTheMarkerOverTheCameraPicture) {
     const float pictureAspect = static_cast<float>(camera.Width()) / static_cast<float>(camera.Height());
     const float focal = std::max(1.0f, aspect / pictureAspect) / std::tan(std::numbers::pi_v<float> / 6);
     const Mat4 pose = PoseFrom({0.1f, -0.1f, 2}, {20, -15, 0});
+    // A point of the marker's video (u, v in 0..1) on the window, -1..1 across and up.
+    auto onWindow = [&](float u, float v) {
+        const Vec3 eye = pose.MultiplyPoint({u - 0.5f, (v - 0.5f) * 0.5625f, 0});
+        return Vec2{focal / aspect * eye.x / eye.z, focal * eye.y / eye.z};
+    };
+    auto pixel = [&](const Picture& picture, Vec2 at) {
+        return picture.At(static_cast<int>((at.x + 1) / 2 * width), static_cast<int>((at.y + 1) / 2 * height));
+    };
     struct Point {
         float u, v;  // on the marker's video; outside 0..1 beside it
         std::optional<Rgba> video;  // the clip's colour there; none: the camera picture shows
@@ -614,29 +622,37 @@ TEST_F(ViewingWindow, AFoundMarkersVideoPlaysOnTheMarkerOverTheCameraPicture) {
         {0.5f, -0.2f, std::nullopt},          {0.5f, 1.2f, std::nullopt},
     };
     for (const Point& p : points) {
-        const Vec3 eye = pose.MultiplyPoint({p.u - 0.5f, (p.v - 0.5f) * 0.5625f, 0});
-        const float x = focal / aspect * eye.x / eye.z, y = focal * eye.y / eye.z;  // -1..1 across the window
-        const Rgba at = shown.At(static_cast<int>((x + 1) / 2 * width), static_cast<int>((y + 1) / 2 * height));
+        const Vec2 at = onWindow(p.u, p.v);
+        const Rgba seen = pixel(shown, at);
         Rgba expected;
         if (p.video) {
             expected = *p.video;
         } else {
             const float shownX = std::min(1.0f, aspect / pictureAspect), shownY = std::min(1.0f, pictureAspect / aspect);
-            expected = camera.At(static_cast<int>((x * shownX + 1) / 2 * static_cast<float>(camera.Width())),
-                                 static_cast<int>((y * shownY + 1) / 2 * static_cast<float>(camera.Height())));
+            expected = camera.At(static_cast<int>((at.x * shownX + 1) / 2 * static_cast<float>(camera.Width())),
+                                 static_cast<int>((at.y * shownY + 1) / 2 * static_cast<float>(camera.Height())));
         }
-        EXPECT_LE(std::max({std::abs(at.r - expected.r), std::abs(at.g - expected.g), std::abs(at.b - expected.b)}), 48)
-            << "at " << p.u << ", " << p.v << ": shown " << int(at.r) << " " << int(at.g) << " " << int(at.b)
+        EXPECT_LE(std::max({std::abs(seen.r - expected.r), std::abs(seen.g - expected.g), std::abs(seen.b - expected.b)}), 48)
+            << "at " << p.u << ", " << p.v << ": shown " << int(seen.r) << " " << int(seen.g) << " " << int(seen.b)
             << ", expected " << int(expected.r) << " " << int(expected.g) << " " << int(expected.b);
     }
+
+    // A click lands where the player shows: near the video's lower edge (below where its layout
+    // rectangle lies on the screen) it opens the player's controls; beside it the interface under
+    // it takes the click.
+    const Vec2 onVideo = onWindow(0.25f, 0.1f);
+    Click({static_cast<int>((onVideo.x + 1) / 2 * windowWidth), static_cast<int>((1 - onVideo.y) / 2 * windowHeight)});
+    EXPECT_TRUE(RunUntil([&] { return player->Find("Canvas/ClickPanel")->ActiveSelf(); }, 3000)) << "the video took no click";
+    const Animator* menu = Get<Animator>("Canvas/LeftMenu");
+    ASSERT_TRUE(menu);
+    const bool menuHidden = menu->GetBool("isHidden");
+    Click(PointOf("Canvas/TopBar/MenuButton"));
+    EXPECT_NE(menu->GetBool("isHidden"), menuHidden) << "the player took the menu button's click";
 
     // A lost marker leaves the picture alone.
     ASSERT_TRUE(Line("ar-lose m1"));
     GetEngine().RunFrames(3);
-    const Picture bare = window->Capture();
-    const Vec3 middle = pose.MultiplyPoint({0.25f - 0.5f, 0.35f * 0.5625f, 0});
-    const float mx = focal / aspect * middle.x / middle.z, my = focal * middle.y / middle.z;
-    const Rgba after = bare.At(static_cast<int>((mx + 1) / 2 * width), static_cast<int>((my + 1) / 2 * height));
+    const Rgba after = pixel(window->Capture(), onWindow(0.25f, 0.85f));
     EXPECT_GT(std::abs(after.b - testclip::topLeft.b) + std::abs(after.r - testclip::topLeft.r), 48) << "the video stays";
 }
 
