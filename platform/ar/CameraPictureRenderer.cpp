@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "platform/ar/ArKit.h"
+#include "platform/core/Element.h"
+#include "platform/render/Camera.h"
 
 namespace kelvo {
 
@@ -41,6 +43,7 @@ void CameraPictureRenderer::Refresh() {
     if (!texture || texture->width != p.Width() || texture->height != p.Height()) {
         texture = std::make_shared<RenderTexture>(p.Width(), p.Height());
         texture->name = "CameraPicture";
+        if (auto* camera = GetElement().GetComponent<Camera>()) camera->backgroundTexture = texture;
     }
     std::memcpy(texture->pixels.data(), p.Bytes().data(), p.Bytes().size());
     texture->MarkChanged();

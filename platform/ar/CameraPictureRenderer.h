@@ -1,7 +1,7 @@
 #pragma once
 // The camera picture renderer, on the AR camera element: it keeps the latest camera frame and,
-// once per frame on the frame thread, writes it into its render texture, which the window draws
-// as the view's background and which materials may sample.
+// once per frame on the frame thread, writes it into its render texture, which materials may
+// sample and which becomes the background of the camera on the same element.
 #include <memory>
 #include <mutex>
 

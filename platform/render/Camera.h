@@ -22,6 +22,10 @@ public:
     float orthographicSize = 5;
     // Draws into this texture (a render target) instead of the screen; null: the screen.
     TexturePtr targetTexture;
+    // Drawn behind everything, filling the view and cropped to keep its aspect (as AR views show
+    // the camera picture). A perspective camera's field of view is then the picture's vertical
+    // one, cropped with it, so that what the scene draws stays where it belongs on the picture.
+    TexturePtr backgroundTexture;
 
     // The first enabled camera in the active scene whose element has the tag "MainCamera".
     static Camera* Main();

@@ -1,5 +1,5 @@
 #pragma once
-// Interface graphics: text, images and raw images. A graphic with raycastTarget set is what the
+// Interface graphics: text, images and raw images, and the mark of an interface drawn in 3D. A graphic with raycastTarget set is what the
 // interface ray cast finds under a screen point.
 #include <string>
 
@@ -42,5 +42,10 @@ public:
     TexturePtr texture;
     Vec4 uvRect{0, 0, 1, 1};
 };
+
+// Puts an interface subtree into the 3D scene instead of on the screen: the element's rectangle
+// becomes the unit square of its local x-y plane (centred, x to the right, y up), placed by the
+// element's transform, and its images and raw images are drawn there by the scene's cameras.
+class WorldCanvas : public Component {};
 
 }  // namespace kelvo

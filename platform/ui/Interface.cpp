@@ -38,8 +38,18 @@ void GraphicFields(TypeBuilder<T>& t) {
     t.Field("color", &T::color).Field("raycastTarget", &T::raycastTarget);
 }
 
+WorldCanvasPointing& Pointing() {
+    static WorldCanvasPointing pointing;
+    return pointing;
+}
+
 void Collect(Element& e, Vec2 point, std::vector<Element*>& hits) {
     if (!e.ActiveSelf()) return;
+    if (e.GetComponent<WorldCanvas>() && Pointing()) {
+        const auto onCanvas = Pointing()(e, point);
+        if (!onCanvas) return;
+        point = *onCanvas;
+    }
     for (const auto& c : e.Components()) {
         auto* g = dynamic_cast<Graphic*>(c.get());
         if (g && g->raycastTarget && g->IsEnabled() && e.ScreenRect().Contains(point)) {
@@ -70,6 +80,7 @@ void RegisterUiTypes() {
         GraphicFields(t);
         t.Field("uvRect", &RawImage::uvRect);
     });
+    Registry::Add<WorldCanvas>("WorldCanvas");
     Registry::Add<Button>("Button", [](TypeBuilder<Button>& t) {
         t.Field("interactable", &Button::interactable).Field("bindings", &Button::bindings);
         t.Operation("Click", &Button::Click);
@@ -133,6 +144,8 @@ InterfaceInput* FindInterfaceInput(Engine& engine) {
             if (auto alive = input.lock()) return alive.get();
     return nullptr;
 }
+
+void SetWorldCanvasPointing(WorldCanvasPointing pointing) { Pointing() = std::move(pointing); }
 
 std::vector<Element*> RaycastAll(Engine& engine, Vec2 screenPoint) {
     std::vector<Element*> hits;

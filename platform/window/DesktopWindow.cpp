@@ -14,7 +14,9 @@
 #include "platform/media/ImageCodec.h"
 #include "platform/os/Files.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/Interface.h"
 #include "platform/ui/InterfaceInput.h"
+#include "platform/window/CameraView.h"
 #include "platform/window/CanvasMapping.h"
 #include "platform/window/EventTranslator.h"
 #include "platform/window/FrameDigest.h"
@@ -156,6 +158,8 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(Engine& engine, const WindowO
     impl->interfacePass = std::make_unique<GlInterfacePass>();
     impl->sceneRenderer = std::make_unique<GlSceneRenderer>(*impl->textures);
     impl->drawing = std::make_unique<InterfaceDrawing>(*impl->fonts);
+    // Fingers on an interface drawn in 3D land where the scene shows it.
+    SetWorldCanvasPointing([&engine](const Element& canvas, Vec2 point) { return ScreenPointOnCanvas(engine, canvas, point); });
     auto window = std::unique_ptr<DesktopWindow>(new DesktopWindow(std::move(impl)));
     window->SyncScreen();
     return window;
@@ -164,6 +168,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(Engine& engine, const WindowO
 DesktopWindow::DesktopWindow(std::unique_ptr<Impl> window) : impl(std::move(window)) {}
 
 DesktopWindow::~DesktopWindow() {
+    SetWorldCanvasPointing(nullptr);
     if (impl->textInput) SDL_StopTextInput();
     if (impl->sleepHeld) SDL_EnableScreenSaver();
 }

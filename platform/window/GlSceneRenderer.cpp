@@ -7,7 +7,8 @@
 #include <numbers>
 
 #include "platform/media/RenderTexture.h"
-#include "platform/window/FrameDigest.h"
+#include "platform/ui/Graphic.h"
+#include "platform/window/CameraView.h"
 
 namespace kelvo {
 
@@ -54,6 +55,7 @@ in vec2 vUv;
 in vec4 vTangent;
 in vec4 vPicture;
 uniform bool coloring;
+uniform bool plain;  // texture times colour, nothing else: pictures and world canvases
 uniform vec4 color;
 uniform int blendMode;  // BlendMode: 0 opaque, 1 cut-out, 2 transparent
 uniform sampler2D mainTex;
@@ -78,6 +80,10 @@ void main() {
         return;
     }
     vec2 uv = vUv * mainScaleOffset.xy + mainScaleOffset.zw;
+    if (plain) {
+        fragColor = texture(mainTex, uv) * color;
+        return;
+    }
     vec4 albedo = texture(mainTex, uv) * color;
     if (blendMode == 1 && albedo.a < 0.5) discard;
     // Without normals the faces are lit flat.
@@ -116,35 +122,6 @@ void main() {
 constexpr int floatsPerVertex = 12;
 constexpr Color ambientLight{0.25f, 0.25f, 0.28f, 1};
 
-Mat4 Perspective(float fovDegrees, float aspect, float nearPlane, float farPlane) {
-    const float f = 1.0f / std::tan(fovDegrees * std::numbers::pi_v<float> / 360.0f);
-    Mat4 p;
-    p.At(0, 0) = f / aspect;
-    p.At(1, 1) = f;
-    p.At(2, 2) = (farPlane + nearPlane) / (nearPlane - farPlane);
-    p.At(2, 3) = 2 * farPlane * nearPlane / (nearPlane - farPlane);
-    p.At(3, 2) = -1;
-    p.At(3, 3) = 0;
-    return p;
-}
-
-Mat4 Orthographic(float halfHeight, float aspect, float nearPlane, float farPlane) {
-    Mat4 p;
-    p.At(0, 0) = 1 / (halfHeight * aspect);
-    p.At(1, 1) = 1 / halfHeight;
-    p.At(2, 2) = -2 / (farPlane - nearPlane);
-    p.At(2, 3) = -(farPlane + nearPlane) / (farPlane - nearPlane);
-    return p;
-}
-
-// World to the camera's eye space: the engine's cameras look along +z, GL's along -z.
-Mat4 ViewMatrix(const Mat4& cameraWorld) {
-    Mat4 rigid = Mat4::TRS(cameraWorld.Translation(), cameraWorld.Rotation(), {1, 1, 1});
-    Mat4 flip;
-    flip.At(2, 2) = -1;
-    return flip * rigid.Inverse();
-}
-
 // The upper 3 x 3 of the inverse transpose, for normals under non-uniform scale.
 std::array<float, 9> NormalMatrix(const Mat4& world) {
     Mat4 inv = world.Inverse();
@@ -173,11 +150,24 @@ constexpr std::array<const char*, 4> pageCorners{"_Uvpoint1", "_Uvpoint2", "_Uvp
 
 bool IsColoring(const Material& m) { return m.GetShader().name == "Kelvo/Coloring"; }
 
+// A square of side 1 in the x-y plane, centred, facing -z, with texture coordinates 0..1.
+MeshPtr UnitQuad() {
+    auto quad = std::make_shared<Mesh>();
+    quad->SetVertices({{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}});
+    quad->SetNormals({{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}});
+    quad->SetUV({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    quad->SetSubMeshCount(1);
+    quad->SetTriangles({0, 1, 2, 0, 2, 3});
+    return quad;
+}
+
+bool HasPixels(const TexturePtr& t) { return t && t->width > 0 && t->height > 0; }
+
 }  // namespace
 
 GlSceneRenderer::GlSceneRenderer(GlTextures& cache)
     : textures(cache), program("standard", vertexSource, fragmentSource), repeat(NewSampler(GL_REPEAT)),
-      clamp(NewSampler(GL_CLAMP_TO_EDGE)) {}
+      clamp(NewSampler(GL_CLAMP_TO_EDGE)), unitQuad(UnitQuad()) {}
 
 GlSceneRenderer::~GlSceneRenderer() {
     glDeleteSamplers(1, &repeat);
@@ -191,6 +181,7 @@ GlSceneRenderer::~GlSceneRenderer() {
 
 std::uint64_t GlSceneRenderer::Prepare(Engine& engine) {
     items.clear();
+    panels.clear();
     views.clear();
     lights.clear();
     FrameDigest digest;
@@ -206,10 +197,12 @@ std::uint64_t GlSceneRenderer::Prepare(Engine& engine) {
                 digest.MixValue(camera->orthographic);
                 digest.MixValue(camera->orthographicSize);
                 MixTexture(digest, camera->targetTexture);
+                MixTexture(digest, camera->backgroundTexture);
                 // A picture asked for must be drawn even when nothing else changed.
                 if (auto* rt = dynamic_cast<RenderTexture*>(camera->targetTexture.get()); rt && rt->readBackRequested)
                     digest.MixValue(++readBacks);
             }
+            if (e.GetComponent<WorldCanvas>()) GatherPanels(e, digest);
             auto* light = e.GetComponent<Light>();
             if (light && light->IsEnabled() && light->type != LightType::Area && lights.size() < maxLights) {
                 const Mat4 world = e.LocalToWorld();
@@ -241,6 +234,35 @@ std::uint64_t GlSceneRenderer::Prepare(Engine& engine) {
         });
     }
     return views.empty() ? 0 : digest.Value();
+}
+
+void GlSceneRenderer::GatherPanels(const Element& canvas, FrameDigest& digest) {
+    // The canvas's rectangle is the unit square; its graphics keep their places within it.
+    const ScreenRectangle frame = canvas.ScreenRect();
+    if (frame.width <= 0 || frame.height <= 0) return;
+    const Mat4 world = canvas.LocalToWorld();
+    auto gather = [&](auto& self, const Element& e) -> void {
+        if (!e.ActiveInHierarchy()) return;
+        const ScreenRectangle r = e.ScreenRect();
+        const Vec3 centre{(r.x + r.width / 2 - frame.x) / frame.width - 0.5f,
+                          (r.y + r.height / 2 - frame.y) / frame.height - 0.5f, 0};
+        const Mat4 place = world * Mat4::TRS(centre, Quat::Identity(), {r.width / frame.width, r.height / frame.height, 1});
+        for (const auto& c : e.Components()) {
+            if (!c->IsEnabled()) continue;
+            if (const auto* raw = dynamic_cast<const RawImage*>(c.get()))
+                panels.push_back({place, raw->color, raw->texture, raw->uvRect});
+            else if (const auto* image = dynamic_cast<const Image*>(c.get()))
+                panels.push_back({place, image->color, nullptr, {0, 0, 1, 1}});
+            else
+                continue;
+            digest.MixValue(panels.back().world);
+            digest.MixValue(panels.back().color);
+            digest.MixValue(panels.back().uvRect);
+            MixTexture(digest, panels.back().texture);
+        }
+        for (const auto& child : e.Children()) self(self, *child);
+    };
+    gather(gather, canvas);
 }
 
 GlSceneRenderer::GpuMesh* GlSceneRenderer::Upload(const MeshPtr& mesh) {
@@ -299,6 +321,7 @@ int GlSceneRenderer::DrawItem(const Item& item) {
     const auto normal = NormalMatrix(item.world);
     glUniformMatrix3fv(program.Uniform("normalMatrix"), 1, GL_FALSE, normal.data());
     glUniform1i(program.Uniform("hasNormals"), item.mesh->Normals().size() == item.mesh->VertexCount());
+    glUniform1i(program.Uniform("plain"), 0);
     glBindVertexArray(gpu->vao);
     for (std::size_t s = 0; s < gpu->submeshes.size(); ++s) {
         const auto [first, count] = gpu->submeshes[s];
@@ -342,6 +365,39 @@ GLuint GlSceneRenderer::SamplerFor(const Texture* texture) const {
     return target && target->wrap == TextureWrap::Clamp ? clamp : repeat;
 }
 
+// The picture over the whole viewport (no depth), its middle part when its aspect differs.
+void GlSceneRenderer::DrawBackground(const TexturePtr& picture, float viewAspect) {
+    const float pictureAspect = static_cast<float>(picture->width) / static_cast<float>(picture->height);
+    const float shownWidth = std::min(1.0f, viewAspect / pictureAspect);
+    const float shownHeight = std::min(1.0f, pictureAspect / viewAspect);
+    Mat4 toViewport;  // the unit quad onto -1..1
+    toViewport.At(0, 0) = 2;
+    toViewport.At(1, 1) = 2;
+    toViewport.At(2, 2) = 0;
+    glUniformMatrix4fv(program.Uniform("viewProjection"), 1, GL_FALSE, &toViewport.m[0][0]);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    DrawPanel({Mat4(), Color::White(), picture, {(1 - shownWidth) / 2, (1 - shownHeight) / 2, shownWidth, shownHeight}});
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+}
+
+void GlSceneRenderer::DrawPanel(const Panel& panel) {
+    glUniformMatrix4fv(program.Uniform("model"), 1, GL_FALSE, &panel.world.m[0][0]);
+    glUniform1i(program.Uniform("plain"), 1);
+    glUniform1i(program.Uniform("coloring"), 0);
+    const Color c = panel.color;
+    glUniform4f(program.Uniform("color"), c.r, c.g, c.b, c.a);
+    const Vec4 uv = panel.uvRect;
+    glUniform4f(program.Uniform("mainScaleOffset"), uv.z, uv.w, uv.x, uv.y);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, panel.texture ? textures.Get(panel.texture) : textures.White());
+    glBindSampler(0, clamp);
+    glBindVertexArray(Upload(unitQuad)->vao);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+    glBindSampler(0, 0);
+}
+
 int GlSceneRenderer::DrawView(const View& view, int width, int height) {
     int calls = 0;
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
@@ -354,16 +410,15 @@ int GlSceneRenderer::DrawView(const View& view, int width, int height) {
     } else if (camera.clearFlags == CameraClearFlags::Depth) {
         glClear(GL_DEPTH_BUFFER_BIT);
     }
-    const Mat4 projection = camera.orthographic
-                                ? Orthographic(camera.orthographicSize, aspect, camera.nearClipPlane, camera.farClipPlane)
-                                : Perspective(camera.fieldOfView, aspect, camera.nearClipPlane, camera.farClipPlane);
-    const Mat4 viewProjection = projection * ViewMatrix(view.world);
+    const bool background = HasPixels(camera.backgroundTexture);
+    const Mat4 viewProjection = ProjectionFor(camera, aspect) * ViewMatrix(view.world);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glUseProgram(program.Id());
+    if (background) DrawBackground(camera.backgroundTexture, aspect);
     glUniformMatrix4fv(program.Uniform("viewProjection"), 1, GL_FALSE, &viewProjection.m[0][0]);
     const Vec3 eye = view.world.Translation();
     glUniform3f(program.Uniform("cameraPosition"), eye.x, eye.y, eye.z);
@@ -385,7 +440,8 @@ int GlSceneRenderer::DrawView(const View& view, int width, int height) {
         glUniform1f(program.Uniform(("lightSpotCos" + at).c_str()), l.spotCos);
     }
     for (const Item& item : items) calls += DrawItem(item);
-    return calls;
+    for (const Panel& panel : panels) DrawPanel(panel);
+    return calls + (background ? 1 : 0) + static_cast<int>(panels.size());
 }
 
 int GlSceneRenderer::Draw(int width, int height) {

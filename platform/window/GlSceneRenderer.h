@@ -8,7 +8,9 @@
 // background colour too: there is no sky), perspective or orthographic. A camera with a target
 // texture draws into it (on the GPU; read back into its pixels when a render texture asks).
 // Unlit, the meshes show their colour times their main texture, as other renderers' unlit
-// materials draw them, for comparing pictures.
+// materials draw them, for comparing pictures. A camera's background texture fills its view
+// behind the scene. Interfaces marked as world canvases are drawn in 3D, unlit, with the meshes:
+// their images and raw images as quads on the canvas's plane, in hierarchy order.
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -20,6 +22,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/window/FrameDigest.h"
 #include "platform/window/GlProgram.h"
 #include "platform/window/GlTextures.h"
 
@@ -58,6 +61,13 @@ private:
         const Camera* camera;
         Mat4 world;
     };
+    // One image or raw image of a world canvas: the unit quad under `world`.
+    struct Panel {
+        Mat4 world;
+        Color color;
+        TexturePtr texture;
+        Vec4 uvRect;  // offset x, y; size x, y
+    };
     struct LightItem {
         LightType type;
         Vec3 position, direction;
@@ -68,13 +78,18 @@ private:
     GpuMesh* Upload(const MeshPtr& mesh);
     int DrawItem(const Item& item);
     GLuint SamplerFor(const Texture* texture) const;
+    void GatherPanels(const Element& canvas, FrameDigest& digest);
+    void DrawBackground(const TexturePtr& picture, float viewAspect);
+    void DrawPanel(const Panel& panel);
     int DrawView(const View& view, int width, int height);
 
     GlTextures& textures;
     GlProgram program;
     GLuint repeat = 0, clamp = 0;  // samplers
     std::unordered_map<const Mesh*, GpuMesh> meshes;
+    MeshPtr unitQuad;
     std::vector<Item> items;
+    std::vector<Panel> panels;
     std::vector<View> views;
     std::vector<LightItem> lights;
     std::uint64_t readBacks = 0;

@@ -118,7 +118,8 @@ void InterfaceDrawing::Build(Engine& engine, const InterfaceInput* ui, float fac
 }
 
 void InterfaceDrawing::DrawElement(const Element& e) {
-    if (!e.ActiveInHierarchy()) return;
+    // The scene renderer draws these in 3D.
+    if (!e.ActiveInHierarchy() || e.GetComponent<WorldCanvas>()) return;
     DrawGraphics(e);
     for (const auto& child : e.Children()) DrawElement(*child);
 }

@@ -74,6 +74,8 @@ protected:
     bool Line(const std::string& line);
     // What the script lines printed.
     std::string Printed() const { return printed.str(); }
+    // The driver the script lines run on, for a suite that adds commands of its own.
+    AutomationDriver& Driver() { return *driver; }
     // Runs frames (paced by a millisecond each) until the condition holds, at most maxFrames.
     bool RunUntil(const std::function<bool()>& condition, int maxFrames = 20000);
     // Runs frames until `seconds` of game time have passed.

@@ -1,12 +1,14 @@
 // The client in a real window (run under Xvfb with Mesa's software OpenGL): the main screens
 // against the reference pictures in docs/screenshots, input pushed through SDL's event queue,
-// the model viewer drawing an imported model with its texture, and the in-app gallery chooser.
+// the model viewer drawing an imported model with its texture, the in-app gallery chooser, and
+// the viewing screen: the camera picture with a found marker's video playing on the marker.
 //
 // KELVO_UPDATE_SCREENSHOTS=1 writes the pictures instead of comparing (scripts/screenshots does
 // the same through the kelvo command).
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -15,10 +17,16 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <numbers>
 #include <string>
 
+#include "platform/ar/Pose.h"
+#include "platform/ar/ScriptedKitCommands.h"
+#include "platform/core/Base64.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/media/RenderTexture.h"
+#include "platform/media/TestClip.h"
+#include "platform/media/VideoPlayer.h"
 #include "platform/os/Files.h"
 #include "platform/os/GalleryPicker.h"
 #include "platform/render/Camera.h"
@@ -30,7 +38,10 @@
 #include "platform/ui/InterfaceInput.h"
 #include "platform/window/DesktopWindow.h"
 #include "platform/window/GalleryChooserPage.h"
+#include "tests/ar/Photographs.h"
 #include "tests/pages/PagesFixture.h"
+#include "tests/viewing/VideoServer.h"
+#include "viewing/ImageTargetController.h"
 
 namespace kelvo::test {
 namespace {
@@ -522,6 +533,127 @@ TEST_F(WindowFixture, ATextureWithoutUsablePixelsDrawsMagentaWithOneLogLine) {
     EXPECT_EQ(p.g, 0);
     EXPECT_EQ(p.b, 255);
     EXPECT_EQ(CountLog("window: texture \"half a picture\" has no usable pixels; drawn magenta", LogLevel::Error), 1u);
+}
+
+// The viewing scene with the scripted kit: a still camera picture and one found marker whose
+// video plays on it.
+class ViewingWindow : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        ArKit::Install(kit);
+    }
+    void TearDown() override {
+        WindowFixture::TearDown();
+        ArKit::Install(nullptr);
+    }
+    std::shared_ptr<ScriptedKit> kit = std::make_shared<ScriptedKit>();
+};
+
+TEST_F(ViewingWindow, AFoundMarkersVideoPlaysOnTheMarkerOverTheCameraPicture) {
+    // One frame a second: the first frame stays long enough to be caught and held.
+    const fs::path clipFile = fs::temp_directory_path() / ("kelvo-window-clip-" + std::to_string(::getpid()) + ".mp4");
+    ASSERT_FALSE(WriteTestClip(clipFile, {.width = 320, .height = 180, .frameRate = 1, .seconds = 3, .sampleRate = 0}));
+    VideoServer media(Files::ReadText(clipFile).value_or(""));
+    fs::remove(clipFile);
+    const Picture camera = photographs::Load("fruits.jpg");
+    ASSERT_FALSE(camera.Empty());
+
+    OpenWindow(1);
+    AddScriptedKitCommands(Driver(), *kit);
+    // Past the two intro slides to the camera view, with the finger as a person pages.
+    const Screen& screen = GetEngine().GetScreen();
+    const std::string swipe = "swipe " + std::to_string(screen.width * 4 / 5) + " " + std::to_string(screen.height / 2) +
+                              " " + std::to_string(screen.width / 10) + " " + std::to_string(screen.height / 2);
+    ASSERT_TRUE(Line(swipe));
+    ASSERT_TRUE(Line(swipe));
+    ASSERT_TRUE(Line("expect Canvas/Intro/Slide2 active false"));
+    kit->Frames()->OnFrame(CameraFrame::FromPicture(camera, 0, 1));
+    const std::string meta = R"({"user_id":"3","url":")" + media.Url("marker.mp4") + R"(","scaleX":1,"scaleY":0.5625})";
+    ASSERT_TRUE(Line("ar-recognize m1 marker " + EncodeBase64(meta)));
+    ASSERT_TRUE(Line("ar-track m1 0.1 -0.1 2 20 -15 0"));
+
+    Element* player = nullptr;
+    VideoPlayer* video = nullptr;
+    viewing::ImageTargetController* controller = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+        Element* target = Find("m1");
+        controller = target ? target->GetComponent<viewing::ImageTargetController>() : nullptr;
+        player = target && target->ChildCount() > 0 ? target->Child(0) : nullptr;
+        Element* picture = player ? player->Find("Canvas/Video") : nullptr;
+        video = picture ? picture->GetComponent<VideoPlayer>() : nullptr;
+        // Downloaded, switched to the cached file, and showing it.
+        return video && controller && !controller->bUrl && !player->Find("Canvas/Download")->ActiveSelf() &&
+               video->IsPlaying() && video->targetTexture->revision > 0;
+    })) << "the marker's video never played";
+    video->Pause();
+    video->SetTime(0);
+    const RenderTexturePtr texture = video->targetTexture;
+    ASSERT_TRUE(RunUntil([&] {
+        return video->ShownFrameTime() == 0 && ReadTestClipIndex(texture->pixels, texture->width, texture->height) == 0;
+    })) << "the first frame never came back";
+    GetEngine().RunFrames(2);
+    ExpectScreen("docs/screenshots/viewing-marker.png");
+
+    // Where the marker's points and the picture's land on the window, worked out from the pose,
+    // the camera's 60 degrees over the picture's height, and the picture filling the window.
+    const Picture shown = window->Capture();
+    const float width = static_cast<float>(shown.Width()), height = static_cast<float>(shown.Height());
+    const float aspect = width / height;
+    const float pictureAspect = static_cast<float>(camera.Width()) / static_cast<float>(camera.Height());
+    const float focal = std::max(1.0f, aspect / pictureAspect) / std::tan(std::numbers::pi_v<float> / 6);
+    const Mat4 pose = PoseFrom({0.1f, -0.1f, 2}, {20, -15, 0});
+    // A point of the marker's video (u, v in 0..1) on the window, -1..1 across and up.
+    auto onWindow = [&](float u, float v) {
+        const Vec3 eye = pose.MultiplyPoint({u - 0.5f, (v - 0.5f) * 0.5625f, 0});
+        return Vec2{focal / aspect * eye.x / eye.z, focal * eye.y / eye.z};
+    };
+    auto pixel = [&](const Picture& picture, Vec2 at) {
+        return picture.At(static_cast<int>((at.x + 1) / 2 * width), static_cast<int>((at.y + 1) / 2 * height));
+    };
+    struct Point {
+        float u, v;  // on the marker's video; outside 0..1 beside it
+        std::optional<Rgba> video;  // the clip's colour there; none: the camera picture shows
+    };
+    const Point points[] = {
+        {0.25f, 0.85f, testclip::topLeft},    {0.75f, 0.85f, testclip::topRight},
+        {0.25f, 0.15f, testclip::bottomLeft}, {0.75f, 0.15f, testclip::bottomRight},
+        {-0.12f, 0.5f, std::nullopt},         {1.12f, 0.5f, std::nullopt},
+        {0.5f, -0.2f, std::nullopt},          {0.5f, 1.2f, std::nullopt},
+    };
+    for (const Point& p : points) {
+        const Vec2 at = onWindow(p.u, p.v);
+        const Rgba seen = pixel(shown, at);
+        Rgba expected;
+        if (p.video) {
+            expected = *p.video;
+        } else {
+            const float shownX = std::min(1.0f, aspect / pictureAspect), shownY = std::min(1.0f, pictureAspect / aspect);
+            expected = camera.At(static_cast<int>((at.x * shownX + 1) / 2 * static_cast<float>(camera.Width())),
+                                 static_cast<int>((at.y * shownY + 1) / 2 * static_cast<float>(camera.Height())));
+        }
+        EXPECT_LE(std::max({std::abs(seen.r - expected.r), std::abs(seen.g - expected.g), std::abs(seen.b - expected.b)}), 48)
+            << "at " << p.u << ", " << p.v << ": shown " << int(seen.r) << " " << int(seen.g) << " " << int(seen.b)
+            << ", expected " << int(expected.r) << " " << int(expected.g) << " " << int(expected.b);
+    }
+
+    // A click lands where the player shows: near the video's lower edge (below where its layout
+    // rectangle lies on the screen) it opens the player's controls; beside it the interface under
+    // it takes the click.
+    const Vec2 onVideo = onWindow(0.25f, 0.1f);
+    Click({static_cast<int>((onVideo.x + 1) / 2 * windowWidth), static_cast<int>((1 - onVideo.y) / 2 * windowHeight)});
+    EXPECT_TRUE(RunUntil([&] { return player->Find("Canvas/ClickPanel")->ActiveSelf(); }, 3000)) << "the video took no click";
+    const Animator* menu = Get<Animator>("Canvas/LeftMenu");
+    ASSERT_TRUE(menu);
+    const bool menuHidden = menu->GetBool("isHidden");
+    Click(PointOf("Canvas/TopBar/MenuButton"));
+    EXPECT_NE(menu->GetBool("isHidden"), menuHidden) << "the player took the menu button's click";
+
+    // A lost marker leaves the picture alone.
+    ASSERT_TRUE(Line("ar-lose m1"));
+    GetEngine().RunFrames(3);
+    const Rgba after = pixel(window->Capture(), onWindow(0.25f, 0.85f));
+    EXPECT_GT(std::abs(after.b - testclip::topLeft.b) + std::abs(after.r - testclip::topLeft.r), 48) << "the video stays";
 }
 
 }  // namespace
