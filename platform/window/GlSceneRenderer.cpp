@@ -440,7 +440,12 @@ int GlSceneRenderer::DrawView(const View& view, int width, int height) {
         glUniform1f(program.Uniform(("lightSpotCos" + at).c_str()), l.spotCos);
     }
     for (const Item& item : items) calls += DrawItem(item);
+    // A canvas's panels lie in one plane: drawn in their order without writing depth, so that
+    // rounding never lets one show through another (z-fighting); 3D content in front still
+    // hides them.
+    glDepthMask(GL_FALSE);
     for (const Panel& panel : panels) DrawPanel(panel);
+    glDepthMask(GL_TRUE);
     return calls + (background ? 1 : 0) + static_cast<int>(panels.size());
 }
 
