@@ -115,6 +115,17 @@ std::string PagesFixture::AccountId(const std::string& login) {
     return Database(serviceData / "kelvo.sqlite3").Run("SELECT id FROM accounts WHERE login = ?1", {login});
 }
 
+std::string PagesFixture::UnpaidMarkerUid(const std::string& login) {
+    return Database(serviceData / "kelvo.sqlite3")
+        .Run("SELECT m.uid FROM markers m JOIN accounts a ON a.id = m.account_id WHERE a.login = ?1 AND m.paid = 0 "
+             "ORDER BY m.id LIMIT 1",
+             {login});
+}
+
+bool PagesFixture::MarkerPaid(const std::string& uid) {
+    return Database(serviceData / "kelvo.sqlite3").Run("SELECT paid FROM markers WHERE uid = ?1", {uid}) == "1";
+}
+
 std::string PagesFixture::Post(const std::vector<std::pair<std::string, std::string>>& fields) {
     httplib::Client http(ServiceUrl());
     httplib::Params params;

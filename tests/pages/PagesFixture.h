@@ -53,6 +53,9 @@ protected:
     long long Balance(const std::string& login);
     // The account ID of a login, as the service's records give it.
     std::string AccountId(const std::string& login);
+    // The target UID of the account's first unpaid marker ("" when none), and whether a marker is paid.
+    std::string UnpaidMarkerUid(const std::string& login);
+    bool MarkerPaid(const std::string& uid);
     // Posts an action to the service directly (not through the client), with the session of the
     // last WriteSignedIn: its answer text.
     std::string Post(const std::vector<std::pair<std::string, std::string>>& fields);

@@ -6,6 +6,7 @@
 #include "apps/kelvo-service/Demo.h"
 #include "authoring/PayTarget.h"
 #include "platform/ar/Pose.h"
+#include "shell/SceneInScene.h"
 #include "tests/viewing/ViewingFixture.h"
 
 namespace kelvo::test {
@@ -98,6 +99,37 @@ TEST_F(ViewingController, AnOwnUnpaidMarkerShowsThePayButtonWhileInView) {
     EXPECT_FALSE(ActiveAt("Canvas/Pay/Button"));
     EXPECT_EQ(pay->uid, "");
 }
+
+// Paying for an own unpaid marker from the viewing screen, against the service: at 149 it is paid
+// from the balance; at 148 the menu scene opens the balance page with the marker waiting.
+class ViewingPayment : public ViewingFixture, public ::testing::WithParamInterface<long long> {};
+
+TEST_P(ViewingPayment, FollowsTheBalance) {
+    const long long balance = GetParam();
+    SetBalance(demoLogin, balance);
+    WriteSignedIn(demoLogin);
+    const std::string uid = UnpaidMarkerUid(demoLogin);
+    ASSERT_FALSE(uid.empty()) << "the demo account has no unpaid marker";
+    StartViewing();
+    Recognize(uid, R"({"user_id":")" + AccountId(demoLogin) +
+                       R"(","target_term":"1","url":"http://127.0.0.1:1/v/a.mp4","scaleX":1,"scaleY":0.5625})");
+    kit->Track(uid, PoseFrom({0, 0, 1}, {0, 0, 0}));
+    GetEngine().RunFrames(2);
+    ASSERT_TRUE(ActiveAt("Canvas/Pay/Button"));
+    Get<PayTarget>("Canvas/Pay")->Pay();
+    if (balance >= 149) {
+        ASSERT_TRUE(RunUntil([&] { return MarkerPaid(uid); })) << LogText();
+        EXPECT_EQ(Balance(demoLogin), 0);
+    } else {
+        ASSERT_TRUE(RunUntil([&] { return GetEngine().ActiveScene().BuildIndex() == 2; })) << LogText();
+        EXPECT_EQ(SceneInScene::pageName, "balans");
+        EXPECT_EQ(SceneInScene::uid, uid);
+        EXPECT_FALSE(MarkerPaid(uid));
+        EXPECT_EQ(Balance(demoLogin), 148);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Balances, ViewingPayment, ::testing::Values(149LL, 148LL));
 
 TEST_F(ViewingController, LosingAPublicMarkerLeavesThePayControlAlone) {
     StartViewing();
