@@ -87,8 +87,11 @@ TEST_F(ViewingEndToEnd, ACameraClipOfAPrintedDemoMarkerPlaysItsVideo) {
 TEST_F(ViewingEndToEnd, WithoutACameraTheSceneSaysSoOnceAndRunsOn) {
     const std::string absent = (DataFolder() / "absent.mp4").string();
     StartViewing(absent);
+    // The camera opens beside the frame loop: its failure arrives some frames later, and once.
+    const auto failures = [&] { return CountLogStartingWith("Camera: no camera at " + absent, LogLevel::Error); };
+    ASSERT_TRUE(RunUntil([&] { return failures() > 0; })) << LogText();
     GetEngine().RunFrames(30);
-    EXPECT_EQ(CountLogStartingWith("Camera: no camera at " + absent, LogLevel::Error), 1u) << LogText();
+    EXPECT_EQ(failures(), 1u) << LogText();
     auto* feed = Find("ARCamera") ? Find("ARCamera")->GetComponent<ArCameraFeed>() : nullptr;
     ASSERT_TRUE(feed);
     EXPECT_FALSE(feed->Feeding());
