@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "platform/media/RenderTexture.h"
 #include "platform/ui/Graphic.h"
