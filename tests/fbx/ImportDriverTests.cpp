@@ -106,6 +106,23 @@ TEST_F(ImportDriver, NodesAndTheirTransforms) {
     EXPECT_EQ(engine.ActiveScene().Find("Unconnected"), nullptr);
 }
 
+// Names in an 8-bit code page (Latin-1 "Grüße") or damaged bytes reach the nodes byte for byte:
+// only text leaving the importer as JSON is made valid UTF-8.
+TEST_F(ImportDriver, NamesKeepTheirBytes) {
+    const std::string latin1 = "Gr\xFC\xDF" "e", damaged = "C\xFB\xFB" "e2";
+    const std::string objects = Model7("201", latin1) + Model7("202", damaged);
+    const std::string connections = Connect7("Model::" + latin1 + ", Model::RootNode", "201", "0") +
+                                    Connect7("Model::" + damaged + ", Model::" + latin1, "202", "201");
+    auto& import = Importer(Document7(objects, connections), "names");
+    import.Load();
+    ASSERT_TRUE(Finish(import));
+    EXPECT_EQ(import.setting.Status, FBXStatus::Success);
+    kelvo::Element* child = Node(import, latin1 + "/" + damaged);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->name, damaged);
+    EXPECT_EQ(child->Parent()->name, latin1);
+}
+
 // Connections name geometries by id: the second geometry object connected first goes to its own
 // model, whatever the order of the objects.
 TEST_F(ImportDriver, GeometriesFollowTheirConnectionIds) {
