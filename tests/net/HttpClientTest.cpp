@@ -7,8 +7,6 @@
 #include <thread>
 #include <unistd.h>
 
-#include <unistd.h>
-
 #include "platform/core/Engine.h"
 #include "platform/net/Http.h"
 #include "platform/os/Files.h"
