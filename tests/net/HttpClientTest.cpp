@@ -108,6 +108,25 @@ TEST_F(HttpClientTest, CookiesAreKeptPerOriginAcrossARestart) {
     std::filesystem::remove_all(folder);
 }
 
+// A cookie whose value is not plain text (bytes beyond ASCII, valid UTF-8 or not) is not taken;
+// the one kept before still goes back.
+TEST_F(HttpClientTest, CookiesThatAreNotPlainTextAreNotTaken) {
+    const auto folder = std::filesystem::temp_directory_path() / ("kelvo-cookies-text-" + std::to_string(::getpid()));
+    Files::SetDataFolder(folder);
+    auto post = [&](const std::string& path, Form form) {
+        const auto request = client.Post(server.Url(path), std::move(form));
+        EXPECT_TRUE(client.WaitUntilDone(*request, waitLimit));
+        EXPECT_TRUE(request->Succeeded()) << request->Error();
+    };
+    post("/session", {{"value", "token-1"}, {"max-age", "3600"}});
+    for (const char* value : {"\xFF\xFE", "caf\xC3\xA9"}) post("/session", {{"value", value}, {"max-age", "3600"}});
+    post("/form", {{"api", "userBalans"}});
+    const auto recorded = server.Requests();
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(HeaderOf(recorded.back(), "Cookie"), "kelvo_session=token-1");
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(HttpClientTest, UrlEncodedFormKeepsFieldOrderAndPercentEncodesUtf8) {
     Form form{{"login", "Вася Пупкин"}, {"api", "userLogin"}};
     form.AddField("password", "a&b=c+d e~_.-");
