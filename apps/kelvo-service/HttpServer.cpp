@@ -8,17 +8,17 @@
 #include <microhttpd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <unordered_map>
-#include <thread>
-#include <cerrno>
-#include <cctype>
-#include <charconv>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <unordered_map>
 
 namespace kelvo::service {
 

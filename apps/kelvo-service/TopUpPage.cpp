@@ -8,7 +8,6 @@ namespace kelvo::service {
 namespace {
 std::string Value(const Form& form, std::string_view name) { return std::string(form.Text(name).value_or("")); }
 
-
 Answer NoProvider() {
     return HtmlPage(503, "Оплата невозможна", "<p>Платёжная система не подключена.</p>");
 }

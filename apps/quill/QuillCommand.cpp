@@ -151,22 +151,21 @@ int RunImport(const ImportOptions& options, std::ostream& out) {
     std::error_code sizeError;
     const std::uintmax_t size = location ? fs::file_size(options.path, sizeError) : 0;
     if (!sizeError && size > options.maxFileBytes) {
-        // Far more than an import can hold: refused before a byte is read.
+        // Far more than an import can hold: refused before a byte is read, and reported as any
+        // other failed import.
         import.setting.Status = FBXStatus::ExceedsMaximumSize;
-        out << holder.AddComponent<QuillStadsPanel>().GetStads() << "\n";
-        out << "Status: " << FBXStatusName(import.setting.Status) << "\n";
-        return 1;
+    } else {
+        import.Load();
+        // Every stage ends whatever its input, so the import ends; frames are not throttled.
+        while (!import.IsDone()) {
+            engine.RunFrame();
+            std::this_thread::yield();
+        }
+        WaitForTextures(engine, import);
+        // The displayed progress eases toward the driver's figure over frames for whoever
+        // watches; here it takes the figure at once.
+        QuillStads::progress = import.porcentage;
     }
-    import.Load();
-    // Every stage ends whatever its input, so the import ends; frames are not throttled.
-    while (!import.IsDone()) {
-        engine.RunFrame();
-        std::this_thread::yield();
-    }
-    WaitForTextures(engine, import);
-    // The displayed progress eases toward the driver's figure over frames for whoever watches;
-    // here it takes the figure at once.
-    QuillStads::progress = import.porcentage;
 
     // The frames an import takes depend on its threads, and clips play meanwhile: the summary shows
     // every clip at its start, so it is the same on every run.

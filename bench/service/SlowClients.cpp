@@ -21,7 +21,6 @@
 using namespace kelvo::service;
 using Clock = std::chrono::steady_clock;
 
-
 int main(int argc, char** argv) {
     const int connections = argc > 1 ? std::stoi(argv[1]) : 1000;
     const double seconds = argc > 2 ? std::stod(argv[2]) : 5.0;

@@ -48,9 +48,13 @@ bool Expired(const Json& cookie, std::int64_t now) {
     return expires != 0 && expires <= now;
 }
 
-// A cookie value and attribute text holds no control characters; names no separators.
+// A cookie's name and value are plain printable ASCII: no control characters, and no bytes beyond
+// ASCII, which the jar's JSON could not hold as they came.
 bool IsCookieText(std::string_view text) {
-    return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x7f;
+    });
 }
 
 }  // namespace

@@ -126,12 +126,16 @@ TEST_F(QuillFiles, ModelsThatCannotBeReadOrAreFarTooLargeEndWithTheirStatus) {
         std::string model, options, status;
     };
     const Case cases[] = {
-        {(folder / "folder.fbx").string(), "", "Status: FileNotFound\n"},
-        {(folder / "huge.fbx").string(), "--max-size-mb 2", "Status: ExceedsMaximumSize\n"},
+        {(folder / "folder.fbx").string(), "", "FileNotFound"},
+        {(folder / "huge.fbx").string(), "--max-size-mb 2", "ExceedsMaximumSize"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Import(folder / "summary.json", c.model, c.options), 1) << c.model;
-        EXPECT_NE(output.find(c.status), std::string::npos) << output;
+        EXPECT_NE(output.find("Status: " + c.status + "\n"), std::string::npos) << output;
+        // The summary is written for a refused model as for any other failed import.
+        const auto summary = nlohmann::json::parse(Slurp(folder / "summary.json"), nullptr, false);
+        EXPECT_EQ(summary.is_object() ? summary.value("status", "") : "", c.status) << c.model;
+        fs::remove(folder / "summary.json");
     }
 }
 

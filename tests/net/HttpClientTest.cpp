@@ -7,8 +7,6 @@
 #include <thread>
 #include <unistd.h>
 
-#include <unistd.h>
-
 #include "platform/core/Engine.h"
 #include "platform/net/Http.h"
 #include "platform/os/Files.h"
@@ -107,6 +105,25 @@ TEST_F(HttpClientTest, CookiesAreKeptPerOriginAcrossARestart) {
     for (const auto& request : server.Requests())
         if (request.path == "/form") cookies.push_back(HeaderOf(request, "Cookie"));
     EXPECT_EQ(cookies, (std::vector<std::string>{"<none>", "kelvo_session=token-1", "<none>", "<none>", "<none>"}));
+    std::filesystem::remove_all(folder);
+}
+
+// A cookie whose value is not plain text (bytes beyond ASCII, valid UTF-8 or not) is not taken;
+// the one kept before still goes back.
+TEST_F(HttpClientTest, CookiesThatAreNotPlainTextAreNotTaken) {
+    const auto folder = std::filesystem::temp_directory_path() / ("kelvo-cookies-text-" + std::to_string(::getpid()));
+    Files::SetDataFolder(folder);
+    auto post = [&](const std::string& path, Form form) {
+        const auto request = client.Post(server.Url(path), std::move(form));
+        EXPECT_TRUE(client.WaitUntilDone(*request, waitLimit));
+        EXPECT_TRUE(request->Succeeded()) << request->Error();
+    };
+    post("/session", {{"value", "token-1"}, {"max-age", "3600"}});
+    for (const char* value : {"\xFF\xFE", "caf\xC3\xA9"}) post("/session", {{"value", value}, {"max-age", "3600"}});
+    post("/form", {{"api", "userBalans"}});
+    const auto recorded = server.Requests();
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(HeaderOf(recorded.back(), "Cookie"), "kelvo_session=token-1");
     std::filesystem::remove_all(folder);
 }
 

@@ -3,6 +3,7 @@
 #include "tests/service/ServiceFixture.h"
 
 #include "apps/kelvo-service/Records.h"
+#include "apps/kelvo-service/Secrets.h"
 #include "apps/kelvo-service/Sqlite.h"
 
 namespace kelvo::service::test {
@@ -95,6 +96,39 @@ TEST_F(SessionsTest, SignInAndRegistrationSetALongLivedHttpOnlyStrictCookie) {
     settings.baseUrl = "https://kelvo.example";
     Restart();
     EXPECT_NE(SignIn("new@example.com", "password7").setCookie.find("; Secure"), std::string::npos);
+}
+
+// A session in use is renewed: its cookie comes back with its full lifetime, and the service
+// keeps it a year from then. One past its expiry serves nothing.
+TEST_F(SessionsTest, ASessionInUseIsRenewedAndAnExpiredOneServesNothing) {
+    const auto id = NewAccount("renewed@example.com");
+    const std::string cookie = SessionOf(id);
+    const std::string digest = Sha256Hex(cookie.substr(cookie.find('=') + 1));
+    Db db(dataDir / "kelvo.sqlite3");
+    const auto expiresIn = [&] {
+        auto row = db.Prepare("SELECT expires - strftime('%s', 'now') FROM sessions WHERE token_hash = ?");
+        return row.Bind(1, digest).Step() ? row.Int(0) : -1;
+    };
+    const auto expireIn = [&](std::int64_t seconds) {
+        db.Prepare("UPDATE sessions SET expires = strftime('%s', 'now') + ? WHERE token_hash = ?")
+            .Bind(1, seconds)
+            .Bind(2, digest)
+            .Run();
+    };
+    const Fields balance = {{"user_id", id}, {"api", "userBalans"}};
+
+    expireIn(60);  // a session last used almost a year ago
+    const Reply used = Post(balance);
+    EXPECT_EQ(used.body, "0");
+    EXPECT_TRUE(used.setCookie.starts_with(cookie + ";")) << used.setCookie;
+    EXPECT_NE(used.setCookie.find("; Max-Age=31536000"), std::string::npos) << used.setCookie;
+    EXPECT_GT(expiresIn(), 364 * 86400);
+
+    expireIn(-1);
+    const Reply expired = Post(balance);
+    EXPECT_EQ(expired.status, 404);
+    EXPECT_EQ(expired.body, "unknown account");
+    EXPECT_EQ(expired.setCookie, "");
 }
 
 TEST_F(SessionsTest, ABlockedAccountIsRefusedOnEveryAction) {
