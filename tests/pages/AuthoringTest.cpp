@@ -180,7 +180,7 @@ TEST_F(AuthoringTest, EachAnswerGivesItsMessageWaitAndPage) {
         std::string answer;
         int status;
         const char* message;
-        enum { Success, Closes, Reloads, Balance, Stays } after;
+        enum { Success, Closes, Reloads, Stays } after;
     };
     const std::string connection = "ошибка соединения, попробуйте еще раз";
     const std::string serverError = "ошибка на стороне сервера, попробуйте чуть позже или свяжитесь с администратором!";
@@ -195,6 +195,7 @@ TEST_F(AuthoringTest, EachAnswerGivesItsMessageWaitAndPage) {
         {"Save", "addTarget", "ok", 200, "Добавление маркера", Case::Stays},
         {"Save", "addTarget", "", 500, connection.c_str(), Case::Closes},
         {"SaveAndPay", "addTargetAndPay", bom + "0", 200, paid.c_str(), Case::Success},
+        {"SaveAndPay", "addTargetAndPay", bom + "2", 200, notShown.c_str(), Case::Reloads},
         {"SaveAndPay", "addTargetAndPay", bom + "3", 200, notShown.c_str(), Case::Reloads},
         {"SaveAndPay", "addTargetAndPay", bom + "1", 200, serverError.c_str(), Case::Closes},
         {"SaveAndPay", "addTargetAndPay", "", 502, connection.c_str(), Case::Closes},
@@ -233,8 +234,6 @@ TEST_F(AuthoringTest, EachAnswerGivesItsMessageWaitAndPage) {
             EXPECT_TRUE(VideoShown());
             ASSERT_TRUE(RunUntil([&] { return !VideoShown() && ActiveAt(page); }));
             EXPECT_GE(GetEngine().GetClock().Time() - shown, 2.0 - 1e-6);
-            break;
-        case Case::Balance:
             break;
         }
         // A fresh page for the next case.
