@@ -170,6 +170,19 @@ TEST_F(AuthoringTest, PhotoAndVideoPlacedSavedAndListed) {
     SettleScene();
     ASSERT_TRUE(RunUntil([&] { return ActiveAt("Canvas/Pages/MyMarkers") && MarkerRows() == before + 1; }))
         << before << " " << MarkerRows();
+    // Its row shows the uploaded 400 x 300 photograph (the demo markers' are 320 x 240) and plays
+    // its video.
+    const auto newRowShown = [&] {
+        for (const auto& row : Find("Canvas/Pages/MyMarkers/List")->Children()) {
+            const auto* photo = row->Find("img/Photo") ? row->Find("img/Photo")->GetComponent<RawImage>() : nullptr;
+            const auto* player = row->Find("video/Screen") ? row->Find("video/Screen")->GetComponent<VideoPlayer>() : nullptr;
+            if (photo && photo->texture && photo->texture->width == 400 && photo->texture->height == 300 && player &&
+                player->IsPlaying() && player->targetTexture && player->targetTexture->revision > 1)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(RunUntil(newRowShown));
 }
 
 TEST_F(AuthoringTest, EachAnswerGivesItsMessageWaitAndPage) {
