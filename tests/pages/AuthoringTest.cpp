@@ -373,6 +373,73 @@ TEST_F(AuthoringTest, UnreadablePhotographLeavesThePreview) {
     EXPECT_EQ(CountLogStartingWith("Cannot read the photograph", LogLevel::Error), 1u);
 }
 
+// The entry points that no button of the page calls: a picker reporting a URL (a photograph or a
+// video by `i`), pickers delivering a path; and the panels' toggles and the camera's photograph.
+TEST_F(AuthoringTest, UrlAndPathPickersPanelsAndTheCameraPhotograph) {
+    OpenPage();
+    Main& main = Controller();
+    main.GetPanel("img");
+    EXPECT_TRUE(ActiveAt(At("PhotoChoice")));
+    main.GetPanel("vid");
+    EXPECT_TRUE(ActiveAt(At("VideoChoice")));
+    EXPECT_FALSE(ActiveAt(At("PhotoChoice")));
+    main.GetPanel("other");
+    EXPECT_TRUE(ActiveAt(At("VideoChoice")));
+    main.GetPanel("vid");
+    EXPECT_FALSE(ActiveAt(At("VideoChoice")));
+
+    // Delivered with a path: shown by the aspect rule, both panels closed, the path and the
+    // controls shown with a photograph left as they are.
+    main.GetPanel("img");
+    main.ImagePicked(Photo("delivered.jpg", 400, 300).string());
+    ASSERT_TRUE(RunUntil([&] { return ActiveAt(At("Preview/img")); }));
+    EXPECT_EQ(Find(At("Preview/img"))->localScale.y, 0.75f);
+    EXPECT_FALSE(ActiveAt(At("PhotoChoice")));
+    EXPECT_TRUE(main.imgUrl.empty());
+    EXPECT_FALSE(ActiveAt(At("Rotate")));
+    main.CameraShotComplete(Photo("shot.jpg", 300, 400).string());
+    ASSERT_TRUE(RunUntil([&] { return Find(At("Preview/img"))->localScale.x == 0.75f; }));
+
+    // A URL with i = 1: the picture behind it, and the controls of a shown photograph.
+    const auto* photo = Get<RawImage>(At("Preview/img"));
+    const auto before = photo->texture;
+    main.FileSelected("file://" + Photo("url.jpg", 400, 200).string());
+    ASSERT_TRUE(RunUntil([&] { return photo->texture != before; }));
+    EXPECT_EQ(photo->texture->width, 400);
+    EXPECT_EQ(Find(At("Preview/img"))->localScale.y, 0.5f);
+    EXPECT_TRUE(ActiveAt(At("Rotate")));
+    EXPECT_TRUE(main.imgUrl.empty());
+    // i = 2: the video at the URL, prepared with rotation 0 whatever the file says.
+    main.i = 2;
+    main.FileSelected(Clip("turned.mp4", 320, 180, 90).string());
+    ASSERT_TRUE(RunUntil([&] { return VideoShown(); }));
+    EXPECT_EQ(main.rotAll, 0);
+    EXPECT_EQ(Find(At("Preview/video"))->LocalEulerAngles().z, 0);
+    // Any other i: nothing.
+    main.i = 3;
+    const auto shown = photo->texture;
+    main.FileSelected("file://" + Photo("ignored.jpg", 100, 100).string());
+    RunUntil([] { return false; }, 20);
+    EXPECT_EQ(photo->texture, shown);
+
+    // The camera's photograph is shown and saved into the album as cam_<UTC seconds>.jpg.
+    using namespace std::chrono;
+    const auto from = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+    ASSERT_TRUE(Line("answer camera " + Photo("camera.jpg", 300, 400).string()));
+    ASSERT_TRUE(Line("tap " + At("Photo")));
+    ASSERT_TRUE(Line("tap " + At("PhotoChoice/Camera")));
+    ASSERT_TRUE(RunUntil([&] { return !main.imgUrl.empty(); }));
+    EXPECT_EQ(photo->texture->width, 300);
+    const auto to = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+    const auto album = media / "home" / "Pictures" / "VeruviDE";
+    ASSERT_TRUE(std::filesystem::is_directory(album));
+    const std::string saved = std::filesystem::begin(std::filesystem::directory_iterator(album))->path().filename().string();
+    ASSERT_TRUE(saved.starts_with("cam_") && saved.ends_with(".jpg")) << saved;
+    const long long stamp = std::stoll(saved.substr(4, saved.size() - 8));
+    EXPECT_GE(stamp, from);
+    EXPECT_LE(stamp, to);
+}
+
 // A person takes a while in the desktop's chooser: the page keeps running meanwhile, refuses a
 // second pick, and shows the photograph once the answer comes.
 TEST_F(AuthoringTest, ThePhotographChosenOnTheDesktopShowsWhenTheAnswerComes) {
