@@ -440,6 +440,31 @@ TEST_F(AuthoringTest, UrlAndPathPickersPanelsAndTheCameraPhotograph) {
     EXPECT_LE(stamp, to);
 }
 
+// A video that cannot be opened is said in the video hint; a photograph file gone before the
+// upload ends the save before anything is sent, the upload panel left open on its first text.
+TEST_F(AuthoringTest, UnreadableVideoAndAPhotographGoneBeforeTheUpload) {
+    ServiceProxy& proxy = UseProxy();
+    OpenPage();
+    PickPhoto(Photo("photo.jpg", 400, 300));
+    const auto broken = media / "broken.mp4";
+    ASSERT_TRUE(Files::WriteAtomic(broken, std::string("not a video")));
+    ASSERT_TRUE(Line("answer gallery " + broken.string()));
+    ASSERT_TRUE(Line("tap " + At("Video")));
+    ASSERT_TRUE(Line("tap " + At("VideoChoice/Gallery")));
+    ASSERT_TRUE(RunUntil([&] { return TextAt(At("PickVideoHint")) == "Не удалось открыть видео"; }));
+    EXPECT_TRUE(ActiveAt(At("PickVideoHint")));
+    EXPECT_FALSE(VideoShown());
+
+    PickVideo(Clip("clip.mp4", 320, 180));
+    std::filesystem::remove(Controller().imgUrl);
+    ASSERT_TRUE(Line("tap " + At("Save")));
+    ASSERT_TRUE(RunUntil([&] { return CountLogStartingWith("Cannot read the marker's files", LogLevel::Error) == 1; }));
+    RunUntil([] { return false; }, 20);
+    EXPECT_EQ(proxy.Count("addTarget"), 0);
+    EXPECT_TRUE(ActiveAt(At("LoadPanel")));
+    EXPECT_EQ(TextAt(At("LoadPanel/Status")), "Добавление маркера");
+}
+
 // A person takes a while in the desktop's chooser: the page keeps running meanwhile, refuses a
 // second pick, and shows the photograph once the answer comes.
 TEST_F(AuthoringTest, ThePhotographChosenOnTheDesktopShowsWhenTheAnswerComes) {
