@@ -33,7 +33,8 @@ TEST(PictureTurns, QuarterTurnOfThreeByTwo) {
 }
 
 TEST(PictureTurns, TurnsAgreeOnOddSizes) {
-    for (const auto& [w, h] : {std::pair{1, 1}, {3, 2}, {1, 9}, {7, 1}, {5, 7}, {13, 4}}) {
+    // The last two cross the turns' 64-pixel tiles on both sides.
+    for (const auto& [w, h] : {std::pair{1, 1}, {3, 2}, {1, 9}, {7, 1}, {5, 7}, {13, 4}, {131, 67}, {65, 129}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         const Picture p = Numbered(w, h);
         EXPECT_EQ(rotate270(rotate270(rotate270(rotate270(p)))), p);
@@ -41,6 +42,7 @@ TEST(PictureTurns, TurnsAgreeOnOddSizes) {
         EXPECT_EQ(rotate180(rotate180(p)), p);
         EXPECT_EQ(rotate180(p), rotate270(rotate270(p)));
         const Picture counter = rotate180(rotate270(p));
+        EXPECT_EQ(RotateCounterClockwise(p), counter);  // the file turn's one pass
         ASSERT_EQ(counter.Width(), h);
         ASSERT_EQ(counter.Height(), w);
         for (int y = 0; y < h; ++y)

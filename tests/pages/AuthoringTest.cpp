@@ -170,6 +170,19 @@ TEST_F(AuthoringTest, PhotoAndVideoPlacedSavedAndListed) {
     SettleScene();
     ASSERT_TRUE(RunUntil([&] { return ActiveAt("Canvas/Pages/MyMarkers") && MarkerRows() == before + 1; }))
         << before << " " << MarkerRows();
+    // Its row shows the uploaded 400 x 300 photograph (the demo markers' are 320 x 240) and plays
+    // its video.
+    const auto newRowShown = [&] {
+        for (const auto& row : Find("Canvas/Pages/MyMarkers/List")->Children()) {
+            const auto* photo = row->Find("img/Photo") ? row->Find("img/Photo")->GetComponent<RawImage>() : nullptr;
+            const auto* player = row->Find("video/Screen") ? row->Find("video/Screen")->GetComponent<VideoPlayer>() : nullptr;
+            if (photo && photo->texture && photo->texture->width == 400 && photo->texture->height == 300 && player &&
+                player->IsPlaying() && player->targetTexture && player->targetTexture->revision > 1)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(RunUntil(newRowShown));
 }
 
 TEST_F(AuthoringTest, EachAnswerGivesItsMessageWaitAndPage) {
@@ -180,7 +193,7 @@ TEST_F(AuthoringTest, EachAnswerGivesItsMessageWaitAndPage) {
         std::string answer;
         int status;
         const char* message;
-        enum { Success, Closes, Reloads, Balance, Stays } after;
+        enum { Success, Closes, Reloads, Stays } after;
     };
     const std::string connection = "ошибка соединения, попробуйте еще раз";
     const std::string serverError = "ошибка на стороне сервера, попробуйте чуть позже или свяжитесь с администратором!";
@@ -195,6 +208,7 @@ TEST_F(AuthoringTest, EachAnswerGivesItsMessageWaitAndPage) {
         {"Save", "addTarget", "ok", 200, "Добавление маркера", Case::Stays},
         {"Save", "addTarget", "", 500, connection.c_str(), Case::Closes},
         {"SaveAndPay", "addTargetAndPay", bom + "0", 200, paid.c_str(), Case::Success},
+        {"SaveAndPay", "addTargetAndPay", bom + "2", 200, notShown.c_str(), Case::Reloads},
         {"SaveAndPay", "addTargetAndPay", bom + "3", 200, notShown.c_str(), Case::Reloads},
         {"SaveAndPay", "addTargetAndPay", bom + "1", 200, serverError.c_str(), Case::Closes},
         {"SaveAndPay", "addTargetAndPay", "", 502, connection.c_str(), Case::Closes},
@@ -233,8 +247,6 @@ TEST_F(AuthoringTest, EachAnswerGivesItsMessageWaitAndPage) {
             EXPECT_TRUE(VideoShown());
             ASSERT_TRUE(RunUntil([&] { return !VideoShown() && ActiveAt(page); }));
             EXPECT_GE(GetEngine().GetClock().Time() - shown, 2.0 - 1e-6);
-            break;
-        case Case::Balance:
             break;
         }
         // A fresh page for the next case.
@@ -359,6 +371,98 @@ TEST_F(AuthoringTest, UnreadablePhotographLeavesThePreview) {
     EXPECT_TRUE(ActiveAt(At("Preview/panelPod1")));
     EXPECT_EQ(TextAt(At("Preview/panelPod1")), "Не удалось открыть фото");
     EXPECT_EQ(CountLogStartingWith("Cannot read the photograph", LogLevel::Error), 1u);
+}
+
+// The entry points that no button of the page calls: a picker reporting a URL (a photograph or a
+// video by `i`), pickers delivering a path; and the panels' toggles and the camera's photograph.
+TEST_F(AuthoringTest, UrlAndPathPickersPanelsAndTheCameraPhotograph) {
+    OpenPage();
+    Main& main = Controller();
+    main.GetPanel("img");
+    EXPECT_TRUE(ActiveAt(At("PhotoChoice")));
+    main.GetPanel("vid");
+    EXPECT_TRUE(ActiveAt(At("VideoChoice")));
+    EXPECT_FALSE(ActiveAt(At("PhotoChoice")));
+    main.GetPanel("other");
+    EXPECT_TRUE(ActiveAt(At("VideoChoice")));
+    main.GetPanel("vid");
+    EXPECT_FALSE(ActiveAt(At("VideoChoice")));
+
+    // Delivered with a path: shown by the aspect rule, both panels closed, the path and the
+    // controls shown with a photograph left as they are.
+    main.GetPanel("img");
+    main.ImagePicked(Photo("delivered.jpg", 400, 300).string());
+    ASSERT_TRUE(RunUntil([&] { return ActiveAt(At("Preview/img")); }));
+    EXPECT_EQ(Find(At("Preview/img"))->localScale.y, 0.75f);
+    EXPECT_FALSE(ActiveAt(At("PhotoChoice")));
+    EXPECT_TRUE(main.imgUrl.empty());
+    EXPECT_FALSE(ActiveAt(At("Rotate")));
+    main.CameraShotComplete(Photo("shot.jpg", 300, 400).string());
+    ASSERT_TRUE(RunUntil([&] { return Find(At("Preview/img"))->localScale.x == 0.75f; }));
+
+    // A URL with i = 1: the picture behind it, and the controls of a shown photograph.
+    const auto* photo = Get<RawImage>(At("Preview/img"));
+    const auto before = photo->texture;
+    main.FileSelected("file://" + Photo("url.jpg", 400, 200).string());
+    ASSERT_TRUE(RunUntil([&] { return photo->texture != before; }));
+    EXPECT_EQ(photo->texture->width, 400);
+    EXPECT_EQ(Find(At("Preview/img"))->localScale.y, 0.5f);
+    EXPECT_TRUE(ActiveAt(At("Rotate")));
+    EXPECT_TRUE(main.imgUrl.empty());
+    // i = 2: the video at the URL, prepared with rotation 0 whatever the file says.
+    main.i = 2;
+    main.FileSelected(Clip("turned.mp4", 320, 180, 90).string());
+    ASSERT_TRUE(RunUntil([&] { return VideoShown(); }));
+    EXPECT_EQ(main.rotAll, 0);
+    EXPECT_EQ(Find(At("Preview/video"))->LocalEulerAngles().z, 0);
+    // Any other i: nothing.
+    main.i = 3;
+    const auto shown = photo->texture;
+    main.FileSelected("file://" + Photo("ignored.jpg", 100, 100).string());
+    RunUntil([] { return false; }, 20);
+    EXPECT_EQ(photo->texture, shown);
+
+    // The camera's photograph is shown and saved into the album as cam_<UTC seconds>.jpg.
+    using namespace std::chrono;
+    const auto from = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+    ASSERT_TRUE(Line("answer camera " + Photo("camera.jpg", 300, 400).string()));
+    ASSERT_TRUE(Line("tap " + At("Photo")));
+    ASSERT_TRUE(Line("tap " + At("PhotoChoice/Camera")));
+    ASSERT_TRUE(RunUntil([&] { return !main.imgUrl.empty(); }));
+    EXPECT_EQ(photo->texture->width, 300);
+    const auto to = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+    const auto album = media / "home" / "Pictures" / "VeruviDE";
+    ASSERT_TRUE(std::filesystem::is_directory(album));
+    const std::string saved = std::filesystem::begin(std::filesystem::directory_iterator(album))->path().filename().string();
+    ASSERT_TRUE(saved.starts_with("cam_") && saved.ends_with(".jpg")) << saved;
+    const long long stamp = std::stoll(saved.substr(4, saved.size() - 8));
+    EXPECT_GE(stamp, from);
+    EXPECT_LE(stamp, to);
+}
+
+// A video that cannot be opened is said in the video hint; a photograph file gone before the
+// upload ends the save before anything is sent, the upload panel left open on its first text.
+TEST_F(AuthoringTest, UnreadableVideoAndAPhotographGoneBeforeTheUpload) {
+    ServiceProxy& proxy = UseProxy();
+    OpenPage();
+    PickPhoto(Photo("photo.jpg", 400, 300));
+    const auto broken = media / "broken.mp4";
+    ASSERT_TRUE(Files::WriteAtomic(broken, std::string("not a video")));
+    ASSERT_TRUE(Line("answer gallery " + broken.string()));
+    ASSERT_TRUE(Line("tap " + At("Video")));
+    ASSERT_TRUE(Line("tap " + At("VideoChoice/Gallery")));
+    ASSERT_TRUE(RunUntil([&] { return TextAt(At("PickVideoHint")) == "Не удалось открыть видео"; }));
+    EXPECT_TRUE(ActiveAt(At("PickVideoHint")));
+    EXPECT_FALSE(VideoShown());
+
+    PickVideo(Clip("clip.mp4", 320, 180));
+    std::filesystem::remove(Controller().imgUrl);
+    ASSERT_TRUE(Line("tap " + At("Save")));
+    ASSERT_TRUE(RunUntil([&] { return CountLogStartingWith("Cannot read the marker's files", LogLevel::Error) == 1; }));
+    RunUntil([] { return false; }, 20);
+    EXPECT_EQ(proxy.Count("addTarget"), 0);
+    EXPECT_TRUE(ActiveAt(At("LoadPanel")));
+    EXPECT_EQ(TextAt(At("LoadPanel/Status")), "Добавление маркера");
 }
 
 // A person takes a while in the desktop's chooser: the page keeps running meanwhile, refuses a

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <chrono>
@@ -38,6 +39,7 @@
 #include "platform/ui/InterfaceInput.h"
 #include "platform/window/DesktopWindow.h"
 #include "platform/window/GalleryChooserPage.h"
+#include "shell/SceneInScene.h"
 #include "tests/ar/Photographs.h"
 #include "tests/pages/PagesFixture.h"
 #include "tests/viewing/VideoServer.h"
@@ -283,6 +285,80 @@ TEST_F(WindowFixture, TheInAppGalleryChooserPicksTheClickedPicture) {
     EXPECT_FALSE(GalleryPicker::IsPicking());
     Deliver();
     EXPECT_FALSE(GetEngine().PersistentScene().Find("GalleryChooser"));
+}
+
+// The road of one marker with the mouse as the finger: the page turns the window upright, a
+// photograph and a video are picked with clicks, the video is dragged over the photograph and
+// made a step larger, saved, and the new marker is in "my markers".
+TEST_F(WindowFixture, AMarkerIsMadeWithTheMouseAndListed) {
+    ServiceProxy& proxy = UseProxy();
+    const fs::path photo = DataFolder().parent_path() / "road-photo.jpg";
+    const fs::path clip = DataFolder().parent_path() / "road-clip.mp4";
+    ASSERT_TRUE(Files::WriteAtomic(photo, EncodeJpeg(Picture(400, 300, {200, 120, 40, 255}), 90)));
+    ASSERT_FALSE(WriteTestClip(clip, {.width = 320, .height = 180, .seconds = 1, .sampleRate = 0}));
+    WriteSignedIn(demoLogin);
+    SceneInScene::pageName = "myreal";
+    OpenWindow(2);
+    const auto rows = [this] {
+        std::size_t count = 0;
+        if (Element* list = Find("Canvas/Pages/MyMarkers/List"))
+            for (const auto& row : list->Children()) count += row->IsDestroyPending() ? 0 : 1;
+        return count;
+    };
+    ASSERT_TRUE(RunUntil([&] { return proxy.Count("getReal") == 1 && rows() > 0; }));
+    RunUntil([] { return false; }, 100);
+    const std::size_t before = rows();
+    GetEngine().GetScreen().orientation = ScreenOrientation::LandscapeLeft;
+    GetEngine().RunFrames(3);
+    ASSERT_GT(window->PixelWidth(), window->PixelHeight());
+
+    const std::string page = "Canvas/Pages/NewMarker/";
+    ASSERT_TRUE(Line("call Canvas KelvoAkkaunt.MenuScene addtarget"));
+    SettleScene();
+    GetEngine().RunFrames(3);
+    EXPECT_EQ(window->PixelWidth(), windowWidth);
+    EXPECT_EQ(window->PixelHeight(), windowHeight);
+
+    ASSERT_TRUE(Line("answer gallery " + photo.string()));
+    Click(PointOf(page + "Photo"));
+    Click(PointOf(page + "PhotoChoice/Gallery"));
+    ASSERT_TRUE(RunUntil([&] { return ActiveAt(page + "Preview/img"); }));
+    ASSERT_TRUE(Line("answer gallery " + clip.string()));
+    Click(PointOf(page + "Video"));
+    Click(PointOf(page + "VideoChoice/Gallery"));
+    const auto* shown = Get<RawImage>(page + "Preview/video");
+    ASSERT_TRUE(RunUntil([&] { return shown->texture != nullptr; }));
+    const auto* player = Get<VideoPlayer>(page + "Preview/video");
+    ASSERT_TRUE(player->IsPlaying());
+
+    // Pointer pixels move the overlay as they come: 30 window points right and 20 down are 60
+    // and -40 on the 1080 x 1920 screen. A drag is no tap: the video keeps playing.
+    Element* video = Find(page + "Preview/video");
+    const Vec2 start = video->rect.anchoredPosition;
+    const SDL_Point from = PointOf(*video), to{from.x + 30, from.y + 20};
+    PushButton(from, true);
+    Deliver();
+    PushMotion(to, from);
+    Deliver();
+    PushButton(to, false);
+    Deliver();
+    EXPECT_EQ(video->rect.anchoredPosition.x, start.x + 60);
+    EXPECT_EQ(video->rect.anchoredPosition.y, start.y - 40);
+    EXPECT_TRUE(player->IsPlaying());
+    Click(PointOf(page + "Size/Plus"));
+    EXPECT_NEAR(video->localScale.x, 1.01, 1e-6);
+    EXPECT_NEAR(video->localScale.y, 0.568125, 1e-6);
+
+    Click(PointOf(page + "Save"));
+    ASSERT_TRUE(RunUntil([&] { return TextAt(page + "LoadPanel/Status") == "маркер успешно сохранен"; }));
+    const Element* img = Find(page + "Preview/img");
+    const auto meta = nlohmann::json::parse(proxy.LastField("addTarget", "meta"));
+    EXPECT_EQ(meta["positionX"].get<double>(), static_cast<double>(video->rect.anchoredPosition.x / (img->localScale.x * 400.0f)));
+    EXPECT_EQ(meta["positionY"].get<double>(), static_cast<double>(video->rect.anchoredPosition.y / (img->localScale.y * 400.0f)));
+    EXPECT_EQ(meta["scaleX"].get<double>(), static_cast<double>(video->localScale.x));
+    Click(PointOf(page + "LoadPanel/Done/MyMarkers"));
+    SettleScene();
+    ASSERT_TRUE(RunUntil([&] { return ActiveAt("Canvas/Pages/MyMarkers") && rows() == before + 1; })) << before << " " << rows();
 }
 
 TEST_F(WindowFixture, ADragMovesASliderAndACtrlDragPinches) {
