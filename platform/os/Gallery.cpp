@@ -61,6 +61,19 @@ bool CopyAtomic(const fs::path& from, const fs::path& to) {
     return !error && fs::exists(to);
 }
 
+// Working copies live only as long as the page that picked them, so copies a day old are
+// left over from earlier runs.
+void RemoveOldCopies(const fs::path& folder) {
+    const auto cutoff = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code entryError;
+        if (it->path().filename().string().starts_with("copy_") && it->is_regular_file(entryError) &&
+            it->last_write_time(entryError) < cutoff && !entryError)
+            fs::remove(it->path(), entryError);
+    }
+}
+
 }  // namespace
 
 fs::path Gallery::PicturesFolder() { return UserDir("XDG_PICTURES_DIR").value_or(Home() / "Pictures"); }
@@ -87,6 +100,7 @@ std::optional<fs::path> Gallery::WorkingCopy(const fs::path& picked) {
     const fs::path folder = Files::DataFolder() / "work";
     std::error_code error;
     fs::create_directories(folder, error);
+    RemoveOldCopies(folder);
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     const fs::path target = folder / ("copy_" + std::to_string(stamp) + Lower(picked.extension().string()));
     if (error || !CopyAtomic(picked, target)) {

@@ -22,6 +22,7 @@ public:
                                                             std::string_view album, std::string_view name);
 
     // A private copy of a picked file in the data folder's "work" folder, to write to freely.
+    // Copies made more than a day before are removed first.
     static std::optional<std::filesystem::path> WorkingCopy(const std::filesystem::path& picked);
 
     // Pictures (JPEG, PNG) or videos (MP4, MOV, MKV, WebM, AVI, 3GP) in a folder and its

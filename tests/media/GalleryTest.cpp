@@ -121,6 +121,25 @@ TEST_F(GalleryTest, WorkingCopyIsTurnedAndTheGalleryFileIsNot) {
     EXPECT_NE(Gallery::WorkingCopy(picked), copy);  // each pick gets its own copy
 }
 
+// Copies from earlier runs do not pile up: a day-old copy goes when a new one is made; a recent
+// copy and other files stay.
+TEST_F(GalleryTest, DayOldWorkingCopiesAreRemoved) {
+    const fs::path picked = home / "Pictures" / "a.jpg";
+    Write(picked, "jpeg");
+    const fs::path work = home / "data" / "work";
+    const auto now = fs::file_time_type::clock::now();
+    const std::pair<const char*, std::chrono::hours> files[] = {
+        {"copy_1.jpg", std::chrono::hours(25)}, {"copy_2.jpg", std::chrono::hours(1)}, {"notes.txt", std::chrono::hours(48)}};
+    for (const auto& [name, age] : files) {
+        Write(work / name, "x");
+        fs::last_write_time(work / name, now - age);
+    }
+    ASSERT_TRUE(Gallery::WorkingCopy(picked));
+    EXPECT_FALSE(fs::exists(work / "copy_1.jpg"));
+    EXPECT_TRUE(fs::exists(work / "copy_2.jpg"));
+    EXPECT_TRUE(fs::exists(work / "notes.txt"));
+}
+
 TEST_F(GalleryTest, InAppChooserListsNewestFirstByKind) {
     const fs::path pictures = home / "Pictures";
     const auto now = fs::file_time_type::clock::now();
