@@ -1,17 +1,20 @@
 // The client in a real window (run under Xvfb with Mesa's software OpenGL): the main screens
 // against the reference pictures in docs/screenshots, input pushed through SDL's event queue,
 // the model viewer drawing an imported model with its texture, the in-app gallery chooser, and
-// the viewing screen: the camera picture with a found marker's video playing on the marker.
+// the viewing screen: the camera picture with a found marker's video playing on the marker; and
+// the refusal of a driver older than OpenGL 3.3.
 //
 // KELVO_UPDATE_SCREENSHOTS=1 writes the pictures instead of comparing (scripts/screenshots does
 // the same through the kelvo command).
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -533,6 +536,26 @@ TEST_F(WindowFixture, ATextureWithoutUsablePixelsDrawsMagentaWithOneLogLine) {
     EXPECT_EQ(p.g, 0);
     EXPECT_EQ(p.b, 255);
     EXPECT_EQ(CountLog("window: texture \"half a picture\" has no usable pixels; drawn magenta", LogLevel::Error), 1u);
+}
+
+// A driver that offers only an older OpenGL (Mesa told to claim 3.0) gets no window: the program
+// exits 2 naming the version it found and the way out. Mesa reads the claim once per process, so
+// the program runs as a process of its own on this test's display.
+TEST(WindowOpening, AnOpenGlOlderThan33IsRefusedNamingTheVersionFound) {
+    const fs::path data = fs::temp_directory_path() / ("kelvo-old-gl-" + std::to_string(::getpid()));
+    const std::string command = "MESA_GL_VERSION_OVERRIDE=3.0 LIBGL_ALWAYS_SOFTWARE=1 " + std::string(KELVO_BINARY) +
+                                " --quiet --data " + data.string() + " --script /dev/null 2>&1";
+    FILE* program = popen(command.c_str(), "r");
+    ASSERT_TRUE(program);
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, program)) output += buffer;
+    const int status = pclose(program);
+    fs::remove_all(data);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(output.find("kelvo: OpenGL 3.3 is needed, found 3.0"), std::string::npos) << output;
+    EXPECT_NE(output.find("--headless"), std::string::npos) << output;
 }
 
 // The viewing scene with the scripted kit: a still camera picture and one found marker whose
