@@ -12,12 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <numbers>
@@ -55,17 +58,24 @@ const fs::path repository = KELVO_SOURCE_DIR;
 constexpr int windowWidth = 540, windowHeight = 960;
 
 // Pictures match when at most `maxDiffering` of the pixels differ by more than `tolerance` in
-// any channel: font hinting noise passes, a missing text or a wrong colour does not.
+// any channel: font hinting noise passes, a missing text or a wrong colour does not. Pixels
+// within `ignored` (picture pixels, bottom row first) are not compared.
 struct Difference {
     bool sizeDiffers = false;
     double differing = 0;  // share of the pixels
 };
 
-Difference Compare(const Picture& a, const Picture& b, int tolerance = 48) {
+struct PixelBox {
+    int x0, y0, x1, y1;  // x0 and y0 within, x1 and y1 beyond
+    bool Holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+Difference Compare(const Picture& a, const Picture& b, const std::vector<PixelBox>& ignored = {}, int tolerance = 48) {
     if (a.Width() != b.Width() || a.Height() != b.Height()) return {true, 1};
     std::size_t count = 0;
     for (int y = 0; y < a.Height(); ++y)
         for (int x = 0; x < a.Width(); ++x) {
+            if (std::any_of(ignored.begin(), ignored.end(), [x, y](const PixelBox& box) { return box.Holds(x, y); })) continue;
             const Rgba p = a.At(x, y), q = b.At(x, y);
             if (std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance || std::abs(p.b - q.b) > tolerance) ++count;
         }
@@ -155,8 +165,28 @@ protected:
         Deliver();
     }
 
-    // Compares the window with docs/screenshots/NAME, or writes it there when asked to.
-    void ExpectScreen(const std::string& relative) {
+    // The pixels of the window that the active elements of these names cover.
+    std::vector<PixelBox> BoxesOf(const std::vector<std::string>& names) {
+        std::vector<PixelBox> boxes;
+        const Screen& s = GetEngine().GetScreen();
+        const float toX = static_cast<float>(window->PixelWidth()) / static_cast<float>(s.width);
+        const float toY = static_cast<float>(window->PixelHeight()) / static_cast<float>(s.height);
+        const std::function<void(const Element&)> visit = [&](const Element& e) {
+            if (!e.ActiveInHierarchy()) return;
+            if (std::find(names.begin(), names.end(), e.name) != names.end()) {
+                const ScreenRectangle r = e.ScreenRect();
+                boxes.push_back({static_cast<int>(std::floor(r.x * toX)), static_cast<int>(std::floor(r.y * toY)),
+                                 static_cast<int>(std::ceil((r.x + r.width) * toX)), static_cast<int>(std::ceil((r.y + r.height) * toY))});
+            }
+            for (const auto& child : e.Children()) visit(*child);
+        };
+        for (const auto& root : GetEngine().ActiveScene().Roots()) visit(*root);
+        return boxes;
+    }
+
+    // Compares the window with docs/screenshots/NAME, but for the elements named `varying`, or
+    // writes it there when asked to.
+    void ExpectScreen(const std::string& relative, const std::vector<std::string>& varying = {}) {
         const fs::path reference = repository / relative;
         const Picture shown = window->Capture();
         if (std::getenv("KELVO_UPDATE_SCREENSHOTS")) {
@@ -165,7 +195,9 @@ protected:
         }
         const Picture expected = ReadPng(reference);
         ASSERT_FALSE(expected.Empty()) << "no reference picture " << reference;
-        const Difference d = Compare(shown, expected);
+        const std::vector<PixelBox> ignored = BoxesOf(varying);
+        EXPECT_EQ(ignored.empty(), varying.empty()) << relative << ": none of the varying elements is shown";
+        const Difference d = Compare(shown, expected, ignored);
         if (d.sizeDiffers || d.differing > maxDiffering) {
             const fs::path actual = fs::temp_directory_path() / ("kelvo-actual-" + reference.filename().string());
             Files::WriteAtomic(actual, EncodePng(shown));
@@ -174,16 +206,17 @@ protected:
         }
     }
 
-    // Runs a script of the kelvo command, comparing each `screenshot FILE` with FILE.
-    void RunScreenshotScript(const fs::path& script, const std::vector<std::string>& varying = {}) {
+    // Runs a script of the kelvo command, comparing each `screenshot FILE` with FILE; `varying`
+    // names, by picture, the elements whose contents change from run to run.
+    void RunScreenshotScript(const fs::path& script, const std::map<std::string, std::vector<std::string>>& varying = {}) {
         std::ifstream in(script);
         ASSERT_TRUE(in) << script;
         std::string line;
         while (std::getline(in, line)) {
             if (line.rfind("screenshot ", 0) == 0) {
                 const std::string file = line.substr(11);
-                if (std::find(varying.begin(), varying.end(), fs::path(file).filename().string()) == varying.end())
-                    ExpectScreen(file);
+                const auto changing = varying.find(fs::path(file).filename().string());
+                ExpectScreen(file, changing == varying.end() ? std::vector<std::string>{} : changing->second);
                 continue;
             }
             ASSERT_TRUE(Line(line)) << line;
@@ -195,8 +228,8 @@ TEST_F(WindowFixture, TheMainScreensLookAsTheirPictures) {
     OpenWindow(0);
     // As the kelvo command starts: the launch scene loaded and no frame run yet.
     ASSERT_TRUE(GetEngine().LoadSceneNow(0));
-    // The markers list shows the day the demo markers were made: it changes every day.
-    RunScreenshotScript(repository / "apps/kelvo/scripts/screenshots.kelvo", {"my-markers.png"});
+    // The markers list shows the days the demo markers were made and run out: they change every day.
+    RunScreenshotScript(repository / "apps/kelvo/scripts/screenshots.kelvo", {{"my-markers.png", {"CreateDate", "ExpDate"}}});
 }
 
 TEST_F(WindowFixture, TheModelViewerDrawsTheImportedModelWithItsTexture) {
