@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -260,9 +262,20 @@ TEST_F(WindowFixture, TypedTextReachesTheClickedField) {
     ASSERT_TRUE(Line("call Canvas KelvoAkkaunt.AutorizePage"));
     ASSERT_TRUE(Line("frames 2"));
     Click(PointOf("Canvas/Pages/Autorize/Login"));
+    // An input method's composition is shown in the field but is not its text until committed.
+    SDL_Event composing{};
+    composing.type = SDL_TEXTEDITING;
+    std::strncpy(composing.edit.text, "дем", sizeof composing.edit.text - 1);
+    SDL_PushEvent(&composing);
+    Deliver();
+    const InterfaceInput* ui = FindInterfaceInput(GetEngine());
+    ASSERT_TRUE(ui);
+    EXPECT_EQ(ui->Composition(), "дем");
+    EXPECT_EQ(Get<InputField>("Canvas/Pages/Autorize/Login")->text, "");
     PushText("демо");
     PushText("@kelvo.test");
     Deliver();
+    EXPECT_EQ(ui->Composition(), "");
     EXPECT_EQ(Get<InputField>("Canvas/Pages/Autorize/Login")->text, "демо@kelvo.test");
     // Tab moves on to the password field, whose text the keyboard then fills.
     SDL_Event tab{};
@@ -364,6 +377,62 @@ TEST_F(WindowFixture, ADragMovesASliderAndACtrlDragPinches) {
     EXPECT_EQ(input.GetTouch(1).phase, TouchPhase::Ended);
     GetEngine().RunFrame();
     EXPECT_EQ(input.TouchCount(), 0);
+}
+
+// A touch screen's fingers become touches of their own slots, at their share of the canvas.
+TEST_F(WindowFixture, TouchScreenFingersBecomeTouchesOfTheirOwn) {
+    OpenWindow(1);
+    const auto pushFinger = [](Uint32 type, SDL_FingerID finger, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.touchId = 1;
+        e.tfinger.fingerId = finger;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        SDL_PushEvent(&e);
+    };
+    pushFinger(SDL_FINGERDOWN, 70, 0.25f, 0.25f);
+    pushFinger(SDL_FINGERDOWN, 90, 0.75f, 0.5f);
+    Deliver();
+    const Input& input = GetEngine().GetInput();
+    ASSERT_EQ(input.TouchCount(), 2);
+    EXPECT_NEAR(input.GetTouch(0).position.x, 270, 1);
+    EXPECT_NEAR(input.GetTouch(0).position.y, 1440, 1);  // a quarter down from the top
+    EXPECT_NEAR(input.GetTouch(1).position.x, 810, 1);
+    EXPECT_NEAR(input.GetTouch(1).position.y, 960, 1);
+    EXPECT_NE(input.GetTouch(0).fingerId, input.GetTouch(1).fingerId);
+    pushFinger(SDL_FINGERUP, 70, 0.25f, 0.25f);
+    pushFinger(SDL_FINGERUP, 90, 0.75f, 0.5f);
+    Deliver();
+    ASSERT_EQ(input.TouchCount(), 2);
+    EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Ended);
+    EXPECT_EQ(input.GetTouch(1).phase, TouchPhase::Ended);
+}
+
+// Closing the window ends its loop (the program then ends as its script would). Should the close
+// be missed, a timer ends the loop after 10 s and the test says so.
+TEST_F(WindowFixture, ClosingTheWindowEndsItsLoop) {
+    OpenWindow(1);
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&close);
+    static std::atomic<bool> timedOut = false;
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
+    const SDL_TimerID timer = SDL_AddTimer(
+        10000,
+        [](Uint32, void*) -> Uint32 {
+            timedOut = true;
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            return 0;
+        },
+        nullptr);
+    window->Run();
+    SDL_RemoveTimer(timer);
+    EXPECT_FALSE(timedOut) << "the close went unseen";
+    EXPECT_TRUE(window->CloseRequested());
 }
 
 TEST_F(WindowFixture, AWindowShrunkToOnePixelKeepsRunningAndComesBackWhole) {
