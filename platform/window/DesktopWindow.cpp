@@ -60,6 +60,22 @@ bool AtLeastGl33() {
     return version >= 33;
 }
 
+std::string GlVersionText() {
+    const auto* text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return text ? text : "none";
+}
+
+// The version of the context the driver gives when nothing is asked of it, where that is older
+// than 3.3; empty otherwise.
+std::string OlderGlOffered(SDL_Window* window) {
+    SDL_GL_ResetAttributes();
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) return {};
+    std::string version = AtLeastGl33() ? std::string() : GlVersionText();
+    SDL_GL_DeleteContext(context);
+    return version;
+}
+
 // A desktop session names its display; without one SDL would fall back to drivers that show
 // nothing (or take over the console), unless a driver is asked for by name.
 bool DisplayNamed() {
@@ -144,12 +160,15 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(Engine& engine, const WindowO
     }
     impl->context = SDL_GL_CreateContext(impl->window);
     if (!impl->context) {
-        error = std::string("no OpenGL 3.3 core context (") + SDL_GetError() + "); run with --headless or set DISPLAY";
+        // A driver below 3.3 refuses the core context outright; the one it does give names its version.
+        const std::string refusal = SDL_GetError();
+        const std::string found = OlderGlOffered(impl->window);
+        error = found.empty() ? "no OpenGL 3.3 core context (" + refusal + "); run with --headless or set DISPLAY"
+                              : "OpenGL 3.3 is needed, found " + found + "; run with --headless";
         return nullptr;
     }
     if (!AtLeastGl33()) {
-        const auto* found = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        error = std::string("OpenGL 3.3 is needed, found ") + (found ? found : "none") + "; run with --headless";
+        error = "OpenGL 3.3 is needed, found " + GlVersionText() + "; run with --headless";
         return nullptr;
     }
     SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);

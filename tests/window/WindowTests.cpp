@@ -1,7 +1,8 @@
 // The client in a real window (run under Xvfb with Mesa's software OpenGL): the main screens
 // against the reference pictures in docs/screenshots, input pushed through SDL's event queue,
 // the model viewer drawing an imported model with its texture, the in-app gallery chooser, and
-// the viewing screen: the camera picture with a found marker's video playing on the marker.
+// the viewing screen: the camera picture with a found marker's video playing on the marker; and
+// the refusal of a driver older than OpenGL 3.3.
 //
 // KELVO_UPDATE_SCREENSHOTS=1 writes the pictures instead of comparing (scripts/screenshots does
 // the same through the kelvo command).
@@ -9,13 +10,20 @@
 
 #include <SDL.h>
 #include <nlohmann/json.hpp>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <numbers>
@@ -54,17 +62,24 @@ const fs::path repository = KELVO_SOURCE_DIR;
 constexpr int windowWidth = 540, windowHeight = 960;
 
 // Pictures match when at most `maxDiffering` of the pixels differ by more than `tolerance` in
-// any channel: font hinting noise passes, a missing text or a wrong colour does not.
+// any channel: font hinting noise passes, a missing text or a wrong colour does not. Pixels
+// within `ignored` (picture pixels, bottom row first) are not compared.
 struct Difference {
     bool sizeDiffers = false;
     double differing = 0;  // share of the pixels
 };
 
-Difference Compare(const Picture& a, const Picture& b, int tolerance = 48) {
+struct PixelBox {
+    int x0, y0, x1, y1;  // x0 and y0 within, x1 and y1 beyond
+    bool Holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+Difference Compare(const Picture& a, const Picture& b, const std::vector<PixelBox>& ignored = {}, int tolerance = 48) {
     if (a.Width() != b.Width() || a.Height() != b.Height()) return {true, 1};
     std::size_t count = 0;
     for (int y = 0; y < a.Height(); ++y)
         for (int x = 0; x < a.Width(); ++x) {
+            if (std::any_of(ignored.begin(), ignored.end(), [x, y](const PixelBox& box) { return box.Holds(x, y); })) continue;
             const Rgba p = a.At(x, y), q = b.At(x, y);
             if (std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance || std::abs(p.b - q.b) > tolerance) ++count;
         }
@@ -154,8 +169,28 @@ protected:
         Deliver();
     }
 
-    // Compares the window with docs/screenshots/NAME, or writes it there when asked to.
-    void ExpectScreen(const std::string& relative) {
+    // The pixels of the window that the active elements of these names cover.
+    std::vector<PixelBox> BoxesOf(const std::vector<std::string>& names) {
+        std::vector<PixelBox> boxes;
+        const Screen& s = GetEngine().GetScreen();
+        const float toX = static_cast<float>(window->PixelWidth()) / static_cast<float>(s.width);
+        const float toY = static_cast<float>(window->PixelHeight()) / static_cast<float>(s.height);
+        const std::function<void(const Element&)> visit = [&](const Element& e) {
+            if (!e.ActiveInHierarchy()) return;
+            if (std::find(names.begin(), names.end(), e.name) != names.end()) {
+                const ScreenRectangle r = e.ScreenRect();
+                boxes.push_back({static_cast<int>(std::floor(r.x * toX)), static_cast<int>(std::floor(r.y * toY)),
+                                 static_cast<int>(std::ceil((r.x + r.width) * toX)), static_cast<int>(std::ceil((r.y + r.height) * toY))});
+            }
+            for (const auto& child : e.Children()) visit(*child);
+        };
+        for (const auto& root : GetEngine().ActiveScene().Roots()) visit(*root);
+        return boxes;
+    }
+
+    // Compares the window with docs/screenshots/NAME, but for the elements named `varying`, or
+    // writes it there when asked to.
+    void ExpectScreen(const std::string& relative, const std::vector<std::string>& varying = {}) {
         const fs::path reference = repository / relative;
         const Picture shown = window->Capture();
         if (std::getenv("KELVO_UPDATE_SCREENSHOTS")) {
@@ -164,7 +199,9 @@ protected:
         }
         const Picture expected = ReadPng(reference);
         ASSERT_FALSE(expected.Empty()) << "no reference picture " << reference;
-        const Difference d = Compare(shown, expected);
+        const std::vector<PixelBox> ignored = BoxesOf(varying);
+        EXPECT_EQ(ignored.empty(), varying.empty()) << relative << ": none of the varying elements is shown";
+        const Difference d = Compare(shown, expected, ignored);
         if (d.sizeDiffers || d.differing > maxDiffering) {
             const fs::path actual = fs::temp_directory_path() / ("kelvo-actual-" + reference.filename().string());
             Files::WriteAtomic(actual, EncodePng(shown));
@@ -173,16 +210,17 @@ protected:
         }
     }
 
-    // Runs a script of the kelvo command, comparing each `screenshot FILE` with FILE.
-    void RunScreenshotScript(const fs::path& script, const std::vector<std::string>& varying = {}) {
+    // Runs a script of the kelvo command, comparing each `screenshot FILE` with FILE; `varying`
+    // names, by picture, the elements whose contents change from run to run.
+    void RunScreenshotScript(const fs::path& script, const std::map<std::string, std::vector<std::string>>& varying = {}) {
         std::ifstream in(script);
         ASSERT_TRUE(in) << script;
         std::string line;
         while (std::getline(in, line)) {
             if (line.rfind("screenshot ", 0) == 0) {
                 const std::string file = line.substr(11);
-                if (std::find(varying.begin(), varying.end(), fs::path(file).filename().string()) == varying.end())
-                    ExpectScreen(file);
+                const auto changing = varying.find(fs::path(file).filename().string());
+                ExpectScreen(file, changing == varying.end() ? std::vector<std::string>{} : changing->second);
                 continue;
             }
             ASSERT_TRUE(Line(line)) << line;
@@ -194,8 +232,8 @@ TEST_F(WindowFixture, TheMainScreensLookAsTheirPictures) {
     OpenWindow(0);
     // As the kelvo command starts: the launch scene loaded and no frame run yet.
     ASSERT_TRUE(GetEngine().LoadSceneNow(0));
-    // The markers list shows the day the demo markers were made: it changes every day.
-    RunScreenshotScript(repository / "apps/kelvo/scripts/screenshots.kelvo", {"my-markers.png"});
+    // The markers list shows the days the demo markers were made and run out: they change every day.
+    RunScreenshotScript(repository / "apps/kelvo/scripts/screenshots.kelvo", {{"my-markers.png", {"CreateDate", "ExpDate"}}});
 }
 
 TEST_F(WindowFixture, TheModelViewerDrawsTheImportedModelWithItsTexture) {
@@ -226,9 +264,20 @@ TEST_F(WindowFixture, TypedTextReachesTheClickedField) {
     ASSERT_TRUE(Line("call Canvas KelvoAkkaunt.AutorizePage"));
     ASSERT_TRUE(Line("frames 2"));
     Click(PointOf("Canvas/Pages/Autorize/Login"));
+    // An input method's composition is shown in the field but is not its text until committed.
+    SDL_Event composing{};
+    composing.type = SDL_TEXTEDITING;
+    std::strncpy(composing.edit.text, "дем", sizeof composing.edit.text - 1);
+    SDL_PushEvent(&composing);
+    Deliver();
+    const InterfaceInput* ui = FindInterfaceInput(GetEngine());
+    ASSERT_TRUE(ui);
+    EXPECT_EQ(ui->Composition(), "дем");
+    EXPECT_EQ(Get<InputField>("Canvas/Pages/Autorize/Login")->text, "");
     PushText("демо");
     PushText("@kelvo.test");
     Deliver();
+    EXPECT_EQ(ui->Composition(), "");
     EXPECT_EQ(Get<InputField>("Canvas/Pages/Autorize/Login")->text, "демо@kelvo.test");
     // Tab moves on to the password field, whose text the keyboard then fills.
     SDL_Event tab{};
@@ -404,6 +453,62 @@ TEST_F(WindowFixture, ADragMovesASliderAndACtrlDragPinches) {
     EXPECT_EQ(input.GetTouch(1).phase, TouchPhase::Ended);
     GetEngine().RunFrame();
     EXPECT_EQ(input.TouchCount(), 0);
+}
+
+// A touch screen's fingers become touches of their own slots, at their share of the canvas.
+TEST_F(WindowFixture, TouchScreenFingersBecomeTouchesOfTheirOwn) {
+    OpenWindow(1);
+    const auto pushFinger = [](Uint32 type, SDL_FingerID finger, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.touchId = 1;
+        e.tfinger.fingerId = finger;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        SDL_PushEvent(&e);
+    };
+    pushFinger(SDL_FINGERDOWN, 70, 0.25f, 0.25f);
+    pushFinger(SDL_FINGERDOWN, 90, 0.75f, 0.5f);
+    Deliver();
+    const Input& input = GetEngine().GetInput();
+    ASSERT_EQ(input.TouchCount(), 2);
+    EXPECT_NEAR(input.GetTouch(0).position.x, 270, 1);
+    EXPECT_NEAR(input.GetTouch(0).position.y, 1440, 1);  // a quarter down from the top
+    EXPECT_NEAR(input.GetTouch(1).position.x, 810, 1);
+    EXPECT_NEAR(input.GetTouch(1).position.y, 960, 1);
+    EXPECT_NE(input.GetTouch(0).fingerId, input.GetTouch(1).fingerId);
+    pushFinger(SDL_FINGERUP, 70, 0.25f, 0.25f);
+    pushFinger(SDL_FINGERUP, 90, 0.75f, 0.5f);
+    Deliver();
+    ASSERT_EQ(input.TouchCount(), 2);
+    EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Ended);
+    EXPECT_EQ(input.GetTouch(1).phase, TouchPhase::Ended);
+}
+
+// Closing the window ends its loop (the program then ends as its script would). Should the close
+// be missed, a timer ends the loop after 10 s and the test says so.
+TEST_F(WindowFixture, ClosingTheWindowEndsItsLoop) {
+    OpenWindow(1);
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&close);
+    static std::atomic<bool> timedOut = false;
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
+    const SDL_TimerID timer = SDL_AddTimer(
+        10000,
+        [](Uint32, void*) -> Uint32 {
+            timedOut = true;
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            return 0;
+        },
+        nullptr);
+    window->Run();
+    SDL_RemoveTimer(timer);
+    EXPECT_FALSE(timedOut) << "the close went unseen";
+    EXPECT_TRUE(window->CloseRequested());
 }
 
 TEST_F(WindowFixture, AWindowShrunkToOnePixelKeepsRunningAndComesBackWhole) {
@@ -609,6 +714,26 @@ TEST_F(WindowFixture, ATextureWithoutUsablePixelsDrawsMagentaWithOneLogLine) {
     EXPECT_EQ(p.g, 0);
     EXPECT_EQ(p.b, 255);
     EXPECT_EQ(CountLog("window: texture \"half a picture\" has no usable pixels; drawn magenta", LogLevel::Error), 1u);
+}
+
+// A driver that offers only an older OpenGL (Mesa told to claim 3.0) gets no window: the program
+// exits 2 naming the version it found and the way out. Mesa reads the claim once per process, so
+// the program runs as a process of its own on this test's display.
+TEST(WindowOpening, AnOpenGlOlderThan33IsRefusedNamingTheVersionFound) {
+    const fs::path data = fs::temp_directory_path() / ("kelvo-old-gl-" + std::to_string(::getpid()));
+    const std::string command = "MESA_GL_VERSION_OVERRIDE=3.0 LIBGL_ALWAYS_SOFTWARE=1 " + std::string(KELVO_BINARY) +
+                                " --quiet --data " + data.string() + " --script /dev/null 2>&1";
+    FILE* program = popen(command.c_str(), "r");
+    ASSERT_TRUE(program);
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, program)) output += buffer;
+    const int status = pclose(program);
+    fs::remove_all(data);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(output.find("kelvo: OpenGL 3.3 is needed, found 3.0"), std::string::npos) << output;
+    EXPECT_NE(output.find("--headless"), std::string::npos) << output;
 }
 
 // The viewing scene with the scripted kit: a still camera picture and one found marker whose
