@@ -183,6 +183,10 @@ void OnCompleted(void* self, MHD_Connection* connection, void** state, MHD_Reque
     server.Deadlines().Waiting(connection, true);
 }
 
+MHD_Result OnAccept(void* self, const sockaddr*, socklen_t) {
+    return static_cast<HttpServer*>(self)->Accepting() ? MHD_YES : MHD_NO;
+}
+
 void OnConnection(void* self, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
     auto& deadlines = static_cast<HttpServer*>(self)->Deadlines();
     if (code == MHD_CONNECTION_NOTIFY_CLOSED) return deadlines.Closed(connection);
@@ -234,7 +238,7 @@ int HttpServer::Bind() {
 void HttpServer::Serve() {
     deadlines = std::make_unique<HeaderDeadlines>(std::chrono::seconds(options.headerSeconds));
     daemon = MHD_start_daemon(
-        MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG, 0, nullptr, nullptr, &OnRequest, this,
+        MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG, 0, &OnAccept, this, &OnRequest, this,
         MHD_OPTION_LISTEN_SOCKET, listener,
         MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(options.threads),
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(options.idleSeconds),
@@ -254,8 +258,10 @@ HttpServer::~HttpServer() {
 
 void HttpServer::Stop() {
     if (!daemon) return;
-    const MHD_socket listening = MHD_quiesce_daemon(daemon);
-    if (listening != MHD_INVALID_SOCKET) ::close(listening);
+    // New connections are turned away by the accept policy. MHD_quiesce_daemon would say the same
+    // more directly, but with a thread pool on epoll it races the workers' own removal of the
+    // listening socket and aborts the process when it loses.
+    accepting = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (underWay > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -49,6 +49,7 @@ public:
     const HttpServerOptions& Options() const { return options; }
     const Router& Routes() const { return router; }
     std::atomic<int>& UnderWay() { return underWay; }
+    bool Accepting() const { return accepting; }
     // Connections whose next request head has been coming for too long are shut down.
     class HeaderDeadlines;
     HeaderDeadlines& Deadlines() { return *deadlines; }
@@ -58,6 +59,7 @@ private:
     const Router& router;
     int listener = -1;
     std::atomic<int> underWay{0};  // requests begun and not yet answered in full
+    std::atomic<bool> accepting{true};
     std::unique_ptr<HeaderDeadlines> deadlines;
     MHD_Daemon* daemon = nullptr;
 };
