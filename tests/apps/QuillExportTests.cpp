@@ -1,8 +1,9 @@
 // `quill export` on real fixture files: exit codes and whole files, the round trip of what the
 // import built (node names, counts of nodes, meshes, triangles, materials, textures and animation
-// channels), and the space conversion (glTF holds the file's own right-handed coordinates, with
-// faces counter-clockwise).
+// channels), the space conversion (glTF holds the file's own right-handed coordinates, with
+// faces counter-clockwise) and the image formats.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -60,6 +61,12 @@ struct Gltf {
         const json& view = doc["bufferViews"][accessor["bufferView"].get<int>()];
         return bin.data() + view.value("byteOffset", 0) + accessor.value("byteOffset", 0);
     }
+    // The bytes of image `index`, which a .glb keeps in a buffer view.
+    std::vector<std::uint8_t> ImageBytes(int index) const {
+        const json& view = doc["bufferViews"][doc["images"][index]["bufferView"].get<int>()];
+        const std::uint8_t* start = bin.data() + view.value("byteOffset", 0);
+        return {start, start + view["byteLength"].get<std::size_t>()};
+    }
     std::vector<float> Floats(int index) const {
         const json& accessor = doc["accessors"][index];
         const std::map<std::string, int> sizes{{"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4}};
@@ -99,6 +106,21 @@ std::optional<Gltf> ReadGlb(const fs::path& path) {
         gltf.bin.assign(bytes->begin() + static_cast<std::ptrdiff_t>(bin + 8),
                         bytes->begin() + static_cast<std::ptrdiff_t>(bin + 8 + Word(*bytes, bin)));
     return gltf;
+}
+
+// A PNG's pixels as RGBA bytes, top row first; empty when it does not decode.
+struct Rgba {
+    png_uint_32 width = 0, height = 0;
+    std::vector<std::uint8_t> bytes;
+};
+Rgba DecodePng(const std::vector<std::uint8_t>& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return {};
+    image.format = PNG_FORMAT_RGBA;
+    Rgba out{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
+    if (!png_image_finish_read(&image, nullptr, out.bytes.data(), 0, nullptr)) return {};
+    return out;
 }
 
 class QuillExport : public ::testing::Test {
@@ -475,5 +497,66 @@ TEST_F(QuillExport, TextureScaleAndOffsetSampleTheSameTexels) {
         // Texel rows counted from the image's top, as each side samples them.
         const double engineRow = 1 - (v * scaleV + offsetV), gltfRow = t * glScaleV + glOffsetV;
         ASSERT_NEAR(gltfRow, engineRow, 1e-5) << "texture coordinate " << k / 2;
+    }
+}
+
+// Every colour map reaches glTF as PNG or JPEG: a JPEG file stays JPEG, PNG, TGA and DDS files
+// become PNG through the engine's decoders, at their own size and with their own colours.
+TEST_F(QuillExport, ImagesArePngOrJpegWhateverTheSourceFile) {
+    // 8 x 8 DXT1: four blocks of pure red (colour 0 red, colour 1 black, every index 0).
+    std::vector<std::uint8_t> dds(128, 0);
+    dds[0] = 'D', dds[1] = 'D', dds[2] = 'S', dds[3] = ' ';
+    dds[4] = 124;
+    dds[12] = 8, dds[16] = 8;  // height, width
+    dds[84] = 'D', dds[85] = 'X', dds[86] = 'T', dds[87] = '1';
+    for (int block = 0; block < 4; ++block) dds.insert(dds.end(), {0x00, 0xF8, 0, 0, 0, 0, 0, 0});
+    struct Case {
+        std::string file;
+        std::optional<std::vector<std::uint8_t>> bytes;
+        const char* mimeType;
+        png_uint_32 side;  // of the PNG; 0 for JPEG
+    };
+    const Case cases[] = {
+        {"colours.png", ReadBytes(Fixture("textures/checkerboard_diffuse.png")), "image/png", 128},
+        {"colours.jpg", ReadBytes(Fixture("jeep1.jpg")), "image/jpeg", 0},
+        {"colours.tga", ReadBytes(Fixture("duckCM.tga")), "image/png", 512},
+        {"colours.dds", dds, "image/png", 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(c.bytes);
+        // The textured cube with its colour map replaced by this file, beside the model.
+        std::ofstream(folder / c.file, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes->data()),
+                                                                static_cast<std::streamsize>(c.bytes->size()));
+        std::ifstream source(Fixture("maya_textured_cube_6100_ascii.fbx"));
+        std::ofstream model(folder / "cube.fbx");
+        for (std::string line; std::getline(source, line);) {
+            for (std::size_t at; (at = line.find("checkerboard_diffuse.png")) != std::string::npos;)
+                line.replace(at, std::strlen("checkerboard_diffuse.png"), c.file);
+            model << line << "\n";
+        }
+        model.close();
+        ASSERT_EQ(Quill("export " + Quote((folder / "cube.fbx").string()) + " " + Quote((folder / "cube.glb").string())), 0);
+        const auto gltf = ReadGlb(folder / "cube.glb");
+        ASSERT_TRUE(gltf);
+        const json texture = gltf->doc.value("/materials/0/pbrMetallicRoughness/baseColorTexture"_json_pointer, json());
+        ASSERT_TRUE(texture.is_object());
+        const int image = gltf->doc["textures"][texture["index"].get<int>()]["source"];
+        EXPECT_EQ(gltf->doc["images"][image]["mimeType"], c.mimeType);
+        const std::vector<std::uint8_t> bytes = gltf->ImageBytes(image);
+        if (c.side == 0) {
+            ASSERT_GE(bytes.size(), 3u);
+            EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 3), (std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF}));
+            continue;
+        }
+        const Rgba picture = DecodePng(bytes);
+        EXPECT_EQ(picture.width, c.side);
+        EXPECT_EQ(picture.height, c.side);
+        if (!c.file.ends_with(".dds")) continue;
+        for (std::size_t k = 0; k + 3 < picture.bytes.size(); k += 4) {
+            ASSERT_EQ(std::vector<std::uint8_t>(picture.bytes.begin() + k, picture.bytes.begin() + k + 4),
+                      (std::vector<std::uint8_t>{255, 0, 0, 255}))
+                << "pixel " << k / 4;
+        }
     }
 }
