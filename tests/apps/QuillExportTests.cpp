@@ -132,12 +132,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    int Export(const std::string& fixture, const fs::path& out) {
-        return Quill("export " + Quote(Fixture(fixture)) + " " + Quote(out.string()));
+    // `flags` are further options of both commands, such as "--all-maps".
+    int Export(const std::string& fixture, const fs::path& out, const std::string& flags = "") {
+        return Quill("export " + flags + " " + Quote(Fixture(fixture)) + " " + Quote(out.string()));
     }
-    json Summary(const std::string& fixture) {
+    json Summary(const std::string& fixture, const std::string& flags = "") {
         const fs::path file = folder / "summary.json";
-        if (Quill("import " + Quote(Fixture(fixture)) + " --json " + Quote(file.string())) != 0) return nullptr;
+        if (Quill("import " + flags + " " + Quote(Fixture(fixture)) + " --json " + Quote(file.string())) != 0)
+            return nullptr;
         std::ifstream in(file);
         return json::parse(in, nullptr, false);
     }
@@ -148,6 +150,8 @@ protected:
         return names;
     }
 
+    void ForEachExport(const std::string& flags, const std::function<void(const json&, const Gltf&)>& check);
+
     fs::path folder;
 };
 
@@ -155,6 +159,7 @@ protected:
 struct Counts {
     std::vector<std::string> names;  // node names, depth first
     int meshes = 0;                  // nodes whose mesh has triangles
+    int tangentMeshes = 0;           // of those, the ones with normals and tangents on every vertex
     long triangles = 0;
     std::set<std::string> textures;  // texture names on exported maps of drawn slots
     int materials = 0;               // slot materials of sub-meshes with triangles
@@ -169,6 +174,8 @@ Counts CountSummary(const json& summary) {
         if (node.contains("mesh")) {
             const json& mesh = node["mesh"];
             if (mesh["triangles"].get<long>() > 0) ++c.meshes;
+            if (mesh["triangles"].get<long>() > 0 && mesh["tangents"] == mesh["vertices"] && mesh["normals"] == mesh["vertices"])
+                ++c.tangentMeshes;
             c.triangles += mesh["triangles"].get<long>();
             for (std::size_t b = 0; b < mesh["materials"].size(); ++b, ++material) {
                 if (b >= mesh["submeshes"].size() || mesh["submeshes"][b] == 0) continue;
@@ -209,6 +216,8 @@ Counts CountGltf(const Gltf& gltf) {
     };
     walk(gltf.doc["scenes"][0]["nodes"][0].get<int>());
     c.meshes = static_cast<int>(gltf.doc.value("meshes", json::array()).size());
+    for (const json& mesh : gltf.doc.value("meshes", json::array()))
+        if (mesh["primitives"][0]["attributes"].contains("TANGENT")) ++c.tangentMeshes;
     c.materials = static_cast<int>(gltf.doc.value("materials", json::array()).size());
     for (const json& texture : gltf.doc.value("textures", json::array())) c.textures.insert(texture["name"]);
     for (const json& animation : gltf.doc.value("animations", json::array()))
@@ -274,29 +283,75 @@ TEST_F(QuillExport, GltfWritesItsBufferAndImagesBesideIt) {
     EXPECT_EQ(Listing().size(), doc["images"].size() + 2);  // nothing temporary left
 }
 
-TEST_F(QuillExport, RoundTripOfEveryFixtureWithMeshes) {
+// Every fixture that imports with meshes, imported with `flags` and exported to .glb.
+void QuillExport::ForEachExport(const std::string& flags, const std::function<void(const json&, const Gltf&)>& check) {
     int exported = 0;
     for (const auto& entry : fs::directory_iterator(QUILL_FIXTURES)) {
         const std::string file = entry.path().filename().string();
         if (entry.path().extension() != ".fbx" && entry.path().extension() != ".FBX") continue;
-        SCOPED_TRACE(file);
-        const json summary = Summary(file);
+        SCOPED_TRACE(file + " " + flags);
+        const json summary = Summary(file, flags);
         ASSERT_TRUE(summary.is_object());
-        const Counts expected = CountSummary(summary);
-        if (expected.meshes == 0) continue;
-        ASSERT_EQ(Export(file, folder / "out.glb"), 0);
+        if (CountSummary(summary).meshes == 0) continue;
+        ASSERT_EQ(Export(file, folder / "out.glb", flags), 0);
         const auto gltf = ReadGlb(folder / "out.glb");
         ASSERT_TRUE(gltf && gltf->doc.is_object());
-        const Counts actual = CountGltf(*gltf);
-        EXPECT_EQ(actual.names, expected.names);
-        EXPECT_EQ(actual.meshes, expected.meshes);
-        EXPECT_EQ(actual.triangles, expected.triangles);
-        EXPECT_EQ(actual.materials, expected.materials);
-        EXPECT_EQ(actual.textures, expected.textures);
-        EXPECT_EQ(actual.channels, expected.channels);
+        check(summary, *gltf);
         ++exported;
     }
     EXPECT_GE(exported, 20);
+}
+
+// With the colour maps alone (the default) and with every kind of map, which brings tangents.
+TEST_F(QuillExport, RoundTripOfEveryFixtureWithMeshes) {
+    for (const std::string flags : {"", "--all-maps"}) {
+        int withTangents = 0;
+        ForEachExport(flags, [&](const json& summary, const Gltf& gltf) {
+            const Counts expected = CountSummary(summary), actual = CountGltf(gltf);
+            EXPECT_EQ(actual.names, expected.names);
+            EXPECT_EQ(actual.meshes, expected.meshes);
+            EXPECT_EQ(actual.tangentMeshes, expected.tangentMeshes);
+            EXPECT_EQ(actual.triangles, expected.triangles);
+            EXPECT_EQ(actual.materials, expected.materials);
+            EXPECT_EQ(actual.textures, expected.textures);
+            EXPECT_EQ(actual.channels, expected.channels);
+            withTangents += actual.tangentMeshes;
+        });
+        EXPECT_EQ(withTangents > 0, flags == "--all-maps");
+    }
+}
+
+// Each slot material keeps its colours, and each of its maps lands in its glTF place: the colour
+// map as base colour texture, the normal, occlusion and emission maps as theirs.
+TEST_F(QuillExport, MaterialsKeepTheirColoursAndEachMapItsPlace) {
+    std::set<std::string> places;  // the glTF places seen holding a texture
+    ForEachExport("--all-maps", [&](const json& summary, const Gltf& gltf) {
+        std::map<std::string, json> byName;
+        for (const json& material : summary["materials"]) byName.emplace(material["name"].get<std::string>(), material);
+        for (const json& material : gltf.doc.value("materials", json::array())) {
+            SCOPED_TRACE(material["name"].get<std::string>());
+            ASSERT_TRUE(byName.contains(material["name"]));
+            const json& engine = byName.at(material["name"]);
+            EXPECT_EQ(material["pbrMetallicRoughness"]["baseColorFactor"], engine["color"]);
+            const json emission = engine.value("emissionColor", json::array({0.0, 0.0, 0.0, 1.0}));
+            EXPECT_EQ(material.value("emissiveFactor", json::array({0.0, 0.0, 0.0})),
+                      json::array({emission[0], emission[1], emission[2]}));
+            const std::pair<const char*, json::json_pointer> maps[] = {
+                {"_MainTex", "/pbrMetallicRoughness/baseColorTexture/index"_json_pointer},
+                {"_BumpMap", "/normalTexture/index"_json_pointer},
+                {"_OcclusionMap", "/occlusionTexture/index"_json_pointer},
+                {"_EmissionMap", "/emissiveTexture/index"_json_pointer}};
+            for (const auto& [property, place] : maps) {
+                const json name = engine["textures"].value(property, json::object()).value("texture", json());
+                const json index = material.value(place, json());
+                EXPECT_EQ(index.is_null(), name.is_null()) << property;
+                if (name.is_null() || index.is_null()) continue;
+                EXPECT_EQ(gltf.doc["textures"][index.get<int>()]["name"], name) << property;
+                places.insert(place.to_string());
+            }
+        }
+    });
+    EXPECT_EQ(places.size(), 4u);  // the fixtures bind every kind the export writes
 }
 
 // The file's coordinates are right-handed like glTF's: a node keeps the file's translation (times
