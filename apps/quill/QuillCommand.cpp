@@ -143,6 +143,10 @@ int RunImport(const ImportOptions& options, std::ostream& out) {
     if (options.threads) setting.paths.maxThreads = *options.threads;
     if (options.scale) setting.meshes.scaleFactor = *options.scale;
     if (options.collider) setting.meshes.colliderType = *options.collider;
+    if (options.allMaps) {
+        setting.textures.normalmaps = setting.textures.heightmaps = setting.textures.occlusionmaps = true;
+        setting.textures.emissionmaps = setting.textures.detailmasks = true;
+    }
     setting.lights.lightImported = Imported::Yes;
     setting.cameras.cameraImported = Imported::Yes;
     setting.animations.animationImported = Imported::Yes;

@@ -19,6 +19,7 @@ struct ImportOptions {
     bool mainThread = false;           // parse on the frame loop
     std::optional<float> scale;        // positions and translations are multiplied by it
     std::optional<ColliderType> collider;
+    bool allMaps = false;              // normal (with tangents), height, occlusion, emission maps, detail masks
     std::string json;                  // summary file, "-" for standard output, empty for none
     std::optional<float> sample;       // clip time at which the animated nodes are printed
     bool check = false;                // check the imported tree and fail on its first fault

@@ -23,6 +23,9 @@ struct ModelOptions {
                            "worker job limit (default 2); also the parts the read scans at once and the geometry workers (at most eight)")
             ->check(CLI::Range(1, 64));
         command.add_option("--scale", scale, "factor for positions and translations (default 0.01)");
+        command.add_flag("--all-maps", options.allMaps,
+                         "besides colour maps, load normal maps (and make tangents), height, occlusion and emission "
+                         "maps (with emissive colours) and detail masks");
     }
     void ApplyTo(const CLI::App& command, Brenn::Quill::ImportOptions& options) const {
         if (command.count("--threads")) options.threads = threads;

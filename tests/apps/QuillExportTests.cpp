@@ -1,8 +1,9 @@
 // `quill export` on real fixture files: exit codes and whole files, the round trip of what the
 // import built (node names, counts of nodes, meshes, triangles, materials, textures and animation
-// channels), and the space conversion (glTF holds the file's own right-handed coordinates, with
-// faces counter-clockwise).
+// channels), the space conversion (glTF holds the file's own right-handed coordinates, with
+// faces counter-clockwise) and the image formats.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -60,6 +61,12 @@ struct Gltf {
         const json& view = doc["bufferViews"][accessor["bufferView"].get<int>()];
         return bin.data() + view.value("byteOffset", 0) + accessor.value("byteOffset", 0);
     }
+    // The bytes of image `index`, which a .glb keeps in a buffer view.
+    std::vector<std::uint8_t> ImageBytes(int index) const {
+        const json& view = doc["bufferViews"][doc["images"][index]["bufferView"].get<int>()];
+        const std::uint8_t* start = bin.data() + view.value("byteOffset", 0);
+        return {start, start + view["byteLength"].get<std::size_t>()};
+    }
     std::vector<float> Floats(int index) const {
         const json& accessor = doc["accessors"][index];
         const std::map<std::string, int> sizes{{"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4}};
@@ -101,6 +108,21 @@ std::optional<Gltf> ReadGlb(const fs::path& path) {
     return gltf;
 }
 
+// A PNG's pixels as RGBA bytes, top row first; empty when it does not decode.
+struct Rgba {
+    png_uint_32 width = 0, height = 0;
+    std::vector<std::uint8_t> bytes;
+};
+Rgba DecodePng(const std::vector<std::uint8_t>& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return {};
+    image.format = PNG_FORMAT_RGBA;
+    Rgba out{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
+    if (!png_image_finish_read(&image, nullptr, out.bytes.data(), 0, nullptr)) return {};
+    return out;
+}
+
 class QuillExport : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -110,12 +132,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    int Export(const std::string& fixture, const fs::path& out) {
-        return Quill("export " + Quote(Fixture(fixture)) + " " + Quote(out.string()));
+    // `flags` are further options of both commands, such as "--all-maps".
+    int Export(const std::string& fixture, const fs::path& out, const std::string& flags = "") {
+        return Quill("export " + flags + " " + Quote(Fixture(fixture)) + " " + Quote(out.string()));
     }
-    json Summary(const std::string& fixture) {
+    json Summary(const std::string& fixture, const std::string& flags = "") {
         const fs::path file = folder / "summary.json";
-        if (Quill("import " + Quote(Fixture(fixture)) + " --json " + Quote(file.string())) != 0) return nullptr;
+        if (Quill("import " + flags + " " + Quote(Fixture(fixture)) + " --json " + Quote(file.string())) != 0)
+            return nullptr;
         std::ifstream in(file);
         return json::parse(in, nullptr, false);
     }
@@ -126,6 +150,8 @@ protected:
         return names;
     }
 
+    void ForEachExport(const std::string& flags, const std::function<void(const json&, const Gltf&)>& check);
+
     fs::path folder;
 };
 
@@ -133,6 +159,7 @@ protected:
 struct Counts {
     std::vector<std::string> names;  // node names, depth first
     int meshes = 0;                  // nodes whose mesh has triangles
+    int tangentMeshes = 0;           // of those, the ones with normals and tangents on every vertex
     long triangles = 0;
     std::set<std::string> textures;  // texture names on exported maps of drawn slots
     int materials = 0;               // slot materials of sub-meshes with triangles
@@ -147,6 +174,8 @@ Counts CountSummary(const json& summary) {
         if (node.contains("mesh")) {
             const json& mesh = node["mesh"];
             if (mesh["triangles"].get<long>() > 0) ++c.meshes;
+            if (mesh["triangles"].get<long>() > 0 && mesh["tangents"] == mesh["vertices"] && mesh["normals"] == mesh["vertices"])
+                ++c.tangentMeshes;
             c.triangles += mesh["triangles"].get<long>();
             for (std::size_t b = 0; b < mesh["materials"].size(); ++b, ++material) {
                 if (b >= mesh["submeshes"].size() || mesh["submeshes"][b] == 0) continue;
@@ -187,6 +216,8 @@ Counts CountGltf(const Gltf& gltf) {
     };
     walk(gltf.doc["scenes"][0]["nodes"][0].get<int>());
     c.meshes = static_cast<int>(gltf.doc.value("meshes", json::array()).size());
+    for (const json& mesh : gltf.doc.value("meshes", json::array()))
+        if (mesh["primitives"][0]["attributes"].contains("TANGENT")) ++c.tangentMeshes;
     c.materials = static_cast<int>(gltf.doc.value("materials", json::array()).size());
     for (const json& texture : gltf.doc.value("textures", json::array())) c.textures.insert(texture["name"]);
     for (const json& animation : gltf.doc.value("animations", json::array()))
@@ -252,29 +283,75 @@ TEST_F(QuillExport, GltfWritesItsBufferAndImagesBesideIt) {
     EXPECT_EQ(Listing().size(), doc["images"].size() + 2);  // nothing temporary left
 }
 
-TEST_F(QuillExport, RoundTripOfEveryFixtureWithMeshes) {
+// Every fixture that imports with meshes, imported with `flags` and exported to .glb.
+void QuillExport::ForEachExport(const std::string& flags, const std::function<void(const json&, const Gltf&)>& check) {
     int exported = 0;
     for (const auto& entry : fs::directory_iterator(QUILL_FIXTURES)) {
         const std::string file = entry.path().filename().string();
         if (entry.path().extension() != ".fbx" && entry.path().extension() != ".FBX") continue;
-        SCOPED_TRACE(file);
-        const json summary = Summary(file);
+        SCOPED_TRACE(file + " " + flags);
+        const json summary = Summary(file, flags);
         ASSERT_TRUE(summary.is_object());
-        const Counts expected = CountSummary(summary);
-        if (expected.meshes == 0) continue;
-        ASSERT_EQ(Export(file, folder / "out.glb"), 0);
+        if (CountSummary(summary).meshes == 0) continue;
+        ASSERT_EQ(Export(file, folder / "out.glb", flags), 0);
         const auto gltf = ReadGlb(folder / "out.glb");
         ASSERT_TRUE(gltf && gltf->doc.is_object());
-        const Counts actual = CountGltf(*gltf);
-        EXPECT_EQ(actual.names, expected.names);
-        EXPECT_EQ(actual.meshes, expected.meshes);
-        EXPECT_EQ(actual.triangles, expected.triangles);
-        EXPECT_EQ(actual.materials, expected.materials);
-        EXPECT_EQ(actual.textures, expected.textures);
-        EXPECT_EQ(actual.channels, expected.channels);
+        check(summary, *gltf);
         ++exported;
     }
     EXPECT_GE(exported, 20);
+}
+
+// With the colour maps alone (the default) and with every kind of map, which brings tangents.
+TEST_F(QuillExport, RoundTripOfEveryFixtureWithMeshes) {
+    for (const std::string flags : {"", "--all-maps"}) {
+        int withTangents = 0;
+        ForEachExport(flags, [&](const json& summary, const Gltf& gltf) {
+            const Counts expected = CountSummary(summary), actual = CountGltf(gltf);
+            EXPECT_EQ(actual.names, expected.names);
+            EXPECT_EQ(actual.meshes, expected.meshes);
+            EXPECT_EQ(actual.tangentMeshes, expected.tangentMeshes);
+            EXPECT_EQ(actual.triangles, expected.triangles);
+            EXPECT_EQ(actual.materials, expected.materials);
+            EXPECT_EQ(actual.textures, expected.textures);
+            EXPECT_EQ(actual.channels, expected.channels);
+            withTangents += actual.tangentMeshes;
+        });
+        EXPECT_EQ(withTangents > 0, flags == "--all-maps");
+    }
+}
+
+// Each slot material keeps its colours, and each of its maps lands in its glTF place: the colour
+// map as base colour texture, the normal, occlusion and emission maps as theirs.
+TEST_F(QuillExport, MaterialsKeepTheirColoursAndEachMapItsPlace) {
+    std::set<std::string> places;  // the glTF places seen holding a texture
+    ForEachExport("--all-maps", [&](const json& summary, const Gltf& gltf) {
+        std::map<std::string, json> byName;
+        for (const json& material : summary["materials"]) byName.emplace(material["name"].get<std::string>(), material);
+        for (const json& material : gltf.doc.value("materials", json::array())) {
+            SCOPED_TRACE(material["name"].get<std::string>());
+            ASSERT_TRUE(byName.contains(material["name"]));
+            const json& engine = byName.at(material["name"]);
+            EXPECT_EQ(material["pbrMetallicRoughness"]["baseColorFactor"], engine["color"]);
+            const json emission = engine.value("emissionColor", json::array({0.0, 0.0, 0.0, 1.0}));
+            EXPECT_EQ(material.value("emissiveFactor", json::array({0.0, 0.0, 0.0})),
+                      json::array({emission[0], emission[1], emission[2]}));
+            const std::pair<const char*, json::json_pointer> maps[] = {
+                {"_MainTex", "/pbrMetallicRoughness/baseColorTexture/index"_json_pointer},
+                {"_BumpMap", "/normalTexture/index"_json_pointer},
+                {"_OcclusionMap", "/occlusionTexture/index"_json_pointer},
+                {"_EmissionMap", "/emissiveTexture/index"_json_pointer}};
+            for (const auto& [property, place] : maps) {
+                const json name = engine["textures"].value(property, json::object()).value("texture", json());
+                const json index = material.value(place, json());
+                EXPECT_EQ(index.is_null(), name.is_null()) << property;
+                if (name.is_null() || index.is_null()) continue;
+                EXPECT_EQ(gltf.doc["textures"][index.get<int>()]["name"], name) << property;
+                places.insert(place.to_string());
+            }
+        }
+    });
+    EXPECT_EQ(places.size(), 4u);  // the fixtures bind every kind the export writes
 }
 
 // The file's coordinates are right-handed like glTF's: a node keeps the file's translation (times
@@ -475,5 +552,66 @@ TEST_F(QuillExport, TextureScaleAndOffsetSampleTheSameTexels) {
         // Texel rows counted from the image's top, as each side samples them.
         const double engineRow = 1 - (v * scaleV + offsetV), gltfRow = t * glScaleV + glOffsetV;
         ASSERT_NEAR(gltfRow, engineRow, 1e-5) << "texture coordinate " << k / 2;
+    }
+}
+
+// Every colour map reaches glTF as PNG or JPEG: a JPEG file stays JPEG, PNG, TGA and DDS files
+// become PNG through the engine's decoders, at their own size and with their own colours.
+TEST_F(QuillExport, ImagesArePngOrJpegWhateverTheSourceFile) {
+    // 8 x 8 DXT1: four blocks of pure red (colour 0 red, colour 1 black, every index 0).
+    std::vector<std::uint8_t> dds(128, 0);
+    dds[0] = 'D', dds[1] = 'D', dds[2] = 'S', dds[3] = ' ';
+    dds[4] = 124;
+    dds[12] = 8, dds[16] = 8;  // height, width
+    dds[84] = 'D', dds[85] = 'X', dds[86] = 'T', dds[87] = '1';
+    for (int block = 0; block < 4; ++block) dds.insert(dds.end(), {0x00, 0xF8, 0, 0, 0, 0, 0, 0});
+    struct Case {
+        std::string file;
+        std::optional<std::vector<std::uint8_t>> bytes;
+        const char* mimeType;
+        png_uint_32 side;  // of the PNG; 0 for JPEG
+    };
+    const Case cases[] = {
+        {"colours.png", ReadBytes(Fixture("textures/checkerboard_diffuse.png")), "image/png", 128},
+        {"colours.jpg", ReadBytes(Fixture("jeep1.jpg")), "image/jpeg", 0},
+        {"colours.tga", ReadBytes(Fixture("duckCM.tga")), "image/png", 512},
+        {"colours.dds", dds, "image/png", 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(c.bytes);
+        // The textured cube with its colour map replaced by this file, beside the model.
+        std::ofstream(folder / c.file, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes->data()),
+                                                                static_cast<std::streamsize>(c.bytes->size()));
+        std::ifstream source(Fixture("maya_textured_cube_6100_ascii.fbx"));
+        std::ofstream model(folder / "cube.fbx");
+        for (std::string line; std::getline(source, line);) {
+            for (std::size_t at; (at = line.find("checkerboard_diffuse.png")) != std::string::npos;)
+                line.replace(at, std::strlen("checkerboard_diffuse.png"), c.file);
+            model << line << "\n";
+        }
+        model.close();
+        ASSERT_EQ(Quill("export " + Quote((folder / "cube.fbx").string()) + " " + Quote((folder / "cube.glb").string())), 0);
+        const auto gltf = ReadGlb(folder / "cube.glb");
+        ASSERT_TRUE(gltf);
+        const json texture = gltf->doc.value("/materials/0/pbrMetallicRoughness/baseColorTexture"_json_pointer, json());
+        ASSERT_TRUE(texture.is_object());
+        const int image = gltf->doc["textures"][texture["index"].get<int>()]["source"];
+        EXPECT_EQ(gltf->doc["images"][image]["mimeType"], c.mimeType);
+        const std::vector<std::uint8_t> bytes = gltf->ImageBytes(image);
+        if (c.side == 0) {
+            ASSERT_GE(bytes.size(), 3u);
+            EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 3), (std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF}));
+            continue;
+        }
+        const Rgba picture = DecodePng(bytes);
+        EXPECT_EQ(picture.width, c.side);
+        EXPECT_EQ(picture.height, c.side);
+        if (!c.file.ends_with(".dds")) continue;
+        for (std::size_t k = 0; k + 3 < picture.bytes.size(); k += 4) {
+            ASSERT_EQ(std::vector<std::uint8_t>(picture.bytes.begin() + k, picture.bytes.begin() + k + 4),
+                      (std::vector<std::uint8_t>{255, 0, 0, 255}))
+                << "pixel " << k / 4;
+        }
     }
 }

@@ -20,10 +20,10 @@ function run(quill, args) {
   }
 }
 
-// One entry per fixture with meshes: { name, fbx (its path), summary, files: [the .glb, and the
-// .gltf when asked] }.
+// One entry per fixture with meshes: { name, fbx (its path), summary, files: [the .glb, the .gltf
+// when asked, and a .glb of the import with every kind of map (and so tangents) when asked] }.
 // Throws when an export that should work does not.
-export function exportFixtures(quill, fixtures, out, { gltf = false } = {}) {
+export function exportFixtures(quill, fixtures, out, { gltf = false, allMaps = false } = {}) {
   fs.mkdirSync(out, { recursive: true });
   const results = [];
   for (const file of fs.readdirSync(fixtures).sort()) {
@@ -33,14 +33,15 @@ export function exportFixtures(quill, fixtures, out, { gltf = false } = {}) {
     if (run(quill, ['import', path.join(fixtures, file), '--json', json]) !== 0) continue;
     const summary = JSON.parse(fs.readFileSync(json, 'utf8'));
     if (!summary.root || triangles(summary.root) === 0) continue;
-    const files = [path.join(out, `${name}.glb`)];
-    if (gltf) files.push(path.join(out, name, `${name}.gltf`));
-    for (const target of files) {
+    const targets = [{ file: path.join(out, `${name}.glb`), flags: [] }];
+    if (gltf) targets.push({ file: path.join(out, name, `${name}.gltf`), flags: [] });
+    if (allMaps) targets.push({ file: path.join(out, `${name}.all-maps.glb`), flags: ['--all-maps'] });
+    for (const { file: target, flags } of targets) {
       fs.mkdirSync(path.dirname(target), { recursive: true });
-      const status = run(quill, ['export', path.join(fixtures, file), target]);
-      if (status !== 0) throw new Error(`quill export ${file} ${target} exited with ${status}`);
+      const status = run(quill, ['export', ...flags, path.join(fixtures, file), target]);
+      if (status !== 0) throw new Error(`quill export ${flags.join(' ')} ${file} ${target} exited with ${status}`);
     }
-    results.push({ name, fbx: path.join(fixtures, file), summary, files });
+    results.push({ name, fbx: path.join(fixtures, file), summary, files: targets.map((t) => t.file) });
   }
   return results;
 }

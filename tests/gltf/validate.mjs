@@ -1,5 +1,5 @@
-// The Khronos glTF validator on quill's export (.glb and .gltf) of every fixture that imports
-// with meshes: no errors allowed. Usage: node validate.mjs QUILL FIXTURES OUT
+// The Khronos glTF validator on quill's export (.glb, .gltf, and .glb with every kind of map) of
+// every fixture that imports with meshes: no errors allowed. Usage: node validate.mjs QUILL FIXTURES OUT
 import fs from 'node:fs';
 import path from 'node:path';
 import validator from 'gltf-validator';
@@ -11,7 +11,7 @@ if (!quill || !fixtures || !out) {
   process.exit(2);
 }
 
-const exports = exportFixtures(quill, fixtures, out, { gltf: true });
+const exports = exportFixtures(quill, fixtures, out, { gltf: true, allMaps: true });
 let failed = 0;
 for (const { name, files } of exports) {
   for (const file of files) {
@@ -22,7 +22,7 @@ for (const { name, files } of exports) {
         fs.promises.readFile(path.resolve(path.dirname(file), decodeURIComponent(uri))).then((b) => new Uint8Array(b)),
     });
     const { numErrors, numWarnings, messages } = report.issues;
-    console.log(`${name} ${path.extname(file)}: ${numErrors} errors, ${numWarnings} warnings`);
+    console.log(`${path.basename(file)}: ${numErrors} errors, ${numWarnings} warnings`);
     for (const m of messages.filter((m) => m.severity <= 1)) console.log(`  ${m.severity === 0 ? 'error' : 'warning'} ${m.code} ${m.pointer ?? ''}: ${m.message}`);
     if (numErrors > 0) failed++;
   }
