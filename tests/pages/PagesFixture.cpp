@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -191,6 +192,27 @@ bool PagesFixture::Line(const std::string& line) {
     const bool ok = driver->RunLine(line);
     if (!ok) ADD_FAILURE() << driver->Error();
     return ok;
+}
+
+bool PagesFixture::RunScript(const std::string& name,
+                             const std::vector<std::pair<std::string, std::string>>& placeholders) {
+    const auto path = std::filesystem::path(KELVO_SOURCE_DIR) / "apps/kelvo/scripts" / name;
+    std::ifstream in(path);
+    if (!in) {
+        ADD_FAILURE() << "cannot read " << path;
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        for (const auto& [placeholder, value] : placeholders)
+            for (auto at = line.find(placeholder); at != std::string::npos; at = line.find(placeholder, at + value.size()))
+                line.replace(at, placeholder.size(), value);
+        if (!Line(line)) {
+            ADD_FAILURE() << name << ":" << number << ": " << line;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool PagesFixture::RunUntil(const std::function<bool()>& condition, int maxFrames) {

@@ -75,6 +75,9 @@ protected:
     bool ClientRunning() const { return client != nullptr; }
     // Runs one line of the automation script language; a failing line fails the test.
     bool Line(const std::string& line);
+    // Runs one of the client's own scripts (apps/kelvo/scripts/NAME) line by line, each
+    // occurrence of a placeholder replaced first; false, naming the line, at the first failure.
+    bool RunScript(const std::string& name, const std::vector<std::pair<std::string, std::string>>& placeholders = {});
     // What the script lines printed.
     std::string Printed() const { return printed.str(); }
     // The driver the script lines run on, for a suite that adds commands of its own.

@@ -1,7 +1,5 @@
 // The scripted tour of the account pages that the main job prints, run line by line against
 // the reference service, so the tour keeps working as the pages change.
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "tests/pages/PagesFixture.h"
@@ -12,16 +10,8 @@ namespace {
 class PagesTourTest : public PagesFixture {};
 
 TEST_F(PagesTourTest, RunsFromSignInToSignOut) {
-    const auto tour = std::filesystem::path(KELVO_SOURCE_DIR) / "apps/kelvo/scripts/pages-tour.kelvo";
-    std::ifstream in(tour);
-    ASSERT_TRUE(in) << tour;
     StartClient(0);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        ASSERT_TRUE(Line(line)) << "pages-tour.kelvo:" << number << ": " << line;
-    }
+    ASSERT_TRUE(RunScript("pages-tour.kelvo"));
     const std::string printed = Printed();
     for (const char* shown : {"  Balance: \"861 Р\"\n", "      Buy [button]\n        Label: \"Оплатить 123 руб с баланса\"\n",
                               "        Text: \"Реферальное начисление\"\n", "        Text: \"friend@kelvo.test\"\n",
