@@ -767,5 +767,40 @@ TEST_F(ViewingWindow, ThePlayersTimeLabelIsDrawnOnTheMarkerWhileShown) {
     EXPECT_EQ(whitePixels(), 0) << "the hidden label is drawn";
 }
 
+// The window draws a frame again only when something on it changed: a text of the player or a
+// new picture of its video is a change; frames where nothing changed are not drawn.
+TEST_F(ViewingWindow, ThePlayerOnTheMarkerIsDrawnAgainOnlyWhenWhatItShowsChanges) {
+    Element* player = ShowMarker("0.1 -0.1 2 20 -15 0");
+    ASSERT_TRUE(player);
+    Element& link = *player->Find("Canvas2/Button");
+    link.SetActive(true);
+    Text& caption = *link.Child(0)->GetComponent<Text>();
+    caption.text = "Shop";
+    // The scene's own animations come to rest first: ten frames in a row not drawn.
+    auto settled = [&] {
+        int quiet = 0;
+        return RunUntil([&] { return (quiet = window->LastFrame().drawn ? 0 : quiet + 1) >= 10; }, 500);
+    };
+    ASSERT_TRUE(settled()) << "frames are drawn while nothing changes";
+    GetEngine().RunFrame();
+    EXPECT_FALSE(window->LastFrame().drawn);
+
+    caption.text = "Shop now";
+    GetEngine().RunFrame();
+    EXPECT_TRUE(window->LastFrame().drawn) << "a new caption was not drawn";
+    ASSERT_TRUE(settled());
+
+    VideoPlayer& video = *player->Find("Canvas/Video")->GetComponent<VideoPlayer>();
+    const std::uint64_t revision = video.targetTexture->revision;
+    video.SetTime(2);
+    bool drawn = false;
+    ASSERT_TRUE(RunUntil([&] {
+        drawn = drawn || window->LastFrame().drawn;
+        return video.targetTexture->revision != revision;
+    }, 2000)) << "the video showed no new picture";
+    GetEngine().RunFrame();
+    EXPECT_TRUE(drawn || window->LastFrame().drawn) << "the video's new picture was not drawn";
+}
+
 }  // namespace
 }  // namespace kelvo::test
