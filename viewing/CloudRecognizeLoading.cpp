@@ -85,10 +85,12 @@ Routine CloudRecognizeBehaviourNew::ChooseVideoSource(Ref<Element> player, std::
         StartRoutine(playThisURLInVideo(player, check.File()->string()));
         SetShown(player->Find("Canvas/Logo"), false);
         SetShown(player->Find("Canvas/Download"), false);
-        co_return;
+    } else {
+        StartRoutine(playThisURLInVideo(player, url));
+        StartRoutine(loadVideoFromThisURL(player, std::move(url), std::move(videoName), controller));
     }
-    StartRoutine(playThisURLInVideo(player, url));
-    StartRoutine(loadVideoFromThisURL(player, std::move(url), std::move(videoName), std::move(controller)));
+    // The player is left paused; a marker already in view plays it now, not at its next finding.
+    if (controller) controller->PlayIfInView();
 }
 
 Routine CloudRecognizeBehaviourNew::playThisURLInVideo(Ref<Element> player, std::string source) {

@@ -113,6 +113,12 @@ void ImageTargetController::OnFound() {
     }
 }
 
+void ImageTargetController::PlayIfInView() {
+    const Scene* scene = GetElement().GetScene();
+    if (!Tracked || !vp || !GetElement().ActiveInHierarchy() || !scene || FullScreenPanelOpen(*scene)) return;
+    vp->Play();
+}
+
 void ImageTargetController::OnTracking(const Mat4& pose) {
     is_tracking = false;
     if (bUrl && !dUrl.empty() && Files::Exists(dUrl)) {

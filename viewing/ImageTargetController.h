@@ -51,6 +51,9 @@ public:
     void OnTracking(const Mat4& pose) override;
     void OnLost() override;
     void SetXFlip() { xFlip = !xFlip; }
+    // Plays the marker's video when the marker is in view, as finding it does: a video source
+    // chosen after the marker came into view (a slow size query) leaves the player paused.
+    void PlayIfInView();
     // After 5 seconds hides the side menu's child of that name.
     void ActiveRightMenu(std::string name);
 

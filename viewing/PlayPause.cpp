@@ -47,6 +47,10 @@ void VideoControls::Update() {
         sl->SetValue(static_cast<float>(share));
 }
 
+void VideoControls::OnDisable() {
+    for (const auto* panel : {&FullScreenPanel, &clickPanel, &BarPanel}) SetActiveIf(*panel, false);
+}
+
 void VideoControls::PauseVideo() {
     if (videoPlayer) videoPlayer->Pause();
     if (audioSource) audioSource->Pause();

@@ -65,6 +65,9 @@ protected:
 
     void Start() override;
     void Update() override;
+    // The routine that hides the panels after a tap ends with the element: hidden here instead,
+    // so that a marker found again does not show them until the next tap.
+    void OnDisable() override;
 
 private:
     void Resume();

@@ -6,6 +6,12 @@
 // pipeline_ms is a camera frame's way through the kit's pipeline (tracking, the camera picture)
 // on the camera's thread; lag_frames is how far the picture on the marker is behind its video's
 // clock, in video frames (mean and most); tracked_share the share of frames with the marker tracked.
+//
+// BM_ViewingFrameInWindow is the same frame presented in a window of 540 x 960 (run on a display
+// or under Xvfb: xvfb-run -a -s "-screen 0 1280x1024x24" viewing_frame_bench); without a display
+// it is skipped. Its cpu_time adds the window's work on the frame thread (the interface and the
+// marker player's picture laid out, the GL calls); present_ms is the presenting's wall time less
+// the buffer swap, drawn_share the share of frames drawn (not equal to the one before).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,6 +27,7 @@
 #include "platform/media/TestClip.h"
 #include "platform/media/VideoPlayer.h"
 #include "platform/os/Files.h"
+#include "platform/window/DesktopWindow.h"
 #include "tests/viewing/DemoCamera.h"
 #include "viewing/ImageTargetController.h"
 
@@ -102,15 +109,10 @@ struct Viewing {
     }
 };
 
-void BM_ViewingFrame(benchmark::State& state) {
-    Viewing viewing;
-    if (!viewing.problem.empty()) {
-        state.SkipWithError(viewing.problem.c_str());
-        return;
-    }
+void MeasureFrames(benchmark::State& state, Viewing& viewing, const DesktopWindow* window) {
     Engine& engine = viewing.client->Engine();
-    double pipelineSeconds = 0, lagSum = 0, lagMost = 0;
-    std::int64_t frames = 0, tracked = 0;
+    double pipelineSeconds = 0, lagSum = 0, lagMost = 0, presentSeconds = 0;
+    std::int64_t frames = 0, tracked = 0, drawn = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const CameraFrame frame = viewing.camera->Next();
@@ -123,16 +125,57 @@ void BM_ViewingFrame(benchmark::State& state) {
         lagSum += lag;
         lagMost = std::max(lagMost, lag);
         tracked += viewing.marker->Tracked;
+        if (window) {
+            presentSeconds += window->CpuSeconds();
+            drawn += window->LastFrame().drawn;
+        }
         ++frames;
     }
     if (frames == 0) return;
-    state.counters["pipeline_ms"] = pipelineSeconds * 1000 / static_cast<double>(frames);
-    state.counters["lag_frames"] = lagSum / static_cast<double>(frames);
+    const auto perFrame = [frames](double value) { return value / static_cast<double>(frames); };
+    state.counters["pipeline_ms"] = perFrame(pipelineSeconds * 1000);
+    state.counters["lag_frames"] = perFrame(lagSum);
     state.counters["lag_frames_most"] = lagMost;
-    state.counters["tracked_share"] = static_cast<double>(tracked) / static_cast<double>(frames);
+    state.counters["tracked_share"] = perFrame(static_cast<double>(tracked));
+    if (window) {
+        state.counters["present_ms"] = perFrame(presentSeconds * 1000);
+        state.counters["drawn_share"] = perFrame(static_cast<double>(drawn));
+    }
+}
+
+void BM_ViewingFrame(benchmark::State& state) {
+    Viewing viewing;
+    if (!viewing.problem.empty()) {
+        state.SkipWithError(viewing.problem.c_str());
+        return;
+    }
+    MeasureFrames(state, viewing, nullptr);
 }
 // A camera frame takes its tracking time on top: a fixed count keeps the run to seconds.
 BENCHMARK(BM_ViewingFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+void BM_ViewingFrameInWindow(benchmark::State& state) {
+    Viewing viewing;
+    if (!viewing.problem.empty()) {
+        state.SkipWithError(viewing.problem.c_str());
+        return;
+    }
+    std::string error;
+    WindowOptions options;
+    options.width = 540;
+    options.height = 960;
+    options.hidden = true;
+    options.vsync = false;
+    auto window = DesktopWindow::Open(viewing.client->Engine(), options, error);
+    if (!window) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    viewing.client->Engine().SetPresenter(window.get());
+    MeasureFrames(state, viewing, window.get());
+    viewing.client->Engine().SetPresenter(nullptr);
+}
+BENCHMARK(BM_ViewingFrameInWindow)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace
 

@@ -175,7 +175,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(Engine& engine, const WindowO
     impl->fonts = fonts.get();
     impl->textures = std::make_unique<GlTextures>();
     impl->interfacePass = std::make_unique<GlInterfacePass>();
-    impl->sceneRenderer = std::make_unique<GlSceneRenderer>(*impl->textures);
+    impl->sceneRenderer = std::make_unique<GlSceneRenderer>(*impl->textures, *impl->fonts, *impl->interfacePass);
     impl->drawing = std::make_unique<InterfaceDrawing>(*impl->fonts);
     // Fingers on an interface drawn in 3D land where the scene shows it.
     SetWorldCanvasPointing([&engine](const Element& canvas, Vec2 point) { return ScreenPointOnCanvas(engine, canvas, point); });
@@ -284,8 +284,9 @@ bool DesktopWindow::Draw(bool force) {
     glClearDepth(1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const int sceneCalls = impl->sceneRenderer->Draw(w, h);
+    const Screen& screen = engine.GetScreen();
     impl->interfacePass->Draw(impl->batch, *impl->textures, impl->fonts->Atlas(),
-                               static_cast<float>(engine.GetScreen().width), static_cast<float>(engine.GetScreen().height), w, h);
+                               {0, 0, static_cast<float>(screen.width), static_cast<float>(screen.height)}, w, h);
     impl->textures->Collect();
     figures.drawCalls = sceneCalls + impl->interfacePass->DrawCalls();
     figures.drawn = true;

@@ -16,17 +16,17 @@ public:
     GlInterfacePass(const GlInterfacePass&) = delete;
     GlInterfacePass& operator=(const GlInterfacePass&) = delete;
 
-    // The canvas (canvasWidth x canvasHeight units) covers the viewport of pixelWidth x
+    // The part `area` of the canvas (in canvas units) covers the viewport of pixelWidth x
     // pixelHeight; `atlas` is what runs without a texture sample.
-    void Draw(const InterfaceBatch& batch, GlTextures& textures, const TexturePtr& atlas, float canvasWidth,
-              float canvasHeight, int pixelWidth, int pixelHeight);
+    void Draw(const InterfaceBatch& batch, GlTextures& textures, const TexturePtr& atlas, const ScreenRectangle& area,
+              int pixelWidth, int pixelHeight);
     // Draw calls of the last Draw.
     int DrawCalls() const { return drawCalls; }
 
 private:
     GlProgram program;
     GLuint vao = 0, vbo = 0;
-    GLint canvasUniform = -1;
+    GLint originUniform = -1, sizeUniform = -1;
     int drawCalls = 0;
 };
 

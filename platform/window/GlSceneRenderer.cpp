@@ -8,6 +8,7 @@
 
 #include "platform/media/RenderTexture.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/Interface.h"
 #include "platform/window/CameraView.h"
 
 namespace kelvo {
@@ -131,10 +132,10 @@ std::array<float, 9> NormalMatrix(const Mat4& world) {
     return n;
 }
 
-GLuint NewSampler(GLint wrap) {
+GLuint NewSampler(GLint wrap, GLint minFilter = GL_LINEAR) {
     GLuint id = 0;
     glGenSamplers(1, &id);
-    glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER, minFilter);
     glSamplerParameteri(id, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glSamplerParameteri(id, GL_TEXTURE_WRAP_S, wrap);
     glSamplerParameteri(id, GL_TEXTURE_WRAP_T, wrap);
@@ -165,13 +166,15 @@ bool HasPixels(const TexturePtr& t) { return t && t->width > 0 && t->height > 0;
 
 }  // namespace
 
-GlSceneRenderer::GlSceneRenderer(GlTextures& cache)
+GlSceneRenderer::GlSceneRenderer(GlTextures& cache, FontLibrary& fonts, GlInterfacePass& interfacePass)
     : textures(cache), program("standard", vertexSource, fragmentSource), repeat(NewSampler(GL_REPEAT)),
-      clamp(NewSampler(GL_CLAMP_TO_EDGE)), unitQuad(UnitQuad()) {}
+      clamp(NewSampler(GL_CLAMP_TO_EDGE)), mipmapped(NewSampler(GL_CLAMP_TO_EDGE, GL_LINEAR_MIPMAP_LINEAR)),
+      canvases(cache, fonts, interfacePass), unitQuad(UnitQuad()) {}
 
 GlSceneRenderer::~GlSceneRenderer() {
     glDeleteSamplers(1, &repeat);
     glDeleteSamplers(1, &clamp);
+    glDeleteSamplers(1, &mipmapped);
     for (auto& [mesh, gpu] : meshes) {
         glDeleteBuffers(1, &gpu.vbo);
         glDeleteBuffers(1, &gpu.ebo);
@@ -186,6 +189,8 @@ std::uint64_t GlSceneRenderer::Prepare(Engine& engine) {
     lights.clear();
     FrameDigest digest;
     digest.MixValue(unlit);
+    const InterfaceInput* input = FindInterfaceInput(engine);
+    const double realTime = engine.GetClock().RealTime();
     for (Scene* s : {&engine.ActiveScene(), &engine.PersistentScene()}) {
         s->ForEachElement([&](Element& e) {
             if (!e.ActiveInHierarchy()) return;
@@ -202,7 +207,7 @@ std::uint64_t GlSceneRenderer::Prepare(Engine& engine) {
                 if (auto* rt = dynamic_cast<RenderTexture*>(camera->targetTexture.get()); rt && rt->readBackRequested)
                     digest.MixValue(++readBacks);
             }
-            if (e.GetComponent<WorldCanvas>()) GatherPanels(e, digest);
+            if (e.GetComponent<WorldCanvas>()) GatherCanvas(e, input, realTime, digest);
             auto* light = e.GetComponent<Light>();
             if (light && light->IsEnabled() && light->type != LightType::Area && lights.size() < maxLights) {
                 const Mat4 world = e.LocalToWorld();
@@ -236,33 +241,13 @@ std::uint64_t GlSceneRenderer::Prepare(Engine& engine) {
     return views.empty() ? 0 : digest.Value();
 }
 
-void GlSceneRenderer::GatherPanels(const Element& canvas, FrameDigest& digest) {
-    // The canvas's rectangle is the unit square; its graphics keep their places within it.
-    const ScreenRectangle frame = canvas.ScreenRect();
-    if (frame.width <= 0 || frame.height <= 0) return;
-    const Mat4 world = canvas.LocalToWorld();
-    auto gather = [&](auto& self, const Element& e) -> void {
-        if (!e.ActiveInHierarchy()) return;
-        const ScreenRectangle r = e.ScreenRect();
-        const Vec3 centre{(r.x + r.width / 2 - frame.x) / frame.width - 0.5f,
-                          (r.y + r.height / 2 - frame.y) / frame.height - 0.5f, 0};
-        const Mat4 place = world * Mat4::TRS(centre, Quat::Identity(), {r.width / frame.width, r.height / frame.height, 1});
-        for (const auto& c : e.Components()) {
-            if (!c->IsEnabled()) continue;
-            if (const auto* raw = dynamic_cast<const RawImage*>(c.get()))
-                panels.push_back({place, raw->color, raw->texture, raw->uvRect});
-            else if (const auto* image = dynamic_cast<const Image*>(c.get()))
-                panels.push_back({place, image->color, nullptr, {0, 0, 1, 1}});
-            else
-                continue;
-            digest.MixValue(panels.back().world);
-            digest.MixValue(panels.back().color);
-            digest.MixValue(panels.back().uvRect);
-            MixTexture(digest, panels.back().texture);
-        }
-        for (const auto& child : e.Children()) self(self, *child);
-    };
-    gather(gather, canvas);
+void GlSceneRenderer::GatherCanvas(const Element& canvas, const InterfaceInput* input, double realTime,
+                                   FrameDigest& digest) {
+    // The canvas's rectangle is the unit square of its plane.
+    const TexturePtr picture = canvases.Prepare(canvas, input, realTime, digest);
+    if (!picture) return;
+    panels.push_back({canvas.LocalToWorld(), Color::White(), picture, {0, 0, 1, 1}, true});
+    digest.MixValue(panels.back().world);
 }
 
 GlSceneRenderer::GpuMesh* GlSceneRenderer::Upload(const MeshPtr& mesh) {
@@ -392,9 +377,11 @@ void GlSceneRenderer::DrawPanel(const Panel& panel) {
     glUniform4f(program.Uniform("mainScaleOffset"), uv.z, uv.w, uv.x, uv.y);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, panel.texture ? textures.Get(panel.texture) : textures.White());
-    glBindSampler(0, clamp);
+    glBindSampler(0, panel.premultiplied ? mipmapped : clamp);
+    if (panel.premultiplied) glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glBindVertexArray(Upload(unitQuad)->vao);
     glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+    if (panel.premultiplied) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glBindSampler(0, 0);
 }
 
@@ -440,9 +427,8 @@ int GlSceneRenderer::DrawView(const View& view, int width, int height) {
         glUniform1f(program.Uniform(("lightSpotCos" + at).c_str()), l.spotCos);
     }
     for (const Item& item : items) calls += DrawItem(item);
-    // A canvas's panels lie in one plane: drawn in their order without writing depth, so that
-    // rounding never lets one show through another (z-fighting); 3D content in front still
-    // hides them.
+    // Canvases are drawn after the meshes without writing depth: 3D content in front hides them,
+    // and canvases sharing a plane (a marker's players) never fight over it.
     glDepthMask(GL_FALSE);
     for (const Panel& panel : panels) DrawPanel(panel);
     glDepthMask(GL_TRUE);
@@ -451,7 +437,8 @@ int GlSceneRenderer::DrawView(const View& view, int width, int height) {
 
 int GlSceneRenderer::Draw(int width, int height) {
     if (views.empty() || !program.Valid() || width <= 0 || height <= 0) return 0;
-    int calls = 0;
+    // Every camera may see the canvases: their pictures go first.
+    int calls = canvases.Draw();
     // Cameras that draw into textures go first, so the screen can show their pictures.
     std::stable_partition(views.begin(), views.end(), [](const View& v) { return v.camera->targetTexture != nullptr; });
     for (const View& view : views) {

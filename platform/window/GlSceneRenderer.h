@@ -10,7 +10,8 @@
 // Unlit, the meshes show their colour times their main texture, as other renderers' unlit
 // materials draw them, for comparing pictures. A camera's background texture fills its view
 // behind the scene. Interfaces marked as world canvases are drawn in 3D, unlit, with the meshes:
-// their images and raw images as quads on the canvas's plane, in hierarchy order.
+// each as one picture of everything its interface shows (WorldCanvasPictures) on the canvas's
+// plane, behind 3D content in front of it.
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -25,6 +26,7 @@
 #include "platform/window/FrameDigest.h"
 #include "platform/window/GlProgram.h"
 #include "platform/window/GlTextures.h"
+#include "platform/window/WorldCanvasPictures.h"
 
 namespace kelvo {
 
@@ -32,7 +34,8 @@ class GlSceneRenderer {
 public:
     static constexpr int maxLights = 8;
 
-    explicit GlSceneRenderer(GlTextures& textures);
+    // The interface pass and the fonts draw the pictures of world canvases.
+    GlSceneRenderer(GlTextures& textures, FontLibrary& fonts, GlInterfacePass& interfacePass);
     ~GlSceneRenderer();
     GlSceneRenderer(const GlSceneRenderer&) = delete;
     GlSceneRenderer& operator=(const GlSceneRenderer&) = delete;
@@ -61,12 +64,13 @@ private:
         const Camera* camera;
         Mat4 world;
     };
-    // One image or raw image of a world canvas: the unit quad under `world`.
+    // A picture on the unit quad under `world`: the camera's background or a world canvas.
     struct Panel {
         Mat4 world;
         Color color;
         TexturePtr texture;
         Vec4 uvRect;  // offset x, y; size x, y
+        bool premultiplied = false;
     };
     struct LightItem {
         LightType type;
@@ -78,14 +82,15 @@ private:
     GpuMesh* Upload(const MeshPtr& mesh);
     int DrawItem(const Item& item);
     GLuint SamplerFor(const Texture* texture) const;
-    void GatherPanels(const Element& canvas, FrameDigest& digest);
+    void GatherCanvas(const Element& canvas, const InterfaceInput* input, double realTime, FrameDigest& digest);
     void DrawBackground(const TexturePtr& picture, float viewAspect);
     void DrawPanel(const Panel& panel);
     int DrawView(const View& view, int width, int height);
 
     GlTextures& textures;
     GlProgram program;
-    GLuint repeat = 0, clamp = 0;  // samplers
+    GLuint repeat = 0, clamp = 0, mipmapped = 0;  // samplers
+    WorldCanvasPictures canvases;
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     MeshPtr unitQuad;
     std::vector<Item> items;

@@ -102,18 +102,32 @@ void InterfaceDrawing::DrawText(const ScreenRectangle& rect, std::string_view te
     }
 }
 
-void InterfaceDrawing::Build(Engine& engine, const InterfaceInput* ui, float factor, InterfaceBatch& batch) {
+void InterfaceDrawing::Begin(const InterfaceInput* ui, double realTime, float factor, InterfaceBatch& batch) {
     batch.Clear();
     out = &batch;
     input = ui;
     scale = factor > 0 ? factor : 1;
-    time = engine.GetClock().RealTime();
+    time = realTime;
+}
+
+void InterfaceDrawing::Build(Engine& engine, const InterfaceInput* ui, float factor, InterfaceBatch& batch) {
+    Begin(ui, engine.GetClock().RealTime(), factor, batch);
     fonts.TrimCache();
     for (Scene* s : {&engine.ActiveScene(), &engine.PersistentScene()})
         for (const auto& root : s->Roots()) DrawElement(*root);
     if (input)
         if (Element* open = input->OpenDropdown(); open && open->ActiveInHierarchy()) DrawOpenList(*open);
     DrawList(engine.GetDrawList(), static_cast<float>(engine.GetScreen().height));
+    out = nullptr;
+}
+
+void InterfaceDrawing::BuildCanvas(const Element& canvas, const InterfaceInput* ui, double realTime, float factor,
+                                   InterfaceBatch& batch) {
+    Begin(ui, realTime, factor, batch);
+    if (canvas.ActiveInHierarchy()) {
+        DrawGraphics(canvas);
+        for (const auto& child : canvas.Children()) DrawElement(*child);
+    }
     out = nullptr;
 }
 

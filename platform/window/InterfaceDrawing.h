@@ -19,6 +19,9 @@ public:
 
     // `scale` is window pixels per canvas unit (texts are rasterised at their pixel size).
     void Build(Engine& engine, const InterfaceInput* input, float scale, InterfaceBatch& out);
+    // The sub-tree of an interface drawn in 3D (a world canvas), the canvas's own graphics
+    // first, in the same units; `scale` is the pixels of its picture per canvas unit.
+    void BuildCanvas(const Element& canvas, const InterfaceInput* input, double realTime, float scale, InterfaceBatch& out);
 
     // Text in a rectangle, wrapped to its width, placed by `alignment`.
     void DrawText(const ScreenRectangle& rect, std::string_view text, float fontSize, bool bold, TextAnchor alignment,
@@ -27,6 +30,7 @@ public:
     float TextWidth(std::string_view text, float fontSize, bool bold);
 
 private:
+    void Begin(const InterfaceInput* input, double realTime, float scale, InterfaceBatch& out);
     void DrawElement(const Element& e);
     void DrawGraphics(const Element& e);
     void DrawField(const Element& e, const ScreenRectangle& r);

@@ -26,6 +26,8 @@
 #include "platform/media/RenderTexture.h"
 #include "platform/os/Files.h"
 #include "platform/render/Camera.h"
+#include "platform/window/FontLibrary.h"
+#include "platform/window/GlInterfacePass.h"
 #include "platform/window/GlSceneRenderer.h"
 #include "platform/window/GlTextures.h"
 
@@ -154,7 +156,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     kelvo::GlTextures textures;
-    kelvo::GlSceneRenderer renderer(textures);
+    kelvo::FontLibrary fonts;
+    kelvo::GlInterfacePass interfacePass;
+    kelvo::GlSceneRenderer renderer(textures, fonts, interfacePass);
     renderer.SetUnlit(true);
     int failures = 0;
     for (const Job& job : list) {

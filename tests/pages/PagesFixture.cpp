@@ -184,6 +184,11 @@ void PagesFixture::StartClient(int scene, const std::string& camera) {
     client->Engine().RunFrame();
 }
 
+void PagesFixture::StopClient() {
+    driver.reset();
+    client.reset();
+}
+
 bool PagesFixture::Line(const std::string& line) {
     if (!driver) {
         ADD_FAILURE() << "the client is not running";

@@ -71,6 +71,8 @@ protected:
     // The client: starts it at a build index, or fails the test. `camera` is what `kelvo --camera`
     // would give (empty: the default device).
     void StartClient(int scene, const std::string& camera = "");
+    // Ends the client as closing it would; a later StartClient starts it again on the same data.
+    void StopClient();
     Engine& GetEngine() { return client->Engine(); }
     bool ClientRunning() const { return client != nullptr; }
     // Runs one line of the automation script language; a failing line fails the test.

@@ -21,6 +21,7 @@
 #include "tests/viewing/VideoServer.h"
 #include "viewing/DataTargetInput.h"
 #include "viewing/PlayPause.h"
+#include "viewing/TapCounter.h"
 #include "viewing/Player.h"
 
 namespace kelvo {
@@ -165,6 +166,63 @@ TEST_F(ContentButtonTest, ThePlayersTapsSeekAndFullScreenWorkThroughTheirBinding
     EXPECT_EQ(problems, std::vector<std::string>{});
 }
 
+// The control panels stay off the video until it is tapped, show for the controls' time (game
+// time) after the tap is told from a double tap, and are not brought back by the marker being
+// lost and found while they showed; the play symbol shows only while the user has paused.
+TEST_F(ContentButtonTest, ThePlayersPanelsShowOnlyForTheirTimeAfterATap) {
+    for (const char* name : {"PlayerKelvoHor", "PlayerKelvoVert"}) {
+        SCOPED_TRACE(name);
+        Element& player = NewPlayer(name);
+        Element& video = *player.Find("Canvas/Video");
+        auto& controls = *video.GetComponent<PlayPause2>();
+        controls.videoPlayer->url = test::ClipPath("wide.mp4");
+        controls.Play();
+        ASSERT_TRUE(RunUntil([&] { return controls.videoPlayer->IsPlaying(); }));
+        const char* panels[] = {"Canvas/ClickPanel", "Canvas/BarPanel", "Canvas/FullScreenPanel"};
+        auto panelsShown = [&] {
+            int shown = 0;
+            for (const char* panel : panels) shown += Shown(player, panel);
+            return shown;
+        };
+        engine().Advance(1);
+        EXPECT_EQ(panelsShown(), 0) << "shown while nobody tapped";
+        EXPECT_FALSE(Shown(player, "Canvas/PlayIcon"));
+
+        const float single = video.GetComponent<TapCounter>()->seconds;
+        video.GetComponent<Button>()->Click();
+        engine().Advance(single + 0.1);
+        EXPECT_EQ(panelsShown(), 3);
+        engine().Advance(controls.time - 0.2);
+        EXPECT_EQ(panelsShown(), 3) << "hidden before their time";
+        engine().Advance(0.2);
+        EXPECT_EQ(panelsShown(), 0) << "still shown after their time";
+
+        video.GetComponent<Button>()->Click();
+        engine().Advance(single + 0.1);
+        ASSERT_EQ(panelsShown(), 3);
+        Target().SetActive(false);
+        engine().RunFrame();
+        Target().SetActive(true);
+        engine().Advance(controls.time);
+        EXPECT_EQ(panelsShown(), 0) << "a marker found again shows the panels with nobody tapping";
+
+        video.GetComponent<Button>()->Click();
+        engine().Advance(single + 0.1);
+        player.Find("Canvas/ClickPanel/PlayPause")->GetComponent<Button>()->Click();
+        engine().Advance(single + 0.1);
+        EXPECT_TRUE(controls.isPaused);
+        EXPECT_TRUE(Shown(player, "Canvas/PlayIcon"));
+        player.Find("Canvas/ClickPanel/PlayPause")->GetComponent<Button>()->Click();
+        engine().Advance(single + 0.1);
+        EXPECT_FALSE(controls.isPaused);
+        EXPECT_FALSE(Shown(player, "Canvas/PlayIcon"));
+        target->Destroy();
+        target = nullptr;
+        engine().RunFrame();
+    }
+    EXPECT_EQ(problems, std::vector<std::string>{});
+}
+
 // One press per case on a fresh player; the cache file is v.mp4 in the data folder.
 TEST_F(ContentButtonTest, APressPlaysTheCacheFileOrStreamsAndDownloads) {
     const std::string& video = server.Body();
@@ -212,7 +270,6 @@ TEST_F(ContentButtonTest, APressPlaysTheCacheFileOrStreamsAndDownloads) {
             EXPECT_FALSE(Shown(player, "Canvas/Download"));
             EXPECT_EQ(player.Find("Canvas/Download")->GetComponent<Slider>()->Value(), 1.0f);
         }
-        player.Destroy();
         button.GetElement().Destroy();
         engine().RunFrame();
     }
@@ -269,7 +326,6 @@ TEST_F(ContentButtonTest, APressLaysOutTheLinkButtonUnlessTransparent) {
         // Only the pressed button shows as selected.
         EXPECT_FALSE(earlier.rawImage->texture);
         EXPECT_TRUE(button.rawImage->texture);
-        player.Destroy();
         earlier.GetElement().Destroy();
         button.GetElement().Destroy();
         engine().RunFrame();
@@ -289,7 +345,6 @@ TEST_F(ContentButtonTest, AHostileNameStreamsWithoutACacheFile) {
         engine().Advance(1);
         EXPECT_EQ(server.Count("GET"), 0);
         EXPECT_TRUE(fs::is_empty(folder)) << fs::directory_iterator(folder)->path();
-        player.Destroy();
         button.GetElement().Destroy();
         engine().RunFrame();
     }

@@ -52,8 +52,10 @@ inline cv::Mat PaidDemoMarkerPhoto(const std::string& serviceUrl, const std::str
     const auto markers = account::ReadMarkerList(std::span(reinterpret_cast<const std::uint8_t*>(list->body.data()), list->body.size()));
     if (!markers) return {};
     for (const auto& marker : markers->arres) {
-        if (marker.target_term == "1" || !marker.foto_prev.starts_with(serviceUrl)) continue;
-        const auto photo = http.Get(marker.foto_prev.substr(serviceUrl.size()));
+        // The photograph's address may name another media origin: the service has the file.
+        const auto media = marker.foto_prev.find("/media/");
+        if (marker.target_term == "1" || media == std::string::npos) continue;
+        const auto photo = http.Get(marker.foto_prev.substr(media));
         if (!photo || photo->status != 200) return {};
         const auto picture = DecodeKitImage(std::span(reinterpret_cast<const std::uint8_t*>(photo->body.data()), photo->body.size()));
         return picture ? GreyOf(*picture) : cv::Mat();

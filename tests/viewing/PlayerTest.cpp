@@ -13,6 +13,7 @@
 #include "tests/viewing/ViewingFixture.h"
 #include "viewing/DataTargetInput.h"
 #include "viewing/PlayPause.h"
+#include "viewing/VideoCache.h"
 
 namespace kelvo::test {
 namespace {
@@ -152,6 +153,25 @@ TEST_F(ViewingPlayer, FindingASecondMarkerPausesTheFirst) {
     ASSERT_TRUE(RunUntil([&] { return VideoOf("m2")->IsPlaying(); })) << LogText();
     EXPECT_FALSE(VideoOf("m1")->IsPlaying());
     EXPECT_TRUE(UsersPanel("m2")->ActiveSelf());
+}
+
+// The size query of a cache file answers after the marker came into view: the video, left paused
+// by the switch to the file, plays then, not only at the marker's next finding.
+TEST_F(ViewingPlayer, AVideoWhoseSourceIsChosenWhileItsMarkerIsInViewPlays) {
+    VideoServer server(Clip());
+    const auto cacheFile = VideoCacheFile("a.mp4");
+    ASSERT_TRUE(cacheFile && Files::WriteAtomic(*cacheFile, server.Body()));
+    server.SetMode(VideoServer::Mode::HoldHeads);
+    StartViewing();
+    Recognize("m1", VideoEntry(server.Url("a.mp4")));
+    kit->Track("m1", PoseFrom({0, 0, 1}, {0, 0, 0}));
+    ASSERT_TRUE(RunUntil([&] { return Controller("m1")->Tracked && server.Count("HEAD") == 1; })) << LogText();
+    GetEngine().RunFrames(3);
+    EXPECT_FALSE(VideoOf("m1")->IsPlaying());
+    server.Release();
+    ASSERT_TRUE(RunUntil([&] { return VideoOf("m1")->IsPlaying(); })) << LogText();
+    EXPECT_EQ(VideoOf("m1")->url, cacheFile->string());
+    EXPECT_EQ(server.Count("GET"), 0);
 }
 
 TEST_F(ViewingPlayer, AMarkerNotInViewHidesItsUsersPanelToo) {

@@ -748,70 +748,100 @@ protected:
         WindowFixture::TearDown();
         ArKit::Install(nullptr);
     }
+
+    // The viewing screen with a marker found at `pose` ("x y z pitch yaw roll"), its video
+    // downloaded and held at its first frame; the marker's player, or null.
+    Element* ShowMarker(const std::string& pose) {
+        // One frame a second: the first frame stays long enough to be caught and held.
+        const fs::path clipFile = fs::temp_directory_path() / ("kelvo-window-clip-" + std::to_string(::getpid()) + ".mp4");
+        if (auto failure = WriteTestClip(clipFile, {.width = 320, .height = 180, .frameRate = 1, .seconds = 3, .sampleRate = 0})) {
+            ADD_FAILURE() << *failure;
+            return nullptr;
+        }
+        media = std::make_unique<VideoServer>(Files::ReadText(clipFile).value_or(""));
+        fs::remove(clipFile);
+        camera = photographs::Load("fruits.jpg");
+        if (camera.Empty()) return nullptr;
+
+        OpenWindow(1);
+        AddScriptedKitCommands(Driver(), *kit);
+        // Past the two intro slides to the camera view, with the finger as a person pages.
+        const Screen& screen = GetEngine().GetScreen();
+        const std::string swipe = "swipe " + std::to_string(screen.width * 4 / 5) + " " + std::to_string(screen.height / 2) +
+                                  " " + std::to_string(screen.width / 10) + " " + std::to_string(screen.height / 2);
+        if (!Line(swipe) || !Line(swipe) || !Line("expect Canvas/Intro/Slide2 active false")) return nullptr;
+        kit->Frames()->OnFrame(CameraFrame::FromPicture(camera, 0, 1));
+        const std::string meta = R"({"user_id":"3","url":")" + media->Url("marker.mp4") + R"(","scaleX":1,"scaleY":0.5625})";
+        if (!Line("ar-recognize m1 marker " + EncodeBase64(meta)) || !Line("ar-track m1 " + pose)) return nullptr;
+
+        Element* player = nullptr;
+        VideoPlayer* video = nullptr;
+        const bool playing = RunUntil([&] {
+            Element* target = Find("m1");
+            auto* controller = target ? target->GetComponent<viewing::ImageTargetController>() : nullptr;
+            player = target && target->ChildCount() > 0 ? target->Child(0) : nullptr;
+            Element* picture = player ? player->Find("Canvas/Video") : nullptr;
+            video = picture ? picture->GetComponent<VideoPlayer>() : nullptr;
+            // Downloaded, switched to the cached file, and showing it.
+            return video && controller && !controller->bUrl && !player->Find("Canvas/Download")->ActiveSelf() &&
+                   video->IsPlaying() && video->targetTexture->revision > 0;
+        });
+        if (!playing) {
+            ADD_FAILURE() << "the marker's video never played";
+            return nullptr;
+        }
+        video->Pause();
+        video->SetTime(0);
+        const RenderTexturePtr texture = video->targetTexture;
+        if (!RunUntil([&] {
+                return video->ShownFrameTime() == 0 && ReadTestClipIndex(texture->pixels, texture->width, texture->height) == 0;
+            })) {
+            ADD_FAILURE() << "the first frame never came back";
+            return nullptr;
+        }
+        GetEngine().RunFrames(2);
+        return player;
+    }
+
+    // Where a world point lands on the window, -1..1 across and up: the camera's 60 degrees over
+    // the picture's height, and the picture filling the window.
+    Vec2 OnWindow(Vec3 world) {
+        const float aspect = static_cast<float>(windowWidth) / windowHeight;
+        const float pictureAspect = static_cast<float>(camera.Width()) / static_cast<float>(camera.Height());
+        const float focal = std::max(1.0f, aspect / pictureAspect) / std::tan(std::numbers::pi_v<float> / 6);
+        const Vec3 eye = Find("ARCamera")->LocalToWorld().Inverse().MultiplyPoint(world);
+        return {focal / aspect * eye.x / eye.z, focal * eye.y / eye.z};
+    }
+    // The world point at `at` (0..1 across and up) of a part of the player's interface.
+    static Vec3 OnPlayer(const Element& player, const Element& part, Vec2 at) {
+        const ScreenRectangle frame = player.ScreenRect(), r = part.ScreenRect();
+        return player.LocalToWorld().MultiplyPoint({(r.x + at.x * r.width - frame.x) / frame.width - 0.5f,
+                                                    (r.y + at.y * r.height - frame.y) / frame.height - 0.5f, 0});
+    }
+    static Rgba PixelAt(const Picture& picture, Vec2 at) {
+        return picture.At(static_cast<int>((at.x + 1) / 2 * static_cast<float>(picture.Width())),
+                          static_cast<int>((at.y + 1) / 2 * static_cast<float>(picture.Height())));
+    }
+    static int Distance(Rgba a, Rgba b) { return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}); }
+
     std::shared_ptr<ScriptedKit> kit = std::make_shared<ScriptedKit>();
+    std::unique_ptr<VideoServer> media;
+    Picture camera;
 };
 
 TEST_F(ViewingWindow, AFoundMarkersVideoPlaysOnTheMarkerOverTheCameraPicture) {
-    // One frame a second: the first frame stays long enough to be caught and held.
-    const fs::path clipFile = fs::temp_directory_path() / ("kelvo-window-clip-" + std::to_string(::getpid()) + ".mp4");
-    ASSERT_FALSE(WriteTestClip(clipFile, {.width = 320, .height = 180, .frameRate = 1, .seconds = 3, .sampleRate = 0}));
-    VideoServer media(Files::ReadText(clipFile).value_or(""));
-    fs::remove(clipFile);
-    const Picture camera = photographs::Load("fruits.jpg");
-    ASSERT_FALSE(camera.Empty());
-
-    OpenWindow(1);
-    AddScriptedKitCommands(Driver(), *kit);
-    // Past the two intro slides to the camera view, with the finger as a person pages.
-    const Screen& screen = GetEngine().GetScreen();
-    const std::string swipe = "swipe " + std::to_string(screen.width * 4 / 5) + " " + std::to_string(screen.height / 2) +
-                              " " + std::to_string(screen.width / 10) + " " + std::to_string(screen.height / 2);
-    ASSERT_TRUE(Line(swipe));
-    ASSERT_TRUE(Line(swipe));
-    ASSERT_TRUE(Line("expect Canvas/Intro/Slide2 active false"));
-    kit->Frames()->OnFrame(CameraFrame::FromPicture(camera, 0, 1));
-    const std::string meta = R"({"user_id":"3","url":")" + media.Url("marker.mp4") + R"(","scaleX":1,"scaleY":0.5625})";
-    ASSERT_TRUE(Line("ar-recognize m1 marker " + EncodeBase64(meta)));
-    ASSERT_TRUE(Line("ar-track m1 0.1 -0.1 2 20 -15 0"));
-
-    Element* player = nullptr;
-    VideoPlayer* video = nullptr;
-    viewing::ImageTargetController* controller = nullptr;
-    ASSERT_TRUE(RunUntil([&] {
-        Element* target = Find("m1");
-        controller = target ? target->GetComponent<viewing::ImageTargetController>() : nullptr;
-        player = target && target->ChildCount() > 0 ? target->Child(0) : nullptr;
-        Element* picture = player ? player->Find("Canvas/Video") : nullptr;
-        video = picture ? picture->GetComponent<VideoPlayer>() : nullptr;
-        // Downloaded, switched to the cached file, and showing it.
-        return video && controller && !controller->bUrl && !player->Find("Canvas/Download")->ActiveSelf() &&
-               video->IsPlaying() && video->targetTexture->revision > 0;
-    })) << "the marker's video never played";
-    video->Pause();
-    video->SetTime(0);
-    const RenderTexturePtr texture = video->targetTexture;
-    ASSERT_TRUE(RunUntil([&] {
-        return video->ShownFrameTime() == 0 && ReadTestClipIndex(texture->pixels, texture->width, texture->height) == 0;
-    })) << "the first frame never came back";
-    GetEngine().RunFrames(2);
+    Element* player = ShowMarker("0.1 -0.1 2 20 -15 0");
+    ASSERT_TRUE(player);
     ExpectScreen("docs/screenshots/viewing-marker.png");
 
-    // Where the marker's points and the picture's land on the window, worked out from the pose,
-    // the camera's 60 degrees over the picture's height, and the picture filling the window.
+    // Where the marker's points and the picture's land on the window, worked out from the pose.
     const Picture shown = window->Capture();
     const float width = static_cast<float>(shown.Width()), height = static_cast<float>(shown.Height());
     const float aspect = width / height;
     const float pictureAspect = static_cast<float>(camera.Width()) / static_cast<float>(camera.Height());
-    const float focal = std::max(1.0f, aspect / pictureAspect) / std::tan(std::numbers::pi_v<float> / 6);
     const Mat4 pose = PoseFrom({0.1f, -0.1f, 2}, {20, -15, 0});
     // A point of the marker's video (u, v in 0..1) on the window, -1..1 across and up.
-    auto onWindow = [&](float u, float v) {
-        const Vec3 eye = pose.MultiplyPoint({u - 0.5f, (v - 0.5f) * 0.5625f, 0});
-        return Vec2{focal / aspect * eye.x / eye.z, focal * eye.y / eye.z};
-    };
-    auto pixel = [&](const Picture& picture, Vec2 at) {
-        return picture.At(static_cast<int>((at.x + 1) / 2 * width), static_cast<int>((at.y + 1) / 2 * height));
-    };
+    auto onWindow = [&](float u, float v) { return OnWindow(pose.MultiplyPoint({u - 0.5f, (v - 0.5f) * 0.5625f, 0})); };
     struct Point {
         float u, v;  // on the marker's video; outside 0..1 beside it
         std::optional<Rgba> video;  // the clip's colour there; none: the camera picture shows
@@ -824,7 +854,7 @@ TEST_F(ViewingWindow, AFoundMarkersVideoPlaysOnTheMarkerOverTheCameraPicture) {
     };
     for (const Point& p : points) {
         const Vec2 at = onWindow(p.u, p.v);
-        const Rgba seen = pixel(shown, at);
+        const Rgba seen = PixelAt(shown, at);
         Rgba expected;
         if (p.video) {
             expected = *p.video;
@@ -833,7 +863,7 @@ TEST_F(ViewingWindow, AFoundMarkersVideoPlaysOnTheMarkerOverTheCameraPicture) {
             expected = camera.At(static_cast<int>((at.x * shownX + 1) / 2 * static_cast<float>(camera.Width())),
                                  static_cast<int>((at.y * shownY + 1) / 2 * static_cast<float>(camera.Height())));
         }
-        EXPECT_LE(std::max({std::abs(seen.r - expected.r), std::abs(seen.g - expected.g), std::abs(seen.b - expected.b)}), 48)
+        EXPECT_LE(Distance(seen, expected), 48)
             << "at " << p.u << ", " << p.v << ": shown " << int(seen.r) << " " << int(seen.g) << " " << int(seen.b)
             << ", expected " << int(expected.r) << " " << int(expected.g) << " " << int(expected.b);
     }
@@ -853,8 +883,124 @@ TEST_F(ViewingWindow, AFoundMarkersVideoPlaysOnTheMarkerOverTheCameraPicture) {
     // A lost marker leaves the picture alone.
     ASSERT_TRUE(Line("ar-lose m1"));
     GetEngine().RunFrames(3);
-    const Rgba after = pixel(window->Capture(), onWindow(0.25f, 0.85f));
+    const Rgba after = PixelAt(window->Capture(), onWindow(0.25f, 0.85f));
     EXPECT_GT(std::abs(after.b - testclip::topLeft.b) + std::abs(after.r - testclip::topLeft.r), 48) << "the video stays";
+}
+
+
+// Seen at a steep angle, the player's control panels lie over its video in one plane: where a
+// panel is, the panel shows over the video; beside the panels the video shows, with nothing of
+// the panels coming through or blocks of the video breaking through them.
+TEST_F(ViewingWindow, AtASteepAngleThePanelsAndTheVideoInOnePlaneShowInTheirOrder) {
+    Element* player = ShowMarker("0 0.05 1.6 62 35 10");
+    ASSERT_TRUE(player);
+    for (const char* panel : {"Canvas/BarPanel", "Canvas/ClickPanel", "Canvas/FullScreenPanel"}) player->Find(panel)->SetActive(true);
+    GetEngine().RunFrames(2);
+    const Picture shown = window->Capture();
+    const Element& video = *player->Find("Canvas/Video");
+    const Element& bar = *player->Find("Canvas/BarPanel");
+    // The bar is half-transparent black: the video's colour at half strength.
+    auto halved = [](Rgba c) { return Rgba{static_cast<std::uint8_t>(c.r / 2), static_cast<std::uint8_t>(c.g / 2),
+                                           static_cast<std::uint8_t>(c.b / 2), 255}; };
+    struct Point {
+        const Element* part;
+        Vec2 at;
+        Rgba expected;
+    };
+    std::vector<Point> points;
+    // A grid over the video's upper left and right, away from the panels there.
+    for (float u : {0.05f, 0.13f, 0.21f, 0.29f, 0.37f}) {
+        for (float v : {0.82f, 0.88f, 0.94f}) {
+            points.push_back({&video, {u, v}, testclip::topLeft});
+            points.push_back({&video, {u + 0.48f, v}, testclip::topRight});
+        }
+    }
+    // The bar's strip under its seek slider, over the video's lower half.
+    for (float u : {0.2f, 0.26f, 0.32f, 0.38f, 0.44f}) {
+        for (float v : {0.05f, 0.12f}) {
+            points.push_back({&bar, {u, v}, halved(testclip::bottomLeft)});
+            points.push_back({&bar, {1 - u, v}, halved(testclip::bottomRight)});
+        }
+    }
+    int wrong = 0;
+    std::string seen;
+    for (const Point& p : points) {
+        const Rgba got = PixelAt(shown, OnWindow(OnPlayer(*player, *p.part, p.at)));
+        if (Distance(got, p.expected) > 40) {
+            ++wrong;
+            seen += " (" + std::to_string(p.at.x) + ", " + std::to_string(p.at.y) + " of " + p.part->name + ": " +
+                    std::to_string(got.r) + " " + std::to_string(got.g) + " " + std::to_string(got.b) + ")";
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << points.size() << " points:" << seen;
+}
+
+// The time labels are texts of the player's interface: drawn on the marker where the label lies
+// while it is shown, gone when it is hidden.
+TEST_F(ViewingWindow, ThePlayersTimeLabelIsDrawnOnTheMarkerWhileShown) {
+    Element* player = ShowMarker("0.1 -0.1 2 20 -15 0");
+    ASSERT_TRUE(player);
+    Element& label = *player->Find("Canvas/BarPanel/Elapsed");
+    ASSERT_EQ(label.GetComponent<Text>()->text, "00:00");
+    player->Find("Canvas/BarPanel")->SetActive(true);
+    // The label's area on the window: the bounds of its projected corners.
+    int x0 = windowWidth, y0 = windowHeight, x1 = 0, y1 = 0;
+    for (Vec2 corner : {Vec2{0, 0}, Vec2{1, 0}, Vec2{0, 1}, Vec2{1, 1}}) {
+        const Vec2 at = OnWindow(OnPlayer(*player, label, corner));
+        const int x = static_cast<int>((at.x + 1) / 2 * windowWidth), y = static_cast<int>((at.y + 1) / 2 * windowHeight);
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    ASSERT_TRUE(x0 >= 0 && y0 >= 0 && x1 < windowWidth && y1 < windowHeight && x1 - x0 > 10 && y1 - y0 > 5);
+    // The text is white; under it the bar darkens the video's red.
+    auto whitePixels = [&] {
+        GetEngine().RunFrames(2);
+        const Picture shown = window->Capture();
+        int count = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (const Rgba p = shown.At(x, y); p.r > 190 && p.g > 190 && p.b > 190) ++count;
+        return count;
+    };
+    const int area = (x1 - x0 + 1) * (y1 - y0 + 1);
+    const int shownCount = whitePixels();
+    EXPECT_GT(shownCount, area / 50) << "no text where the label is, among " << area << " pixels";
+    label.SetActive(false);
+    EXPECT_EQ(whitePixels(), 0) << "the hidden label is drawn";
+}
+
+// The window draws a frame again only when something on it changed: a text of the player or a
+// new picture of its video is a change; frames where nothing changed are not drawn.
+TEST_F(ViewingWindow, ThePlayerOnTheMarkerIsDrawnAgainOnlyWhenWhatItShowsChanges) {
+    Element* player = ShowMarker("0.1 -0.1 2 20 -15 0");
+    ASSERT_TRUE(player);
+    Element& link = *player->Find("Canvas2/Button");
+    link.SetActive(true);
+    Text& caption = *link.Child(0)->GetComponent<Text>();
+    caption.text = "Shop";
+    // The scene's own animations come to rest first: ten frames in a row not drawn.
+    auto settled = [&] {
+        int quiet = 0;
+        return RunUntil([&] { return (quiet = window->LastFrame().drawn ? 0 : quiet + 1) >= 10; }, 500);
+    };
+    ASSERT_TRUE(settled()) << "frames are drawn while nothing changes";
+    GetEngine().RunFrame();
+    EXPECT_FALSE(window->LastFrame().drawn);
+
+    caption.text = "Shop now";
+    GetEngine().RunFrame();
+    EXPECT_TRUE(window->LastFrame().drawn) << "a new caption was not drawn";
+    ASSERT_TRUE(settled());
+
+    VideoPlayer& video = *player->Find("Canvas/Video")->GetComponent<VideoPlayer>();
+    const std::uint64_t revision = video.targetTexture->revision;
+    video.SetTime(2);
+    bool drawn = false;
+    ASSERT_TRUE(RunUntil([&] {
+        drawn = drawn || window->LastFrame().drawn;
+        return video.targetTexture->revision != revision;
+    }, 2000)) << "the video showed no new picture";
+    GetEngine().RunFrame();
+    EXPECT_TRUE(drawn || window->LastFrame().drawn) << "the video's new picture was not drawn";
 }
 
 }  // namespace
