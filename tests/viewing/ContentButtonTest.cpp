@@ -270,7 +270,10 @@ TEST_F(ContentButtonTest, APressPlaysTheCacheFileOrStreamsAndDownloads) {
             EXPECT_FALSE(Shown(player, "Canvas/Download"));
             EXPECT_EQ(player.Find("Canvas/Download")->GetComponent<Slider>()->Value(), 1.0f);
         }
+        // The case's player goes with it: left playing, it would open the next case's cache file
+        // again when its video loops, perhaps just as that case deletes it.
         button.GetElement().Destroy();
+        player.Destroy();
         engine().RunFrame();
     }
     EXPECT_EQ(problems, std::vector<std::string>{});
