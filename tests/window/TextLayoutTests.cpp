@@ -2,8 +2,13 @@
 // line breaking, the canvas scaler's mapping, and how the interface batches into runs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Utf8.h"
@@ -35,6 +40,33 @@ TEST(FontLibraryTest, CyrillicLettersAreRealGlyphsNotTheMissingBox) {
     }
     // Bold is a face of its own: its glyphs differ in the atlas.
     EXPECT_NE(Fonts().Layout("Ж", 20, true, 0).glyphs[0].glyph, Fonts().Layout("Ж", 20, false, 0).glyphs[0].glyph);
+}
+
+// Every text the scenes and templates ship is drawn with real glyphs: a symbol the interface font
+// lacks would show as the missing box.
+TEST(FontLibraryTest, EveryShippedTextHasItsGlyphs) {
+    ASSERT_TRUE(Fonts().HasFont());
+    const AtlasGlyph* box = Fonts().Layout("\U000F0000", 20, false, 0).glyphs.at(0).glyph;
+    std::vector<std::string> texts;
+    auto collect = [&](auto& self, const nlohmann::json& node) -> void {
+        if (node.is_object()) {
+            for (const char* key : {"text", "placeholder"})
+                if (auto it = node.find(key); it != node.end() && it->is_string()) texts.push_back(it->get<std::string>());
+        }
+        if (node.is_structured())
+            for (const auto& child : node) self(self, child);
+    };
+    int files = 0;
+    for (const char* folder : {"scenes", "templates"})
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KELVO_ASSETS_DIR) / folder)) {
+            if (entry.path().extension() != ".json") continue;
+            std::ifstream in(entry.path());
+            collect(collect, nlohmann::json::parse(in));
+            ++files;
+        }
+    ASSERT_GT(files, 0);
+    for (const std::string& text : texts)
+        for (const PlacedGlyph& g : Fonts().Layout(text, 20, false, 0).glyphs) EXPECT_NE(g.glyph, box) << text;
 }
 
 TEST(FontLibraryTest, LinesBreakAtSpacesWithinTheWidthAndAtLineFeeds) {
