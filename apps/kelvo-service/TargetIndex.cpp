@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <random>
+
+#include <opencv2/calib3d.hpp>
 
 #include "platform/ar/vision/CameraModel.h"
 #include "platform/ar/vision/Hamming.h"
@@ -41,13 +44,39 @@ bool ModerateView(const std::array<cv::Point2f, 4>& c) {
 }
 
 // A bucket this full holds a pattern most descriptors share: it tells targets apart no better
-// than chance and would cost most of the query, so it is passed over.
-constexpr std::size_t crowdedBucket = 512;
-constexpr std::size_t crowdedOverAverage = 8;
+// than chance and would cost most of the query, so it is passed over. Keys are far from evenly
+// spread (flat and blurred areas give alike descriptors), so a bucket is crowded only at many
+// times the average: below that its descriptors still find a good share of the right pairs.
+constexpr std::size_t crowdedBucket = 2048;
+constexpr std::size_t crowdedOverAverage = 32;
+
+// The homography of a candidate's votes. PROSAC draws from the closest votes first, but where
+// chance neighbours are closer than the right pairs it settles on a few of them; MAGSAC++, which
+// draws from all votes alike, then often finds the right pairs among the rest.
+std::optional<cv::Matx33d> FitVotes(Correspondences& votes) {
+    constexpr double reprojection = 4.0;
+    Correspondences all = votes;
+    auto h = FitHomography(votes, reprojection, 1000);
+    if (h && votes.markerPoints.size() >= static_cast<std::size_t>(minInliers)) return h;
+    if (all.markerPoints.size() < static_cast<std::size_t>(minInliers)) return h;
+    std::vector<std::uint8_t> mask;
+    const cv::Mat wide = cv::findHomography(all.markerPoints, all.framePoints, cv::USAC_MAGSAC, reprojection, mask, 2000, 0.995);
+    if (wide.empty()) return h;
+    Correspondences kept;
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        if (mask[i]) {
+            kept.markerPoints.push_back(all.markerPoints[i]);
+            kept.framePoints.push_back(all.framePoints[i]);
+            kept.distances.push_back(all.distances[i]);
+        }
+    if (h && kept.markerPoints.size() <= votes.markerPoints.size()) return h;
+    votes = std::move(kept);
+    return cv::Matx33d(wide);
+}
 
 }  // namespace
 
-HashedTargetIndex::HashedTargetIndex() : buckets(static_cast<std::size_t>(tables) << bucketBits) {
+HashedTargetIndex::HashedTargetIndex() : buckets(static_cast<std::size_t>(tables) << keyBits) {
     std::mt19937 random(20261224);
     for (auto& table : bits)
         for (auto& bit : table) bit = static_cast<std::uint16_t>(random() % (featureDescriptorBytes * 8));
@@ -59,7 +88,7 @@ std::uint32_t HashedTargetIndex::Key(const Descriptor& d, int table) const {
         const std::uint16_t bit = bits[static_cast<std::size_t>(table)][static_cast<std::size_t>(i)];
         key = key << 1 | ((d[bit >> 3] >> (bit & 7)) & 1u);
     }
-    return static_cast<std::uint32_t>(table) << bucketBits | (key * 2654435761u) >> (32 - bucketBits);
+    return static_cast<std::uint32_t>(table) << keyBits | key;
 }
 
 void HashedTargetIndex::Put(const std::string& uid, const TargetFeatures& features) {
@@ -186,7 +215,7 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
     for (const auto& [count, slot] : ranked) {
         // Most votes are chance neighbours, which the fit sorts out.
         Correspondences& v = votes[slot];
-        const auto h = FitHomography(v, 4.0, 1000);
+        const auto h = FitVotes(v);
         if (!h) continue;
         const int inliers = static_cast<int>(v.markerPoints.size());
         if (inliers < minInliers) continue;
