@@ -4,10 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <random>
-
-#include <opencv2/calib3d.hpp>
 
 #include "platform/ar/vision/CameraModel.h"
 #include "platform/ar/vision/Hamming.h"
@@ -49,30 +46,6 @@ bool ModerateView(const std::array<cv::Point2f, 4>& c) {
 // times the average: below that its descriptors still find a good share of the right pairs.
 constexpr std::size_t crowdedBucket = 2048;
 constexpr std::size_t crowdedOverAverage = 32;
-
-// The homography of a candidate's votes. PROSAC draws from the closest votes first, but where
-// chance neighbours are closer than the right pairs it settles on a few of them; MAGSAC++, which
-// draws from all votes alike, then often finds the right pairs among the rest.
-std::optional<cv::Matx33d> FitVotes(Correspondences& votes) {
-    constexpr double reprojection = 4.0;
-    Correspondences all = votes;
-    auto h = FitHomography(votes, reprojection, 1000);
-    if (h && votes.markerPoints.size() >= static_cast<std::size_t>(minInliers)) return h;
-    if (all.markerPoints.size() < static_cast<std::size_t>(minInliers)) return h;
-    std::vector<std::uint8_t> mask;
-    const cv::Mat wide = cv::findHomography(all.markerPoints, all.framePoints, cv::USAC_MAGSAC, reprojection, mask, 2000, 0.995);
-    if (wide.empty()) return h;
-    Correspondences kept;
-    for (std::size_t i = 0; i < mask.size(); ++i)
-        if (mask[i]) {
-            kept.markerPoints.push_back(all.markerPoints[i]);
-            kept.framePoints.push_back(all.framePoints[i]);
-            kept.distances.push_back(all.distances[i]);
-        }
-    if (h && kept.markerPoints.size() <= votes.markerPoints.size()) return h;
-    votes = std::move(kept);
-    return cv::Matx33d(wide);
-}
 
 }  // namespace
 
@@ -215,7 +188,7 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
     for (const auto& [count, slot] : ranked) {
         // Most votes are chance neighbours, which the fit sorts out.
         Correspondences& v = votes[slot];
-        const auto h = FitVotes(v);
+        const auto h = FitHomography(v, 4.0, 1000, minInliers);
         if (!h) continue;
         const int inliers = static_cast<int>(v.markerPoints.size());
         if (inliers < minInliers) continue;
