@@ -69,8 +69,15 @@ void HashedTargetIndex::Put(const std::string& uid, const TargetFeatures& featur
     entry.uid = uid;
     entry.width = features.imageWidth;
     entry.height = features.imageHeight;
-    // Round robin over the levels, so that every scale and squeeze is in the index.
+    // Round robin over the levels, so that every scale and squeeze is in the index, but for the
+    // squeezed levels at reduced scale: those serve small and steep views, which are tracked
+    // once found but not asked to be recognised, and would cost the other levels their room.
     std::vector<std::size_t> next(features.levels.size(), 0);
+    const float largest = features.levels.empty() ? 0 : std::max(features.levels[0].scaleX, features.levels[0].scaleY);
+    for (std::size_t l = 0; l < features.levels.size(); ++l) {
+        const FeatureLevel& level = features.levels[l];
+        if (level.scaleX != level.scaleY && std::max(level.scaleX, level.scaleY) < largest) next[l] = level.Count();
+    }
     for (bool added = true; added && entry.descriptors.size() < featuresPerTarget;) {
         added = false;
         for (std::size_t l = 0; l < features.levels.size() && entry.descriptors.size() < featuresPerTarget; ++l) {

@@ -20,7 +20,7 @@ constexpr int smallestLevelSide = 80;
 struct LevelShape {
     float x, y;
 };
-constexpr LevelShape levelShapes[] = {{1, 1}, {0.5f, 0.5f}, {0.25f, 0.25f}, {1, 0.5f}, {0.5f, 1}};
+constexpr LevelShape levelShapes[] = {{1, 1}, {0.5f, 0.5f}, {0.25f, 0.25f}, {1, 0.5f}, {0.5f, 1}, {0.5f, 0.25f}, {0.25f, 0.5f}};
 
 }  // namespace
 
