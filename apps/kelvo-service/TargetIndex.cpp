@@ -6,6 +6,8 @@
 #include <mutex>
 #include <random>
 
+#include <opencv2/calib3d.hpp>
+
 #include "platform/ar/vision/CameraModel.h"
 #include "platform/ar/vision/Hamming.h"
 #include "platform/ar/vision/MarkerModel.h"
@@ -41,13 +43,43 @@ bool ModerateView(const std::array<cv::Point2f, 4>& c) {
 }
 
 // A bucket this full holds a pattern most descriptors share: it tells targets apart no better
-// than chance and would cost most of the query, so it is passed over.
-constexpr std::size_t crowdedBucket = 512;
-constexpr std::size_t crowdedOverAverage = 8;
+// than chance and would cost most of the query, so it is passed over. Keys are far from evenly
+// spread (flat and blurred areas give alike descriptors), so a bucket is crowded only at many
+// times the average: below that its descriptors still find a good share of the right pairs.
+constexpr std::size_t crowdedBucket = 2048;
+constexpr std::size_t crowdedOverAverage = 32;
+
+// An affine map has two fewer degrees of freedom to fit chance votes with, yet a picture's
+// hundreds of chance votes still hold a dozen that agree; the right ones are a far larger share.
+constexpr double affineShare = 0.1;
+
+// The votes that a view of the picture (width x height) explains, or 0 when too few do. A
+// homography first; when it keeps too few votes or gives no view a camera can take, an affine
+// map: votes gathered in one part of the picture fit a homography that swings its far corners
+// about, where an affine map, which a camera at moderate tilt nearly gives, holds them.
+int VerifiedInliers(Correspondences& votes, int width, int height, cv::Size imageSize) {
+    constexpr double reprojection = 4.0;
+    const Correspondences all = votes;
+    if (const auto h = FitHomography(votes, reprojection, 1000, minInliers);
+        h && votes.markerPoints.size() >= static_cast<std::size_t>(minInliers)) {
+        const auto corners = ProjectCorners(*h, width, height);
+        if (PlausibleView(corners, imageSize) && ModerateView(corners)) return static_cast<int>(votes.markerPoints.size());
+    }
+    if (all.markerPoints.size() < static_cast<std::size_t>(minInliers)) return 0;
+    std::vector<std::uint8_t> mask;
+    const cv::Mat a = cv::estimateAffine2D(all.markerPoints, all.framePoints, mask, cv::RANSAC, reprojection, 2000, 0.995);
+    if (a.empty()) return 0;
+    const int inliers = static_cast<int>(std::count(mask.begin(), mask.end(), 1));
+    if (inliers < minInliers || inliers < affineShare * static_cast<double>(all.markerPoints.size())) return 0;
+    const cv::Matx33d affine(a.at<double>(0, 0), a.at<double>(0, 1), a.at<double>(0, 2), a.at<double>(1, 0),
+                             a.at<double>(1, 1), a.at<double>(1, 2), 0, 0, 1);
+    const auto corners = ProjectCorners(affine, width, height);
+    return PlausibleView(corners, imageSize) && ModerateView(corners) ? inliers : 0;
+}
 
 }  // namespace
 
-HashedTargetIndex::HashedTargetIndex() : buckets(static_cast<std::size_t>(tables) << bucketBits) {
+HashedTargetIndex::HashedTargetIndex() : buckets(static_cast<std::size_t>(tables) << keyBits) {
     std::mt19937 random(20261224);
     for (auto& table : bits)
         for (auto& bit : table) bit = static_cast<std::uint16_t>(random() % (featureDescriptorBytes * 8));
@@ -59,7 +91,7 @@ std::uint32_t HashedTargetIndex::Key(const Descriptor& d, int table) const {
         const std::uint16_t bit = bits[static_cast<std::size_t>(table)][static_cast<std::size_t>(i)];
         key = key << 1 | ((d[bit >> 3] >> (bit & 7)) & 1u);
     }
-    return static_cast<std::uint32_t>(table) << bucketBits | (key * 2654435761u) >> (32 - bucketBits);
+    return static_cast<std::uint32_t>(table) << keyBits | key;
 }
 
 void HashedTargetIndex::Put(const std::string& uid, const TargetFeatures& features) {
@@ -67,8 +99,15 @@ void HashedTargetIndex::Put(const std::string& uid, const TargetFeatures& featur
     entry.uid = uid;
     entry.width = features.imageWidth;
     entry.height = features.imageHeight;
-    // Round robin over the levels, so that every scale and squeeze is in the index.
+    // Round robin over the levels, so that every scale and squeeze is in the index, but for the
+    // squeezed levels at reduced scale: those serve small and steep views, which are tracked
+    // once found but not asked to be recognised, and would cost the other levels their room.
     std::vector<std::size_t> next(features.levels.size(), 0);
+    const float largest = features.levels.empty() ? 0 : std::max(features.levels[0].scaleX, features.levels[0].scaleY);
+    for (std::size_t l = 0; l < features.levels.size(); ++l) {
+        const FeatureLevel& level = features.levels[l];
+        if (level.scaleX != level.scaleY && std::max(level.scaleX, level.scaleY) < largest) next[l] = level.Count();
+    }
     for (bool added = true; added && entry.descriptors.size() < featuresPerTarget;) {
         added = false;
         for (std::size_t l = 0; l < features.levels.size() && entry.descriptors.size() < featuresPerTarget; ++l) {
@@ -185,15 +224,8 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
     cv::theRNG().state = 0x4B454C564F;
     for (const auto& [count, slot] : ranked) {
         // Most votes are chance neighbours, which the fit sorts out.
-        Correspondences& v = votes[slot];
-        const auto h = FitHomography(v, 4.0, 1000);
-        if (!h) continue;
-        const int inliers = static_cast<int>(v.markerPoints.size());
-        if (inliers < minInliers) continue;
         const Entry& e = entries[slot];
-        auto corners = ProjectCorners(*h, e.width, e.height);
-        if (!PlausibleView(corners, imageSize) || !ModerateView(corners)) continue;
-        out.push_back({e.uid, inliers});
+        if (const int inliers = VerifiedInliers(votes[slot], e.width, e.height, imageSize)) out.push_back({e.uid, inliers});
     }
     std::sort(out.begin(), out.end(), [](const IndexMatch& a, const IndexMatch& b) { return a.inliers > b.inliers; });
     if (out.size() > limit) out.resize(limit);

@@ -49,8 +49,7 @@ public:
 
     static constexpr std::size_t featuresPerTarget = 600;
     static constexpr int tables = 10;
-    static constexpr int keyBits = 16;     // bits sampled per table
-    static constexpr int bucketBits = 15;  // keys are hashed into this many buckets per table
+    static constexpr int keyBits = 16;  // bits sampled per table, one bucket per key
 
 private:
     using Descriptor = std::array<std::uint8_t, featureDescriptorBytes>;
@@ -61,6 +60,7 @@ private:
         std::vector<cv::Point2f> points;
         bool live = true;
     };
+    // The bucket of the descriptor in the table.
     std::uint32_t Key(const Descriptor& d, int table) const;
     void RemoveLocked(const std::string& uid);
 

@@ -8,6 +8,10 @@
 // the index altogether: views of their tiles are the queries that must find nothing. A match to
 // a target of the query's own photograph other than its tile is counted apart ("related"), and so
 // is one of another photograph of the same scene (consecutive frames, stereo pairs).
+//
+// Views are counted by what stands in the way: a missed view with fewer than 10 right pairs of
+// descriptors (the tile's own nearest to the view's, where the view put them) is out of any
+// index's reach; recall is also given among the views of targets that RateTarget rates suitable.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,6 +25,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "apps/kelvo-service/TargetIndex.h"
+#include "platform/ar/vision/Hamming.h"
+#include "platform/ar/vision/TargetRating.h"
 #include "platform/ar/vision/ViewMaker.h"
 #include "tests/ar/Photographs.h"
 
@@ -74,13 +80,37 @@ void ExtractAll(std::vector<Tile>& tiles, std::vector<TargetFeatures>& features)
 }
 
 // Photographs of one scene: names alike but for digits, with the left and right views of the
-// stereo sets as one (they show the same chessboard). A tile of one found as the same tile of
-// another is a right answer for the picture, though not for the file.
+// stereo sets as one (they show the same chessboard), and a photograph with its retouched copy.
+// A tile of one found as the same tile of another is a right answer for the picture, though not
+// for the file.
 std::string SceneOf(const std::string& name) {
     std::string scene;
     for (char c : std::filesystem::path(name).stem().string())
         if (c < '0' || c > '9') scene += c;
+    if (scene == "ela_modified") return "ela_original";  // a retouched copy of the photograph
     return scene == "right" ? "left" : scene;
+}
+
+// Query features whose nearest descriptor among the tile's own lies within the index's reach and
+// where the view put that point: what any index of these features could find of the tile. A view
+// with fewer of them than the index's least inliers is out of reach of any index.
+constexpr int reachablePairs = 10;
+int RightPairs(const FrameFeatures& frame, const TargetFeatures& target, const cv::Matx33d& homography) {
+    int right = 0;
+    for (int q = 0; q < frame.descriptors.rows; ++q) {
+        int best = 65;
+        cv::Point2f at;
+        for (const auto& level : target.levels)
+            for (std::size_t i = 0; i < level.Count(); ++i) {
+                const int d = HammingDistance(frame.descriptors.ptr(q), level.descriptors.data() + i * featureDescriptorBytes);
+                if (d < best) best = d, at = {level.xy[2 * i], level.xy[2 * i + 1]};
+            }
+        if (best > 64) continue;
+        const cv::Vec3d p = homography * cv::Vec3d(at.x, at.y, 1);
+        right += cv::norm(cv::Point2f(static_cast<float>(p[0] / p[2]), static_cast<float>(p[1] / p[2])) -
+                          frame.points[static_cast<std::size_t>(q)]) < 4;
+    }
+    return right;
 }
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -141,27 +171,35 @@ int main(int argc, char** argv) {
         const double putS = Ms(Clock::now() - start) / 1000;
 
         cv::setNumThreads(1);
-        auto query = [&](const Tile& t, unsigned seed, double& ms) {
+        // The view's right pairs with `own` are counted when it is given.
+        auto query = [&](const Tile& t, unsigned seed, double& ms, const TargetFeatures* own = nullptr, int* right = nullptr) {
             std::uniform_real_distribution<double> tilt(-40, 40), width(180, 400), shift(-80, 80);
             std::mt19937 r(seed);
             ViewSpec spec{.tiltX = tilt(r), .tiltY = tilt(r), .roll = tilt(r) / 2, .width = width(r), .offsetX = shift(r),
                           .offsetY = shift(r) / 2, .noise = 3};
             View view = MakeView(t.grey, background, {640, 480}, camera, spec, seed);
             auto begin = Clock::now();
-            auto matches = index.Query(ExtractFrameFeatures(view.grey), view.grey.size(), 5);
+            const FrameFeatures frame = ExtractFrameFeatures(view.grey);
+            auto matches = index.Query(frame, view.grey.size(), 5);
             ms = Ms(Clock::now() - begin);
+            if (own) *right = RightPairs(frame, *own, view.homography);
             return matches;
         };
         const std::size_t positives = std::min<std::size_t>(300, std::min(size, primary.size()));
-        int hits = 0, related = 0, sameScene = 0, wrong = 0, missed = 0;
+        int hits = 0, related = 0, sameScene = 0, wrong = 0, missed = 0, unreachable = 0;
+        int suitable = 0, suitableHits = 0, reachable = 0, reachableHits = 0;
         std::string wrongPairs;  // query tile, then the target it was taken for and its inlier count
         std::vector<double> times;
         for (std::size_t i = 0; i < positives; ++i) {
             double ms;
-            auto matches = query(indexed[i], static_cast<unsigned>(i + 1), ms);
+            int right = 0;
+            auto matches = query(indexed[i], static_cast<unsigned>(i + 1), ms, &features[i], &right);
             times.push_back(ms);
-            if (matches.empty()) ++missed;
-            else if (matches[0].uid == indexed[i].uid) ++hits;
+            const bool hit = !matches.empty() && matches[0].uid == indexed[i].uid;
+            if (RateTarget(features[i]).suitable) ++suitable, suitableHits += hit;
+            if (right >= reachablePairs) ++reachable, reachableHits += hit;
+            if (matches.empty()) ++missed, unreachable += right < reachablePairs;
+            else if (hit) ++hits;
             else if (matches[0].uid.starts_with("p" + std::to_string(indexed[i].photo) + "-")) ++related;
             else {
                 const auto& query = photos[static_cast<std::size_t>(indexed[i].photo)];
@@ -189,6 +227,10 @@ int main(int argc, char** argv) {
                     positives, 100.0 * hits / positives, related, sameScene, 100.0 * sameScene / positives, wrong,
                     100.0 * wrong / positives, missed,
                     falseOnNegatives, negative.size(), 100.0 * falseOnNegatives / negative.size());
+        std::printf("  missed views with fewer than %d right descriptor pairs (out of any index's reach): %d; views in "
+                    "reach %d, recall among them %.1f %%; views of targets rated suitable %d, recall among them %.1f %%\n",
+                    reachablePairs, unreachable, reachable, 100.0 * reachableHits / std::max(1, reachable), suitable,
+                    100.0 * suitableHits / std::max(1, suitable));
         if (!wrongPairs.empty()) std::printf("  taken for another photograph:%s\n", wrongPairs.c_str());
     }
 }

@@ -16,11 +16,12 @@ constexpr int smallestLevelSide = 80;
 
 // Levels against the largest one: halving steps (the detector's own pyramid covers the scales
 // between them), then the photograph squeezed to half its height and to half its width, as a
-// view tilted by 60 degrees about either axis shows it.
+// view tilted by 60 degrees about either axis shows it, at full and at half scale.
 struct LevelShape {
     float x, y;
 };
-constexpr LevelShape levelShapes[] = {{1, 1}, {0.5f, 0.5f}, {0.25f, 0.25f}, {1, 0.5f}, {0.5f, 1}};
+constexpr LevelShape levelShapes[] = {{1, 1},    {0.5f, 0.5f},  {0.25f, 0.25f}, {1, 0.5f},
+                                      {0.5f, 1}, {0.5f, 0.25f}, {0.25f, 0.5f}};
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "platform/ar/vision/MarkerModel.h"
 
+#include <algorithm>
 #include <numeric>
 
 #include <opencv2/calib3d.hpp>
@@ -66,7 +67,28 @@ Correspondences MatchDescriptors(const FrameFeatures& frame, const MarkerModel& 
     return m;
 }
 
-std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojection, int iterations) {
+namespace {
+
+// The pairs the mask marks, in their order.
+void KeepMarked(Correspondences& pairs, const std::vector<std::uint8_t>& mask) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        if (mask[i]) {
+            pairs.markerPoints[kept] = pairs.markerPoints[i];
+            pairs.framePoints[kept] = pairs.framePoints[i];
+            pairs.distances[kept] = pairs.distances[i];
+            ++kept;
+        }
+    pairs.markerPoints.resize(kept);
+    pairs.framePoints.resize(kept);
+    pairs.distances.resize(kept);
+}
+
+std::size_t Marked(const std::vector<std::uint8_t>& mask) { return static_cast<std::size_t>(std::count(mask.begin(), mask.end(), 1)); }
+
+}  // namespace
+
+std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojection, int iterations, int enough) {
     std::vector<std::size_t> order(pairs.distances.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
@@ -81,18 +103,18 @@ std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojec
     if (pairs.markerPoints.size() < 4) return std::nullopt;
     std::vector<std::uint8_t> mask;
     cv::Mat h = cv::findHomography(pairs.markerPoints, pairs.framePoints, cv::USAC_PROSAC, reprojection, mask, iterations, 0.995);
-    if (h.empty()) return std::nullopt;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < mask.size(); ++i)
-        if (mask[i]) {
-            pairs.markerPoints[kept] = pairs.markerPoints[i];
-            pairs.framePoints[kept] = pairs.framePoints[i];
-            pairs.distances[kept] = pairs.distances[i];
-            ++kept;
+    if (h.empty()) mask.clear();
+    if (Marked(mask) < static_cast<std::size_t>(enough) && pairs.markerPoints.size() >= static_cast<std::size_t>(enough)) {
+        std::vector<std::uint8_t> wideMask;
+        cv::Mat wide = cv::findHomography(pairs.markerPoints, pairs.framePoints, cv::USAC_MAGSAC, reprojection, wideMask,
+                                          iterations, 0.995);
+        if (!wide.empty() && Marked(wideMask) > Marked(mask)) {
+            h = wide;
+            mask = std::move(wideMask);
         }
-    pairs.markerPoints.resize(kept);
-    pairs.framePoints.resize(kept);
-    pairs.distances.resize(kept);
+    }
+    if (h.empty()) return std::nullopt;
+    KeepMarked(pairs, mask);
     return cv::Matx33d(h);
 }
 
@@ -106,7 +128,7 @@ std::optional<MarkerMatch> MatchMarker(const FrameFeatures& frame, const MarkerM
     Correspondences pairs = MatchDescriptors(frame, marker, settings);
     const std::size_t matched = pairs.markerPoints.size();
     if (static_cast<int>(matched) < settings.minInliers) return fail(DetectionFailure::fewMatches);
-    const auto homography = FitHomography(pairs, settings.reprojection, 2000);
+    const auto homography = FitHomography(pairs, settings.reprojection, 2000, settings.minInliers);
     if (!homography) return fail(DetectionFailure::noHomography);
     const std::size_t kept = pairs.markerPoints.size();
     if (static_cast<int>(kept) < settings.minInliers || static_cast<double>(kept) < settings.inlierShare * static_cast<double>(matched))

@@ -50,9 +50,11 @@ Correspondences MatchDescriptors(const FrameFeatures& frame, const MarkerModel& 
 
 // The homography from marker to frame points by PROSAC, which draws from the pairs with the
 // closest descriptors first, where the right ones gather: far fewer draws find them than
-// uniform sampling needs. The pairs are left with those it explains; nothing (and the pairs
-// reordered) when there is none.
-std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojection, int iterations);
+// uniform sampling needs. Where chance pairs are closer than the right ones it can settle on a
+// few of them: when it keeps fewer than `enough` pairs, MAGSAC++, which draws from all pairs
+// alike, is tried as well and the fit that keeps more wins. The pairs are left with those it
+// explains; nothing (and the pairs reordered) when there is none.
+std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojection, int iterations, int enough);
 
 // The step at which a marker was not found, for the benchmark's account of missed views.
 enum class DetectionFailure { none, fewMatches, noHomography, fewInliers, implausible };
