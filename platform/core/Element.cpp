@@ -190,8 +190,10 @@ ScreenRectangle Element::ScreenRect() const {
     float height = (maxY - minY) + rect.sizeDelta.y;
     float pivotX = minX + (maxX - minX) * rect.pivot.x + rect.anchoredPosition.x;
     float pivotY = minY + (maxY - minY) * rect.pivot.y + rect.anchoredPosition.y;
-    width *= localScale.x;
-    height *= localScale.y;
+    if (rect.scaled) {
+        width *= localScale.x;
+        height *= localScale.y;
+    }
     return {pivotX - width * rect.pivot.x, pivotY - height * rect.pivot.y, width, height};
 }
 

@@ -23,6 +23,9 @@ struct RectLayout {
     Vec2 anchoredPosition{};
     Vec2 sizeDelta{100, 100};
     Vec2 pivot{0.5f, 0.5f};
+    // Whether the element's own scale sizes its rectangle; not where the scale places the
+    // rectangle elsewhere (an interface drawn in the 3D scene).
+    bool scaled = true;
 };
 
 // A rectangle in screen pixels, origin at the bottom left.

@@ -45,7 +45,13 @@ public:
 
 // Puts an interface subtree into the 3D scene instead of on the screen: the element's rectangle
 // becomes the unit square of its local x-y plane (centred, x to the right, y up), placed by the
-// element's transform, and its images and raw images are drawn there by the scene's cameras.
-class WorldCanvas : public Component {};
+// element's transform, and its interface is drawn there by the scene's cameras. The subtree is
+// laid out in the rectangle at its own size: the element's scale shapes it in the scene, so it
+// does not size the rectangle as well.
+class WorldCanvas : public Component {
+public:
+    void Awake() override;
+    void OnDestroy() override;
+};
 
 }  // namespace kelvo

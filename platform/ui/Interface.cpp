@@ -147,6 +147,10 @@ InterfaceInput* FindInterfaceInput(Engine& engine) {
 
 void SetWorldCanvasPointing(WorldCanvasPointing pointing) { Pointing() = std::move(pointing); }
 
+void WorldCanvas::Awake() { GetElement().rect.scaled = false; }
+
+void WorldCanvas::OnDestroy() { GetElement().rect.scaled = true; }
+
 std::vector<Element*> RaycastAll(Engine& engine, Vec2 screenPoint) {
     std::vector<Element*> hits;
     for (Scene* s : {&engine.ActiveScene(), &engine.PersistentScene()})

@@ -73,5 +73,29 @@ TEST(Transform, ScreenRectanglesFollowAnchors) {
     EXPECT_FLOAT_EQ(button.RectWidth(), 680);
 }
 
+// An element's scale sizes its rectangle, unless its rectangle is laid out at its own size (as an
+// interface placed in the 3D scene is, whose scale shapes it there): then its children keep the
+// proportions they were designed with.
+TEST(Transform, AScaledRectangleOrOneLaidOutAtItsOwnSize) {
+    Engine engine({.screenWidth = 1000, .screenHeight = 2000});
+    Element& canvas = engine.ActiveScene().CreateRoot("Canvas");
+    Element& player = canvas.CreateChild("Player");
+    player.rect.sizeDelta = {1000, 500};
+    player.localScale = {1, 0.5f, 1};
+    Element& bar = player.CreateChild("Bar");
+    bar.rect.anchorMin = {0, 0};
+    bar.rect.anchorMax = {1, 0};
+    bar.rect.pivot = {0.5f, 0};
+    bar.rect.sizeDelta = {0, 100};
+
+    EXPECT_FLOAT_EQ(player.ScreenRect().height, 250);
+    player.rect.scaled = false;
+    const ScreenRectangle p = player.ScreenRect(), b = bar.ScreenRect();
+    EXPECT_FLOAT_EQ(p.width, 1000);
+    EXPECT_FLOAT_EQ(p.height, 500);
+    EXPECT_FLOAT_EQ(b.y, p.y);
+    EXPECT_FLOAT_EQ(b.height / p.height, 0.2f);
+}
+
 }  // namespace
 }  // namespace kelvo

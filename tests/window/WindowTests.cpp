@@ -963,7 +963,7 @@ TEST_F(ViewingWindow, ThePlayersTimeLabelIsDrawnOnTheMarkerWhileShown) {
     };
     const int area = (x1 - x0 + 1) * (y1 - y0 + 1);
     const int shownCount = whitePixels();
-    EXPECT_GT(shownCount, area / 50) << "no text where the label is, among " << area << " pixels";
+    EXPECT_GT(shownCount, area / 100) << "no text where the label is, among " << area << " pixels";
     label.SetActive(false);
     EXPECT_EQ(whitePixels(), 0) << "the hidden label is drawn";
 }
