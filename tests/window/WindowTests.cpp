@@ -700,7 +700,7 @@ TEST_F(WindowFixture, AColouringMaterialShowsThePictureWhereThePagePointOfItsCoo
 
 // A white plane filling an orthographic view 4 units across, lit by one light at a time: what
 // each light adds to the ambient light at points of the plane, by its kind, place, direction,
-// range, cone, colour and intensity.
+// range, cone, colour and intensity; and a change to any of these draws the window again.
 TEST_F(WindowFixture, EachLightAddsToThePlaneAsItsKindPlaceAndDirectionSay) {
     OpenWindow(1);
     // The scene's own lights are put out: the plane sees only the light of each case.
@@ -803,6 +803,24 @@ TEST_F(WindowFixture, EachLightAddsToThePlaneAsItsKindPlaceAndDirectionSay) {
                 EXPECT_NEAR(added[channel], expected[channel], probe.tolerance)
                     << "at " << probe.at.x << ", " << probe.at.y << " channel " << channel;
         }
+    }
+
+    // The window draws again when a light changes in any way that changes the picture.
+    parent.SetActive(true);
+    light.SetEnabled(true);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"kind", [&] { light.type = light.type == LightType::Spot ? LightType::Point : LightType::Spot; }},
+        {"range", [&] { light.range += 1; }},
+        {"spot angle", [&] { light.spotAngle += 5; }},
+        {"intensity", [&] { light.intensity += 0.1f; }},
+        {"direction", [&] { lamp.localRotation = Quat::Euler(0, 10, 0) * lamp.localRotation; }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(GetEngine().RunUntil([&] { return !window->LastFrame().drawn; }, 10)) << "an unchanged frame is not drawn";
+        change();
+        GetEngine().RunFrame();
+        EXPECT_TRUE(window->LastFrame().drawn);
     }
 }
 
