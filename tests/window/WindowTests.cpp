@@ -48,6 +48,7 @@
 #include "platform/ui/InterfaceInput.h"
 #include "platform/window/DesktopWindow.h"
 #include "platform/window/GalleryChooserPage.h"
+#include "shell/Console.h"
 #include "shell/SceneInScene.h"
 #include "tests/ar/Photographs.h"
 #include "tests/pages/PagesFixture.h"
@@ -454,6 +455,52 @@ TEST_F(WindowFixture, ADragMovesASliderAndACtrlDragPinches) {
     EXPECT_EQ(input.GetTouch(1).phase, TouchPhase::Ended);
     GetEngine().RunFrame();
     EXPECT_EQ(input.TouchCount(), 0);
+}
+
+// The log console's scroll view, over the top half of the window, under the mouse: a drag moves
+// its lines with the pointer and the wheel scrolls them, as the system's wheel setting says.
+TEST_F(WindowFixture, TheMouseDragsAndWheelsTheConsolesLines) {
+    OpenWindow(1);
+    auto& console = GetEngine().ActiveScene().CreateRoot("Console").AddComponent<Console>();
+    for (int i = 0; i < 100; ++i) Log::Info("line " + std::to_string(i));
+    GetEngine().RunFrame();
+    auto shown = [&] {
+        for (const DrawCommand& c : GetEngine().GetDrawList().Commands())
+            if (c.kind == DrawCommand::Kind::BeginScrollView) return c.scroll.y;
+        return -1.0f;
+    };
+    const float bottom = shown();
+    ASSERT_GT(bottom, 1000);
+    // Window points are half the canvas's units.
+    const SDL_Point from{windowWidth / 2, 100}, to{windowWidth / 2, 250};
+    PushMotion(from, from);
+    PushButton(from, true);
+    Deliver();
+    PushMotion(to, from);
+    Deliver();
+    PushButton(to, false);
+    Deliver();
+    EXPECT_FLOAT_EQ(console.scroll.y, bottom - 300);
+    struct Case {
+        Sint32 notches;
+        Uint32 direction;
+        float moved;
+    };
+    const Case cases[] = {
+        {1, SDL_MOUSEWHEEL_NORMAL, -2 * DrawList::lineHeight * 3},  // away from the user: up
+        {-1, SDL_MOUSEWHEEL_NORMAL, 2 * DrawList::lineHeight * 3},
+        {-1, SDL_MOUSEWHEEL_FLIPPED, -2 * DrawList::lineHeight * 3},
+    };
+    for (const Case& c : cases) {
+        const float before = console.scroll.y;
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.y = 2 * c.notches;
+        e.wheel.direction = c.direction;
+        SDL_PushEvent(&e);
+        Deliver();
+        EXPECT_FLOAT_EQ(console.scroll.y, before + c.moved) << c.notches << " notches, direction " << c.direction;
+    }
 }
 
 // A touch screen's fingers become touches of their own slots, at their share of the canvas.
