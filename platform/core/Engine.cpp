@@ -109,6 +109,7 @@ void Engine::RunFrame() {
     world.ResumeRoutines();
     RunQueued();
     drawList.Clear();
+    drawList.ReadInput(input, static_cast<float>(screen.height));
     world.DrawInterface();
     if (presenter) presenter->Present(*this);
     EndOfFrame();

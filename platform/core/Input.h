@@ -42,7 +42,7 @@ public:
     bool GetMouseButtonUp(int button) const { return button == 0 && mouseUp; }
     // Held from a press to its release.
     bool GetKey(KeyCode key) const { return (keysHeld >> static_cast<unsigned>(key)) & 1u; }
-    // Mouse motion and wheel scroll of this frame.
+    // Mouse motion and wheel scroll of this frame (wheel notches, positive away from the user).
     Vec2 MouseDelta() const { return mouseDelta; }
     float MouseScrollDelta() const { return scrollDelta; }
     // "Horizontal" (A and D, the left and right arrows) and "Vertical" (S and W, the down and up

@@ -137,7 +137,12 @@ bool EventTranslator::Translate(Engine& engine, const SDL_Event& event) {
             }
             return true;
         }
-        case SDL_MOUSEWHEEL: input.QueueScroll(static_cast<float>(event.wheel.y)); return true;
+        case SDL_MOUSEWHEEL: {
+            // Positive is away from the user; a system set to "natural" scrolling reports it flipped.
+            const float notches = static_cast<float>(event.wheel.y);
+            input.QueueScroll(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -notches : notches);
+            return true;
+        }
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: Finger(engine, event.tfinger); return true;

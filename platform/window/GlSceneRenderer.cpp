@@ -216,9 +216,13 @@ std::uint64_t GlSceneRenderer::Prepare(Engine& engine) {
                 lights.push_back({light->type, world.Translation(), world.MultiplyVector({0, 0, 1}).Normalized(),
                                    {c.r * light->intensity, c.g * light->intensity, c.b * light->intensity, 1},
                                    light->range, std::cos(half)});
-                digest.MixValue(lights.back().position);
-                digest.MixValue(lights.back().direction);
-                digest.MixValue(lights.back().color);
+                const LightItem& gathered = lights.back();
+                digest.MixValue(gathered.type);
+                digest.MixValue(gathered.position);
+                digest.MixValue(gathered.direction);
+                digest.MixValue(gathered.color);
+                digest.MixValue(gathered.range);
+                digest.MixValue(gathered.spotCos);
             }
             auto* renderer = e.GetComponent<MeshRenderer>();
             auto* filter = e.GetComponent<MeshFilter>();

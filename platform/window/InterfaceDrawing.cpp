@@ -14,7 +14,7 @@ namespace {
 constexpr Color accent{0.23f, 0.52f, 0.93f, 1};
 constexpr Color dark{0.12f, 0.12f, 0.14f, 1};
 constexpr Color placeholderGrey{0.5f, 0.5f, 0.55f, 1};
-constexpr float guiLineHeight = 20;  // the draw list's label line
+constexpr float guiLineHeight = DrawList::lineHeight;
 constexpr float guiFontSize = 14;
 
 Color Faded(Color c, float alpha) { return {c.r, c.g, c.b, c.a * alpha}; }

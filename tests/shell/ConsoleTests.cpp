@@ -51,6 +51,30 @@ TEST_F(ConsoleTest, DrawsOverTheTopHalfScrolledToTheNewestLine) {
     EXPECT_EQ(cmds[2].text.substr(0, 11), "Log: line 0");
 }
 
+TEST_F(ConsoleTest, ADragScrollsBackUntilTheNextMessageShowsTheNewestLineAgain) {
+    auto& console = engine.ActiveScene().CreateRoot("Console").AddComponent<Console>();
+    for (int i = 0; i < 100; ++i) Log::Info("line " + std::to_string(i));
+    engine.RunFrame();
+    auto shown = [&] { return engine.GetDrawList().Commands().at(1).scroll.y; };
+    // 101 lines of output and the empty stack in a view 960 high.
+    const float bottom = 102 * DrawList::lineHeight - 960;
+    ASSERT_FLOAT_EQ(shown(), bottom);
+    // Touch input runs from the bottom left of the screen, 1921 high.
+    auto touch = [&](float topY, TouchPhase phase) {
+        engine.GetInput().QueueTouch({0, {500, 1921 - topY}, phase});
+        engine.RunFrame();
+    };
+    touch(200, TouchPhase::Began);
+    touch(500, TouchPhase::Moved);
+    touch(500, TouchPhase::Ended);
+    EXPECT_FLOAT_EQ(console.scroll.y, bottom - 300) << "the dragged position is kept";
+    engine.RunFrame();
+    EXPECT_FLOAT_EQ(shown(), bottom - 300);
+    Log::Info("newest");
+    engine.RunFrame();
+    EXPECT_FLOAT_EQ(shown(), bottom + DrawList::lineHeight);
+}
+
 TEST_F(ConsoleTest, MessagesFromWorkerThreadsArriveOnTheFrameThread) {
     auto& console = engine.ActiveScene().CreateRoot("Console").AddComponent<Console>();
     std::thread([] { Log::Info("from a worker"); }).join();

@@ -39,6 +39,7 @@
 #include "platform/os/Files.h"
 #include "platform/os/GalleryPicker.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Light.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Controls.h"
@@ -47,6 +48,7 @@
 #include "platform/ui/InterfaceInput.h"
 #include "platform/window/DesktopWindow.h"
 #include "platform/window/GalleryChooserPage.h"
+#include "shell/Console.h"
 #include "shell/SceneInScene.h"
 #include "tests/ar/Photographs.h"
 #include "tests/pages/PagesFixture.h"
@@ -455,6 +457,52 @@ TEST_F(WindowFixture, ADragMovesASliderAndACtrlDragPinches) {
     EXPECT_EQ(input.TouchCount(), 0);
 }
 
+// The log console's scroll view, over the top half of the window, under the mouse: a drag moves
+// its lines with the pointer and the wheel scrolls them, as the system's wheel setting says.
+TEST_F(WindowFixture, TheMouseDragsAndWheelsTheConsolesLines) {
+    OpenWindow(1);
+    auto& console = GetEngine().ActiveScene().CreateRoot("Console").AddComponent<Console>();
+    for (int i = 0; i < 100; ++i) Log::Info("line " + std::to_string(i));
+    GetEngine().RunFrame();
+    auto shown = [&] {
+        for (const DrawCommand& c : GetEngine().GetDrawList().Commands())
+            if (c.kind == DrawCommand::Kind::BeginScrollView) return c.scroll.y;
+        return -1.0f;
+    };
+    const float bottom = shown();
+    ASSERT_GT(bottom, 1000);
+    // Window points are half the canvas's units.
+    const SDL_Point from{windowWidth / 2, 100}, to{windowWidth / 2, 250};
+    PushMotion(from, from);
+    PushButton(from, true);
+    Deliver();
+    PushMotion(to, from);
+    Deliver();
+    PushButton(to, false);
+    Deliver();
+    EXPECT_FLOAT_EQ(console.scroll.y, bottom - 300);
+    struct Case {
+        Sint32 notches;
+        Uint32 direction;
+        float moved;
+    };
+    const Case cases[] = {
+        {1, SDL_MOUSEWHEEL_NORMAL, -2 * DrawList::lineHeight * 3},  // away from the user: up
+        {-1, SDL_MOUSEWHEEL_NORMAL, 2 * DrawList::lineHeight * 3},
+        {-1, SDL_MOUSEWHEEL_FLIPPED, -2 * DrawList::lineHeight * 3},
+    };
+    for (const Case& c : cases) {
+        const float before = console.scroll.y;
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.y = 2 * c.notches;
+        e.wheel.direction = c.direction;
+        SDL_PushEvent(&e);
+        Deliver();
+        EXPECT_FLOAT_EQ(console.scroll.y, before + c.moved) << c.notches << " notches, direction " << c.direction;
+    }
+}
+
 // A touch screen's fingers become touches of their own slots, at their share of the canvas.
 TEST_F(WindowFixture, TouchScreenFingersBecomeTouchesOfTheirOwn) {
     OpenWindow(1);
@@ -694,6 +742,132 @@ TEST_F(WindowFixture, AColouringMaterialShowsThePictureWhereThePagePointOfItsCoo
             EXPECT_NEAR(p[channel], seen[channel], 12) << c.uv.x << ", " << c.uv.y << " channel " << channel;
         const std::uint8_t* outside = &target->pixels[(8 * 32 + 8) * 4];
         EXPECT_EQ(outside[0] + outside[1] + outside[2], 0) << "only the model is drawn";
+    }
+}
+
+// A white plane filling an orthographic view 4 units across, lit by one light at a time: what
+// each light adds to the ambient light at points of the plane, by its kind, place, direction,
+// range, cone, colour and intensity; and a change to any of these draws the window again.
+TEST_F(WindowFixture, EachLightAddsToThePlaneAsItsKindPlaceAndDirectionSay) {
+    OpenWindow(1);
+    // The scene's own lights are put out: the plane sees only the light of each case.
+    for (Scene* s : {&GetEngine().ActiveScene(), &GetEngine().PersistentScene()})
+        s->ForEachElement([](Element& e) {
+            if (auto* light = e.GetComponent<Light>()) light->SetEnabled(false);
+        });
+    Element& holder = GetEngine().ActiveScene().CreateRoot("Lit");
+    constexpr int side = 64;
+    const auto target = OffscreenCamera(holder, side, {0, 0, 0, 1});
+    Camera& camera = *holder.Children().front()->GetComponent<Camera>();
+    camera.orthographic = true;
+    camera.orthographicSize = 2;
+    Element& plane = holder.CreateChild("Plane");
+    plane.localPosition = {0, 0, 5};
+    plane.AddComponent<MeshFilter>().mesh = FlatSquare(4);
+    auto& renderer = plane.AddComponent<MeshRenderer>();
+    renderer.SetSlots(1);
+    renderer.GetMaterial()->SetMainColor(Color::White());
+    // The plane's colour at its point (x, y), channels 0..1.
+    auto colourAt = [&](Vec2 at) {
+        target->readBackRequested = true;
+        GetEngine().RunFrame();
+        EXPECT_FALSE(target->readBackRequested);
+        const int x = std::clamp(static_cast<int>((at.x + 2) / 4 * side), 0, side - 1);
+        const int y = std::clamp(static_cast<int>((at.y + 2) / 4 * side), 0, side - 1);
+        const std::uint8_t* p = &target->pixels[(static_cast<std::size_t>(y) * side + x) * 4];
+        return Color{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
+    };
+    const Color ambient = colourAt({0, 0});
+    ASSERT_GT(ambient.r, 0.1f) << "the plane is drawn";
+    ASSERT_LT(ambient.r, 0.4f) << "no light but the ambient one";
+
+    Element& parent = holder.CreateChild("Lamp holder");
+    Element& lamp = parent.CreateChild("Lamp");
+    Light& light = lamp.AddComponent<Light>();
+    // What a light adds at a point of the plane, per channel, within `tolerance`.
+    struct Probe {
+        Vec2 at;
+        Color added;
+        float tolerance;
+    };
+    struct Case {
+        const char* name;
+        LightType type;
+        Vec3 position, aim;
+        Color color = Color::White();
+        float intensity = 1, range = 10, spotAngle = 60;
+        bool enabled = true, active = true;
+        std::vector<Probe> probes;
+    };
+    const Color none{0, 0, 0, 1};
+    const float cos60 = 0.5f, sin60 = std::sqrt(3.0f) / 2;
+    const std::vector<Case> cases{
+        {"a directional light straight on", LightType::Directional, {0, 0, 0}, {0, 0, 1}, Color::White(), 0.5f,
+         10, 60, true, true, {{{0, 0}, {0.5f, 0.5f, 0.5f, 1}, 0.03f}, {{-1.5f, 1.5f}, {0.5f, 0.5f, 0.5f, 1}, 0.03f}}},
+        {"a directional light at 60 degrees lights by the cosine", LightType::Directional, {0, 0, 0},
+         {sin60, 0, cos60}, Color::White(), 0.5f, 10, 60, true, true,
+         {{{0, 0}, {0.25f, 0.25f, 0.25f, 1}, 0.03f}, {{1.5f, -1.5f}, {0.25f, 0.25f, 0.25f, 1}, 0.03f}}},
+        // Half a unit before the plane near its bottom left corner, reaching 2 units.
+        {"a point light fades with distance and ends at its range", LightType::Point, {-1.5f, -1.5f, 4.5f}, {0, 0, 1},
+         Color::White(), 1, 2, 60, true, true,
+         {{{-1.5f, -1.5f}, {0.56f, 0.56f, 0.56f, 1}, 0.25f},
+          {{-0.5f, -1.5f}, {0.09f, 0.09f, 0.09f, 1}, 0.08f},
+          {{0.6f, -1.5f}, none, 0.02f},
+          {{1.5f, 1.5f}, none, 0.02f}}},
+        // Two units before the plane, a cone of 60 degrees: 1.15 units round the centre.
+        {"a spot light aimed at the centre lights its cone", LightType::Spot, {0, 0, 3}, {0, 0, 1}, Color::White(), 1,
+         10, 60, true, true,
+         {{{0, 0}, {0.64f, 0.64f, 0.64f, 1}, 0.2f},
+          {{0.6f, 0}, {0.6f, 0.6f, 0.6f, 1}, 0.2f},
+          {{1.6f, 0}, none, 0.02f},
+          {{0, -1.6f}, none, 0.02f}}},
+        {"a spot light from the side lights where it points, not below it", LightType::Spot, {-2, 0, 3}, {1, 0, 1},
+         Color::White(), 1, 10, 60, true, true,
+         {{{0, 0}, {0.36f, 0.36f, 0.36f, 1}, 0.15f}, {{-1.9f, 0}, none, 0.02f}}},
+        {"colour times intensity tints the light", LightType::Directional, {0, 0, 0}, {0, 0, 1}, {1, 0.5f, 0, 1}, 0.6f,
+         10, 60, true, true, {{{0, 0}, {0.6f, 0.3f, 0, 1}, 0.03f}}},
+        {"a disabled light gives none", LightType::Directional, {0, 0, 0}, {0, 0, 1}, Color::White(), 1, 10, 60,
+         false, true, {{{0, 0}, none, 0.01f}}},
+        {"a light under an inactive element gives none", LightType::Point, {0, 0, 4}, {0, 0, 1}, Color::White(), 1,
+         10, 60, true, false, {{{0, 0}, none, 0.01f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        light.type = c.type;
+        light.color = c.color;
+        light.intensity = c.intensity;
+        light.range = c.range;
+        light.spotAngle = c.spotAngle;
+        light.SetEnabled(c.enabled);
+        parent.SetActive(c.active);
+        lamp.localPosition = c.position;
+        lamp.localRotation = Quat::LookRotation(c.aim);
+        for (const Probe& probe : c.probes) {
+            const Color seen = colourAt(probe.at);
+            const float added[3] = {seen.r - ambient.r, seen.g - ambient.g, seen.b - ambient.b};
+            const float expected[3] = {probe.added.r, probe.added.g, probe.added.b};
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(added[channel], expected[channel], probe.tolerance)
+                    << "at " << probe.at.x << ", " << probe.at.y << " channel " << channel;
+        }
+    }
+
+    // The window draws again when a light changes in any way that changes the picture.
+    parent.SetActive(true);
+    light.SetEnabled(true);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"kind", [&] { light.type = light.type == LightType::Spot ? LightType::Point : LightType::Spot; }},
+        {"range", [&] { light.range += 1; }},
+        {"spot angle", [&] { light.spotAngle += 5; }},
+        {"intensity", [&] { light.intensity += 0.1f; }},
+        {"direction", [&] { lamp.localRotation = Quat::Euler(0, 10, 0) * lamp.localRotation; }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(GetEngine().RunUntil([&] { return !window->LastFrame().drawn; }, 10)) << "an unchanged frame is not drawn";
+        change();
+        GetEngine().RunFrame();
+        EXPECT_TRUE(window->LastFrame().drawn);
     }
 }
 
