@@ -1,18 +1,23 @@
 #include "platform/ui/InterfaceInput.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Utf8.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Interface.h"
+#include "platform/ui/ScrollRect.h"
 
 namespace kelvo {
 
 namespace {
 
 bool Usable(const Component* c) { return c && c->IsActiveAndEnabled(); }
+
+// How far (screen units) a press moves before it drags a scroll view rather than presses a row.
+constexpr float dragSlop = 20;
 
 std::size_t PreviousCharacter(const std::string& text, std::size_t at) {
     if (at == 0) return 0;
@@ -68,6 +73,31 @@ Element* InterfaceInput::ControlAt(Vec2 point) const {
     return nullptr;
 }
 
+ScrollRect* InterfaceInput::ScrollViewAt(Vec2 point) const {
+    auto hits = RaycastAll(engine, point);
+    if (hits.empty()) return nullptr;
+    for (Element* e = hits.front(); e; e = e->Parent())
+        if (auto* view = e->GetComponent<ScrollRect>(); Usable(view)) return view;
+    return nullptr;
+}
+
+void InterfaceInput::DragScrollView(Vec2 point) {
+    Element* e = scrolled.Get();
+    auto* view = e ? e->GetComponent<ScrollRect>() : nullptr;
+    if (!Usable(view)) {
+        scrolled.Reset();
+        dragging = false;
+        return;
+    }
+    const float moved = point.y - pressPoint.y;
+    if (!dragging && std::abs(moved) <= dragSlop) return;
+    // From here on the press belongs to the view: its release clicks nothing.
+    dragging = true;
+    pressed.Reset();
+    // Moving the finger up brings later rows up into the view.
+    view->SetPosition(pressPosition + moved / view->ScreenScale());
+}
+
 bool InterfaceInput::ChooseFromOpenList(Vec2 point) {
     Element* e = openDropdown.Get();
     if (!e) return false;
@@ -93,17 +123,30 @@ void InterfaceInput::Pump() {
             Element* control = ControlAt(point);
             pressed = Ref<Element>(control);
             if (focused && focused.Get() != control) Unfocus();
-            if (control && control->GetComponent<Slider>()) DragSlider(*control, point);
+            if (control && control->GetComponent<Slider>()) {
+                DragSlider(*control, point);
+            } else if (ScrollRect* view = ScrollViewAt(point)) {
+                scrolled = Ref<Element>(&view->GetElement());
+                pressPoint = point;
+                pressPosition = view->Position();
+            }
         }
     } else if (Element* held = pressed.Get(); held && input.GetMouseButton(0) && held->GetComponent<Slider>()) {
         DragSlider(*held, point);
+    } else if (scrolled && input.GetMouseButton(0)) {
+        DragScrollView(point);
     }
     if (input.GetMouseButtonUp(0)) {
+        if (scrolled) DragScrollView(point);
         Element* released = pressed.Get();
         pressed.Reset();
+        scrolled.Reset();
+        dragging = false;
         if (!listTookPress && released && ControlAt(point) == released) Release(*released);
         listTookPress = false;
     }
+    if (const float wheel = input.MouseScrollDelta(); wheel != 0 && !input.GetMouseButton(0))
+        if (ScrollRect* view = ScrollViewAt(point)) view->ScrollBy(-wheel * view->scrollSensitivity);
     if (Element* f = focused.Get(); f && !f->ActiveInHierarchy()) Unfocus();
 }
 
