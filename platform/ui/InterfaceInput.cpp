@@ -7,6 +7,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Utf8.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Graphic.h"
 #include "platform/ui/Interface.h"
 #include "platform/ui/ScrollRect.h"
 
@@ -74,11 +75,27 @@ Element* InterfaceInput::ControlAt(Vec2 point) const {
 }
 
 ScrollRect* InterfaceInput::ScrollViewAt(Vec2 point) const {
-    auto hits = RaycastAll(engine, point);
-    if (hits.empty()) return nullptr;
-    for (Element* e = hits.front(); e; e = e->Parent())
-        if (auto* view = e->GetComponent<ScrollRect>(); Usable(view)) return view;
-    return nullptr;
+    // The last (topmost) scroll view whose visible part holds the point: rows leave gaps between
+    // their graphics, so its whole viewport counts, not the graphics alone.
+    ScrollRect* found = nullptr;
+    std::function<void(Element&)> walk = [&](Element& e) {
+        if (!e.ActiveSelf() || e.GetComponent<WorldCanvas>()) return;
+        const bool inside = e.ScreenRect().Contains(point);
+        if (auto* mask = e.GetComponent<RectMask>(); mask && mask->IsEnabled() && !inside) return;
+        if (auto* view = e.GetComponent<ScrollRect>(); Usable(view) && inside) found = view;
+        for (const auto& child : e.Children()) walk(*child);
+    };
+    for (Scene* s : {&engine.ActiveScene(), &engine.PersistentScene()})
+        for (const auto& root : s->Roots()) walk(*root);
+    if (!found) return nullptr;
+    // Something drawn over the view (a pop-up, an open menu) takes the press instead; the view's
+    // own rows and the page behind it do not.
+    const auto hits = RaycastAll(engine, point);
+    const Element& viewElement = found->GetElement();
+    if (!hits.empty() && hits.front() != &viewElement && !hits.front()->IsDescendantOf(viewElement) &&
+        !viewElement.IsDescendantOf(*hits.front()))
+        return nullptr;
+    return found;
 }
 
 void InterfaceInput::DragScrollView(Vec2 point) {

@@ -135,6 +135,24 @@ TEST_F(ScrollRectTest, ADragPastTheSlopScrollsAndPressesNothingWhileATapPressesT
     EXPECT_EQ(clicks[5], 1);
 }
 
+TEST_F(ScrollRectTest, ADragFromAGapBetweenRowsScrollsButNotUnderAPopUp) {
+    list->GetComponent<VerticalLayout>()->spacing = 50;
+    AddRows(12);
+    const float x = 540, gap = viewTop - 125;  // between rows 0 and 1
+    Drag({{x, gap}, {x, gap + 100}, {x, gap + 200}});
+    EXPECT_FLOAT_EQ(view->Position(), 200);
+
+    Element& popup = canvas->CreateChild("PopUp");  // drawn after the list, over it
+    popup.rect.anchorMin = popup.rect.anchorMax = {0.5f, 0.5f};
+    popup.rect.anchoredPosition = {0, 1300 - 960};
+    popup.rect.sizeDelta = {600, 200};
+    popup.AddComponent<Image>();
+    engine.RunFrame();
+    Drag({{x, 1300}, {x, 1400}, {x, 1500}});
+    EXPECT_FLOAT_EQ(view->Position(), 200);
+    EXPECT_EQ(std::count(clicks.begin(), clicks.end(), 0), 12);
+}
+
 TEST_F(ScrollRectTest, TheWheelOverTheListScrollsItAndTheWheelElsewhereDoesNot) {
     AddRows(12);
     Input& input = engine.GetInput();
