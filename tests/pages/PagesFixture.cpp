@@ -126,6 +126,17 @@ bool PagesFixture::MarkerPaid(const std::string& uid) {
     return Database(serviceData / "kelvo.sqlite3").Run("SELECT paid FROM markers WHERE uid = ?1", {uid}) == "1";
 }
 
+void PagesFixture::CopyFirstMarker(const std::string& login, int copies) {
+    Database(serviceData / "kelvo.sqlite3")
+        .Run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+             "INSERT INTO markers (uid, account_id, name, photo, video, scale_x, scale_y, position_x, position_y, paid, "
+             "visible, active_from, active_to) "
+             "SELECT lower(hex(randomblob(16))), m.account_id, m.name, m.photo, m.video, m.scale_x, m.scale_y, "
+             "m.position_x, m.position_y, m.paid, m.visible, m.active_from, m.active_to FROM n, "
+             "(SELECT * FROM markers WHERE account_id = (SELECT id FROM accounts WHERE login = ?2) ORDER BY id LIMIT 1) m",
+             {login}, {copies});
+}
+
 std::string PagesFixture::Post(const std::vector<std::pair<std::string, std::string>>& fields) {
     httplib::Client http(ServiceUrl());
     httplib::Params params;
