@@ -63,6 +63,19 @@ TEST_F(ScrollingListsTest, TheLastOfFourteenMarkersIsReachedByDraggingTheList) {
 
     ASSERT_TRUE(TapCentre(select->GetElement()));
     EXPECT_TRUE(select->IsOn());
+    // A script's tap on the first row, now scrolled away, says why it cannot reach it.
+    const std::string firstSelect = Rows().front()->GetComponentInChildren<Toggle>()->GetElement().Path();
+    EXPECT_FALSE(Driver().RunLine("tap " + firstSelect));
+    EXPECT_NE(Driver().Error().find("scrolled out of view of Canvas/Pages/MyMarkers/List"), std::string::npos)
+        << Driver().Error();
+
+    // Scripts scroll by setting the position or by a distance.
+    ASSERT_TRUE(Line(std::string("set ") + list + " ScrollRect.position 0"));
+    EXPECT_TRUE(Inside(Rows().front()->ScreenRect(), viewport));
+    ASSERT_TRUE(Line(std::string("call ") + list + " ScrollRect.ScrollBy 100000"));
+    EXPECT_TRUE(Inside(last->ScreenRect(), viewport));
+    // 14 rows of 420 with 13 gaps of 20, less the viewport's 1460.
+    ASSERT_TRUE(Line(std::string("expect ") + list + " ScrollRect.position 4680.0"));
 
     // The outline still lists every row.
     ASSERT_TRUE(Line(std::string("show ") + list));
