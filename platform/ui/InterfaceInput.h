@@ -3,8 +3,8 @@
 // same control make a click, as on a touch screen; a press on a slider drags its value; a click
 // on a drop-down opens its list and a click on an entry chooses it; a click on an input field
 // gives it the keyboard, whose text, editing keys, Tab, Enter (which also clicks the form's
-// default button) and Escape then act on it. A press on a scroll view's row that moves further
-// than a small slop drags the view instead and clicks nothing; the wheel scrolls the view under
+// default button) and Escape then act on it. A press in a scroll view that moves further than a
+// small slop drags the view instead and clicks nothing; the wheel scrolls the view under
 // the pointer.
 #include <string>
 #include <string_view>
@@ -34,8 +34,6 @@ public:
 
     // The control held down by the pointer, if any.
     Element* Pressed() const { return pressed.Get(); }
-    // The scroll view being dragged, if any.
-    Element* Dragged() const { return dragging ? scrolled.Get() : nullptr; }
     // The drop-down whose list is open, if any.
     Element* OpenDropdown() const { return openDropdown.Get(); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A scroll view: the element is a viewport onto the rows its VerticalLayout stacks, shown moved up
 // by the scroll position, which stays within [0, content height - viewport height] (0 while the
-// rows fit). A drag that starts on a row, or the mouse wheel over one, scrolls it (see
+// rows fit). A drag that starts in the viewport, or the mouse wheel over it, scrolls it (see
 // InterfaceInput); a RectMask on the same element keeps the rows inside the viewport.
 #include "platform/core/Component.h"
 
