@@ -3,7 +3,9 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -126,15 +128,30 @@ bool PagesFixture::MarkerPaid(const std::string& uid) {
     return Database(serviceData / "kelvo.sqlite3").Run("SELECT paid FROM markers WHERE uid = ?1", {uid}) == "1";
 }
 
-void PagesFixture::CopyFirstMarker(const std::string& login, int copies) {
-    Database(serviceData / "kelvo.sqlite3")
-        .Run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
-             "INSERT INTO markers (uid, account_id, name, photo, video, scale_x, scale_y, position_x, position_y, paid, "
-             "visible, active_from, active_to) "
-             "SELECT lower(hex(randomblob(16))), m.account_id, m.name, m.photo, m.video, m.scale_x, m.scale_y, "
-             "m.position_x, m.position_y, m.paid, m.visible, m.active_from, m.active_to FROM n, "
-             "(SELECT * FROM markers WHERE account_id = (SELECT id FROM accounts WHERE login = ?2) ORDER BY id LIMIT 1) m",
-             {login}, {copies});
+void PagesFixture::CopyFirstRecord(const std::string& table, const std::string& login, int copies) {
+    struct Copied {
+        const char* table;
+        const char* owner;
+        const char* columns;  // all but the id
+        const char* values;   // what each copy takes from the first record `r`
+    };
+    static const Copied tables[] = {
+        {"markers", "account_id",
+         "uid, account_id, name, photo, video, scale_x, scale_y, position_x, position_y, paid, visible, active_from, active_to",
+         "lower(hex(randomblob(16))), r.account_id, r.name, r.photo, r.video, r.scale_x, r.scale_y, r.position_x, "
+         "r.position_y, r.paid, r.visible, r.active_from, r.active_to"},
+        {"operations", "account_id", "account_id, code, description, amount, comment, balance_after, created",
+         "r.account_id, r.code, r.description, r.amount, r.comment, r.balance_after, r.created"},
+        {"referral_payments", "referrer_id", "referrer_id, referred_id, referred_login, amount, created",
+         "r.referrer_id, r.referred_id, r.referred_login, r.amount, r.created"},
+    };
+    const auto* copied = std::find_if(std::begin(tables), std::end(tables), [&](const Copied& c) { return table == c.table; });
+    ASSERT_NE(copied, std::end(tables)) << "no copies of " << table;
+    const std::string sql = std::string("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) ") +
+                            "INSERT INTO " + copied->table + " (" + copied->columns + ") SELECT " + copied->values +
+                            " FROM n, (SELECT * FROM " + copied->table + " WHERE " + copied->owner +
+                            " = (SELECT id FROM accounts WHERE login = ?2) ORDER BY id LIMIT 1) r";
+    Database(serviceData / "kelvo.sqlite3").Run(sql.c_str(), {login}, {copies});
 }
 
 std::string PagesFixture::Post(const std::vector<std::pair<std::string, std::string>>& fields) {
