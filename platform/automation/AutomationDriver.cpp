@@ -11,6 +11,7 @@
 #include "platform/os/ScriptedAnswers.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/ScrollRect.h"
 
 namespace kelvo {
 namespace {
@@ -261,7 +262,12 @@ bool AutomationDriver::TapCommand(const std::vector<std::string>& w) {
     if (!e) return false;
     if (!e->ActiveInHierarchy()) return Fail("tap " + w[1] + ": the element is not visible");
     ScreenRectangle r = e->ScreenRect();
-    return Tap({r.x + r.width / 2, r.y + r.height / 2});
+    const Vec2 centre{r.x + r.width / 2, r.y + r.height / 2};
+    // A tap there would miss it, as a finger would: a script scrolls its list first.
+    for (const Element* a = e->Parent(); a; a = a->Parent())
+        if (const auto* mask = a->GetComponent<RectMask>(); mask && mask->IsEnabled() && !a->ScreenRect().Contains(centre))
+            return Fail("tap " + w[1] + ": the element is scrolled out of view of " + a->Path());
+    return Tap(centre);
 }
 
 bool AutomationDriver::TypeCommand(const std::vector<std::string>& w) {

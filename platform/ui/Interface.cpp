@@ -8,6 +8,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/InterfaceInput.h"
+#include "platform/ui/ScrollRect.h"
 #include "platform/ui/VerticalLayout.h"
 
 namespace kelvo {
@@ -50,6 +51,8 @@ void Collect(Element& e, Vec2 point, std::vector<Element*>& hits) {
         if (!onCanvas) return;
         point = *onCanvas;
     }
+    // Nothing under a mask is reached outside it; nested masks intersect as the walk goes down.
+    if (auto* mask = e.GetComponent<RectMask>(); mask && mask->IsEnabled() && !e.ScreenRect().Contains(point)) return;
     for (const auto& c : e.Components()) {
         auto* g = dynamic_cast<Graphic*>(c.get());
         if (g && g->raycastTarget && g->IsEnabled() && e.ScreenRect().Contains(point)) {
@@ -115,6 +118,12 @@ void RegisterUiTypes() {
     Registry::Add<VerticalLayout>("VerticalLayout", [](TypeBuilder<VerticalLayout>& t) {
         t.Field("padding", &VerticalLayout::padding).Field("spacing", &VerticalLayout::spacing);
     });
+    Registry::Add<ScrollRect>("ScrollRect", [](TypeBuilder<ScrollRect>& t) {
+        t.Field("scrollSensitivity", &ScrollRect::scrollSensitivity);
+        t.Property("position", &ScrollRect::Position, &ScrollRect::SetPosition);
+        t.Operation("ScrollBy", &ScrollRect::ScrollBy);
+    });
+    Registry::Add<RectMask>("RectMask");
     Registry::Add<CanvasScaler>("CanvasScaler", [](TypeBuilder<CanvasScaler>& t) {
         t.Field("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight)
             .Field("referenceResolution", &CanvasScaler::referenceResolution);

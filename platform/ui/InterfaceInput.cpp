@@ -1,18 +1,24 @@
 #include "platform/ui/InterfaceInput.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Utf8.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Graphic.h"
 #include "platform/ui/Interface.h"
+#include "platform/ui/ScrollRect.h"
 
 namespace kelvo {
 
 namespace {
 
 bool Usable(const Component* c) { return c && c->IsActiveAndEnabled(); }
+
+// How far (screen units) a press moves before it drags a scroll view rather than presses a row.
+constexpr float dragSlop = 20;
 
 std::size_t PreviousCharacter(const std::string& text, std::size_t at) {
     if (at == 0) return 0;
@@ -68,6 +74,47 @@ Element* InterfaceInput::ControlAt(Vec2 point) const {
     return nullptr;
 }
 
+ScrollRect* InterfaceInput::ScrollViewAt(Vec2 point) const {
+    // The last (topmost) scroll view whose visible part holds the point: rows leave gaps between
+    // their graphics, so its whole viewport counts, not the graphics alone.
+    ScrollRect* found = nullptr;
+    std::function<void(Element&)> walk = [&](Element& e) {
+        if (!e.ActiveSelf() || e.GetComponent<WorldCanvas>()) return;
+        const bool inside = e.ScreenRect().Contains(point);
+        if (auto* mask = e.GetComponent<RectMask>(); mask && mask->IsEnabled() && !inside) return;
+        if (auto* view = e.GetComponent<ScrollRect>(); Usable(view) && inside) found = view;
+        for (const auto& child : e.Children()) walk(*child);
+    };
+    for (Scene* s : {&engine.ActiveScene(), &engine.PersistentScene()})
+        for (const auto& root : s->Roots()) walk(*root);
+    if (!found) return nullptr;
+    // Something drawn over the view (a pop-up, an open menu) takes the press instead; the view's
+    // own rows and the page behind it do not.
+    const auto hits = RaycastAll(engine, point);
+    const Element& viewElement = found->GetElement();
+    if (!hits.empty() && hits.front() != &viewElement && !hits.front()->IsDescendantOf(viewElement) &&
+        !viewElement.IsDescendantOf(*hits.front()))
+        return nullptr;
+    return found;
+}
+
+void InterfaceInput::DragScrollView(Vec2 point) {
+    Element* e = scrolled.Get();
+    auto* view = e ? e->GetComponent<ScrollRect>() : nullptr;
+    if (!Usable(view)) {
+        scrolled.Reset();
+        dragging = false;
+        return;
+    }
+    const float moved = point.y - pressPoint.y;
+    if (!dragging && std::abs(moved) <= dragSlop) return;
+    // From here on the press belongs to the view: its release clicks nothing.
+    dragging = true;
+    pressed.Reset();
+    // Moving the finger up brings later rows up into the view.
+    view->SetPosition(pressPosition + moved / view->ScreenScale());
+}
+
 bool InterfaceInput::ChooseFromOpenList(Vec2 point) {
     Element* e = openDropdown.Get();
     if (!e) return false;
@@ -93,17 +140,30 @@ void InterfaceInput::Pump() {
             Element* control = ControlAt(point);
             pressed = Ref<Element>(control);
             if (focused && focused.Get() != control) Unfocus();
-            if (control && control->GetComponent<Slider>()) DragSlider(*control, point);
+            if (control && control->GetComponent<Slider>()) {
+                DragSlider(*control, point);
+            } else if (ScrollRect* view = ScrollViewAt(point)) {
+                scrolled = Ref<Element>(&view->GetElement());
+                pressPoint = point;
+                pressPosition = view->Position();
+            }
         }
     } else if (Element* held = pressed.Get(); held && input.GetMouseButton(0) && held->GetComponent<Slider>()) {
         DragSlider(*held, point);
+    } else if (scrolled && input.GetMouseButton(0)) {
+        DragScrollView(point);
     }
     if (input.GetMouseButtonUp(0)) {
+        if (scrolled) DragScrollView(point);
         Element* released = pressed.Get();
         pressed.Reset();
+        scrolled.Reset();
+        dragging = false;
         if (!listTookPress && released && ControlAt(point) == released) Release(*released);
         listTookPress = false;
     }
+    if (const float wheel = input.MouseScrollDelta(); wheel != 0 && !input.GetMouseButton(0))
+        if (ScrollRect* view = ScrollViewAt(point)) view->ScrollBy(-wheel * view->scrollSensitivity);
     if (Element* f = focused.Get(); f && !f->ActiveInHierarchy()) Unfocus();
 }
 

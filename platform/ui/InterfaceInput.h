@@ -3,7 +3,9 @@
 // same control make a click, as on a touch screen; a press on a slider drags its value; a click
 // on a drop-down opens its list and a click on an entry chooses it; a click on an input field
 // gives it the keyboard, whose text, editing keys, Tab, Enter (which also clicks the form's
-// default button) and Escape then act on it.
+// default button) and Escape then act on it. A press in a scroll view that moves further than a
+// small slop drags the view instead and clicks nothing; the wheel scrolls the view under
+// the pointer.
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,7 @@ namespace kelvo {
 class Engine;
 class Dropdown;
 class InputField;
+class ScrollRect;
 
 enum class EditKey { Backspace, Delete, Left, Right, Home, End, SelectAll, Tab, BackTab, Enter, Escape };
 
@@ -53,6 +56,8 @@ public:
 
 private:
     Element* ControlAt(Vec2 point) const;
+    ScrollRect* ScrollViewAt(Vec2 point) const;
+    void DragScrollView(Vec2 point);
     void Release(Element& control);
     void DragSlider(Element& e, Vec2 point);
     bool ChooseFromOpenList(Vec2 point);
@@ -62,6 +67,11 @@ private:
     Engine& engine;
     Ref<Element> pressed;
     Ref<Element> openDropdown;
+    // The scroll view under the press, where the press began and the view's position then.
+    Ref<Element> scrolled;
+    Vec2 pressPoint{};
+    float pressPosition = 0;
+    bool dragging = false;
     Ref<Element> focused;
     std::size_t caret = 0, anchor = 0;
     std::string composition;

@@ -9,9 +9,12 @@ class VerticalLayout : public Component {
 public:
     float padding = 0;  // above the first child
     float spacing = 0;  // between children
+    float offset = 0;   // the rows moved up by this much (a scroll view's position)
 
     // Places the children now; also done every frame.
     void Arrange();
+    // From the top edge to the bottom of the last active child.
+    float ContentHeight() const;
 
 protected:
     void Update() override { Arrange(); }

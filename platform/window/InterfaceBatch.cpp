@@ -27,7 +27,10 @@ void InterfaceBatch::Quad(const ScreenRectangle& rect, const UvRect& uv, Color c
     if (rect.width <= 0 || rect.height <= 0 || color.a <= 0) return;
     const bool clipped = !clips.empty();
     const ScreenRectangle clip = clipped ? clips.back() : ScreenRectangle{};
-    if (clipped && (clip.width <= 0 || clip.height <= 0)) return;
+    // Quads wholly outside the clip (the rows of a long list out of view) are left out.
+    if (clipped && (clip.width <= 0 || clip.height <= 0 || rect.x >= clip.x + clip.width || rect.x + rect.width <= clip.x ||
+                    rect.y >= clip.y + clip.height || rect.y + rect.height <= clip.y))
+        return;
     if (runs.empty() || runs.back().texture != texture || !SameClip(runs.back(), clipped, clip))
         runs.push_back({texture, clip, clipped, vertices.size(), 0});
     const std::uint8_t r = Channel(color.r), g = Channel(color.g), b = Channel(color.b), a = Channel(color.a);

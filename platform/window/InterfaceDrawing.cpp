@@ -6,6 +6,7 @@
 #include "platform/core/Utf8.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/InterfaceInput.h"
+#include "platform/ui/ScrollRect.h"
 
 namespace kelvo {
 
@@ -135,7 +136,11 @@ void InterfaceDrawing::DrawElement(const Element& e) {
     // The scene renderer draws these in 3D.
     if (!e.ActiveInHierarchy() || e.GetComponent<WorldCanvas>()) return;
     DrawGraphics(e);
+    const auto* mask = e.GetComponent<RectMask>();
+    const bool clips = mask && mask->IsEnabled();
+    if (clips) out->PushClip(e.ScreenRect());
     for (const auto& child : e.Children()) DrawElement(*child);
+    if (clips) out->PopClip();
 }
 
 void InterfaceDrawing::DrawGraphics(const Element& e) {

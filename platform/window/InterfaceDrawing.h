@@ -3,7 +3,7 @@
 // persistent scene in hierarchy order (an element's graphics, then its children), each control
 // with its own parts (a field's text or placeholder, caret and selection; a toggle's box; a
 // slider's fill and handle; a drop-down's choice, and its open list over everything), then the
-// immediate-mode draw list on top.
+// immediate-mode draw list on top. The children of an element with a RectMask are clipped to it.
 #include "platform/core/Engine.h"
 #include "platform/ui/Graphic.h"
 #include "platform/window/FontLibrary.h"

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -125,6 +126,32 @@ std::string PagesFixture::UnpaidMarkerUid(const std::string& login) {
 
 bool PagesFixture::MarkerPaid(const std::string& uid) {
     return Database(serviceData / "kelvo.sqlite3").Run("SELECT paid FROM markers WHERE uid = ?1", {uid}) == "1";
+}
+
+void PagesFixture::CopyFirstRecord(const std::string& table, const std::string& login, int copies) {
+    struct Copied {
+        const char* table;
+        const char* owner;
+        const char* columns;  // all but the id
+        const char* values;   // what each copy takes from the first record `r`
+    };
+    static const Copied tables[] = {
+        {"markers", "account_id",
+         "uid, account_id, name, photo, video, scale_x, scale_y, position_x, position_y, paid, visible, active_from, active_to",
+         "lower(hex(randomblob(16))), r.account_id, r.name, r.photo, r.video, r.scale_x, r.scale_y, r.position_x, "
+         "r.position_y, r.paid, r.visible, r.active_from, r.active_to"},
+        {"operations", "account_id", "account_id, code, description, amount, comment, balance_after, created",
+         "r.account_id, r.code, r.description, r.amount, r.comment, r.balance_after, r.created"},
+        {"referral_payments", "referrer_id", "referrer_id, referred_id, referred_login, amount, created",
+         "r.referrer_id, r.referred_id, r.referred_login, r.amount, r.created"},
+    };
+    const auto* copied = std::find_if(std::begin(tables), std::end(tables), [&](const Copied& c) { return table == c.table; });
+    ASSERT_NE(copied, std::end(tables)) << "no copies of " << table;
+    const std::string sql = std::string("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) ") +
+                            "INSERT INTO " + copied->table + " (" + copied->columns + ") SELECT " + copied->values +
+                            " FROM n, (SELECT * FROM " + copied->table + " WHERE " + copied->owner +
+                            " = (SELECT id FROM accounts WHERE login = ?2) ORDER BY id LIMIT 1) r";
+    Database(serviceData / "kelvo.sqlite3").Run(sql.c_str(), {login}, {copies});
 }
 
 std::string PagesFixture::Post(const std::vector<std::pair<std::string, std::string>>& fields) {

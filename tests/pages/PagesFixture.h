@@ -56,6 +56,9 @@ protected:
     // The target UID of the account's first unpaid marker ("" when none), and whether a marker is paid.
     std::string UnpaidMarkerUid(const std::string& login);
     bool MarkerPaid(const std::string& uid);
+    // Gives an account `copies` more records like its first one in a table of the service's
+    // ("markers", with a target UID of its own each, "operations" or "referral_payments").
+    void CopyFirstRecord(const std::string& table, const std::string& login, int copies);
     // Posts an action to the service directly (not through the client), with the session of the
     // last WriteSignedIn: its answer text.
     std::string Post(const std::vector<std::pair<std::string, std::string>>& fields);

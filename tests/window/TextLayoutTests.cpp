@@ -16,6 +16,8 @@
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Interface.h"
 #include "platform/ui/InterfaceInput.h"
+#include "platform/ui/ScrollRect.h"
+#include "platform/ui/VerticalLayout.h"
 #include "platform/window/CanvasMapping.h"
 #include "platform/window/FontLibrary.h"
 #include "platform/window/InterfaceDrawing.h"
@@ -176,6 +178,45 @@ TEST_F(InterfaceBatchingTest, HiddenElementsDrawNothingAndFieldsClipTheirText) {
     EXPECT_TRUE(batch.Runs()[0].clipped);
     const ScreenRectangle r = field.GetElement().ScreenRect();
     EXPECT_FLOAT_EQ(batch.Runs()[0].clip.width, r.width);
+}
+
+TEST_F(InterfaceBatchingTest, AMaskedListDrawsOnlyTheRowsInViewInOneClippedRun) {
+    Add("Page", 0).AddComponent<Image>();
+    Element& list = Add("List", 0);
+    list.rect.sizeDelta = {400, 800};
+    list.AddComponent<VerticalLayout>();
+    auto& view = list.AddComponent<ScrollRect>();
+    list.AddComponent<RectMask>();
+    for (int i = 0; i < 12; ++i) {
+        Element& row = list.CreateChild("Row" + std::to_string(i));
+        row.rect.sizeDelta = {400, 100};
+        row.AddComponent<Image>();
+    }
+    Add("Footer", -600).AddComponent<Image>();
+    engine.RunFrame();
+    view.SetPosition(50);  // row 0 cut at the top, row 8 at the bottom
+    Build();
+    ASSERT_EQ(batch.Runs().size(), 3u);
+    EXPECT_FALSE(batch.Runs()[0].clipped);
+    EXPECT_TRUE(batch.Runs()[1].clipped);
+    EXPECT_FALSE(batch.Runs()[2].clipped);
+    const ScreenRectangle r = list.ScreenRect();
+    EXPECT_FLOAT_EQ(batch.Runs()[1].clip.y, r.y);
+    EXPECT_FLOAT_EQ(batch.Runs()[1].clip.height, r.height);
+    EXPECT_EQ(batch.Runs()[1].count, 9u * 6u);
+
+    // A mask within the list clips to where both show, and the list's own clip resumes after it.
+    Element& inner = list.Find("Row4")->CreateChild("Inner");
+    inner.rect.sizeDelta = {200, 2000};
+    inner.AddComponent<RectMask>();
+    inner.CreateChild("Tall").AddComponent<Image>();
+    inner.Find("Tall")->rect.sizeDelta = {200, 2000};
+    Build();
+    ASSERT_EQ(batch.Runs().size(), 5u);
+    EXPECT_EQ(batch.Runs()[2].count, 6u);
+    EXPECT_FLOAT_EQ(batch.Runs()[2].clip.width, 200);
+    EXPECT_FLOAT_EQ(batch.Runs()[2].clip.height, r.height);
+    EXPECT_FLOAT_EQ(batch.Runs()[3].clip.width, r.width);
 }
 
 TEST_F(InterfaceBatchingTest, APasswordShowsDotsAndAnEmptyFieldItsPlaceholder) {

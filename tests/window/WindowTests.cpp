@@ -46,6 +46,8 @@
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Interface.h"
 #include "platform/ui/InterfaceInput.h"
+#include "platform/ui/ScrollRect.h"
+#include "platform/ui/VerticalLayout.h"
 #include "platform/window/DesktopWindow.h"
 #include "platform/window/GalleryChooserPage.h"
 #include "shell/Console.h"
@@ -888,6 +890,74 @@ TEST_F(WindowFixture, ATextureWithoutUsablePixelsDrawsMagentaWithOneLogLine) {
     EXPECT_EQ(p.g, 0);
     EXPECT_EQ(p.b, 255);
     EXPECT_EQ(CountLog("window: texture \"half a picture\" has no usable pixels; drawn magenta", LogLevel::Error), 1u);
+}
+
+// A list of twelve rows in a viewport of eight: the rows out of view are neither drawn nor
+// clickable, the wheel brings later ones up, and a row cut by the viewport's edge takes clicks on
+// its visible part only.
+TEST_F(WindowFixture, AScrollViewClipsItsRowsAndTheWheelScrollsThem) {
+    OpenWindow(1);
+    constexpr Color background{0, 0, 1, 1};
+    Element& page = GetEngine().ActiveScene().CreateRoot("Scrolling");
+    page.AddComponent<Image>().color = background;
+    Element& list = page.CreateChild("List");
+    list.rect.anchorMin = {0, 1};
+    list.rect.anchorMax = {1, 1};
+    list.rect.pivot = {0.5f, 1};
+    list.rect.anchoredPosition = {0, -220};  // from 900 to 1700 on the 1920 high screen
+    list.rect.sizeDelta = {0, 800};
+    list.AddComponent<VerticalLayout>();
+    auto& view = list.AddComponent<ScrollRect>();
+    list.AddComponent<RectMask>();
+    std::vector<int> clicks(12, 0);
+    for (int i = 0; i < 12; ++i) {
+        Element& row = list.CreateChild("Row" + std::to_string(i));
+        row.rect.anchorMin.x = 0;
+        row.rect.anchorMax.x = 1;
+        row.rect.sizeDelta = {0, 100};
+        // Each row's green tells it apart.
+        row.AddComponent<Image>().color = {1, static_cast<float>(i * 20) / 255.0f, 0, 1};
+        row.AddComponent<Button>().onClick.AddListener([&clicks, i] { ++clicks[static_cast<std::size_t>(i)]; });
+    }
+    Deliver();
+    const Screen& screen = GetEngine().GetScreen();
+    // What the window shows at a height of the screen: the green of the row there, or -1 for the page.
+    const auto rowShownAt = [&](float y) {
+        const Picture shown = window->Capture();
+        const Rgba p = shown.At(window->PixelWidth() / 2,
+                                static_cast<int>(y / static_cast<float>(screen.height) * static_cast<float>(window->PixelHeight())));
+        if (p.b > 200 && p.r < 50) return -1;
+        EXPECT_GT(p.r, 200) << "neither a row nor the page at " << y;
+        return static_cast<int>(std::lround(p.g / 20.0));
+    };
+    const auto pointAt = [&](float y) {
+        return SDL_Point{windowWidth / 2, static_cast<int>((1 - y / static_cast<float>(screen.height)) * windowHeight)};
+    };
+    EXPECT_EQ(rowShownAt(1650), 0);
+    EXPECT_EQ(rowShownAt(950), 7);
+    EXPECT_EQ(rowShownAt(850), -1);   // row 8 lies there, below the viewport
+    EXPECT_EQ(rowShownAt(1800), -1);  // above it
+
+    // One notch towards the user scrolls on down the list.
+    PushMotion(pointAt(1200), pointAt(1150));
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -1;
+    SDL_PushEvent(&wheel);
+    Deliver();
+    ASSERT_FLOAT_EQ(view.Position(), view.scrollSensitivity);
+    // Rows 8 and 9 moved up by 120: row 8 to 920..1020, row 9 to 820..920, cut at 900.
+    EXPECT_EQ(rowShownAt(970), 8);
+    EXPECT_EQ(rowShownAt(910), 9);
+    EXPECT_EQ(rowShownAt(860), -1);
+    EXPECT_EQ(rowShownAt(1750), -1);  // row 0, scrolled out above
+
+    Click(pointAt(860));
+    Click(pointAt(1770));
+    EXPECT_EQ(clicks[9], 0);
+    EXPECT_EQ(clicks[0], 0);
+    Click(pointAt(912));
+    EXPECT_EQ(clicks[9], 1);
 }
 
 // A driver that offers only an older OpenGL (Mesa told to claim 3.0) gets no window: the program
