@@ -172,6 +172,15 @@ protected:
         PushButton(at, false);
         Deliver();
     }
+    // Presses at `from`, moves to `to` in one step and lets go there.
+    void Drag(SDL_Point from, SDL_Point to) {
+        PushButton(from, true);
+        Deliver();
+        PushMotion(to, from);
+        Deliver();
+        PushButton(to, false);
+        Deliver();
+    }
 
     // The pixels of the window that the active elements of these names cover.
     std::vector<PixelBox> BoxesOf(const std::vector<std::string>& names) {
@@ -388,13 +397,8 @@ TEST_F(WindowFixture, AMarkerIsMadeWithTheMouseAndListed) {
     // and -40 on the 1080 x 1920 screen. A drag is no tap: the video keeps playing.
     Element* video = Find(page + "Preview/video");
     const Vec2 start = video->rect.anchoredPosition;
-    const SDL_Point from = PointOf(*video), to{from.x + 30, from.y + 20};
-    PushButton(from, true);
-    Deliver();
-    PushMotion(to, from);
-    Deliver();
-    PushButton(to, false);
-    Deliver();
+    const SDL_Point from = PointOf(*video);
+    Drag(from, {from.x + 30, from.y + 20});
     EXPECT_EQ(video->rect.anchoredPosition.x, start.x + 60);
     EXPECT_EQ(video->rect.anchoredPosition.y, start.y - 40);
     EXPECT_TRUE(player->IsPlaying());
@@ -476,12 +480,7 @@ TEST_F(WindowFixture, TheMouseDragsAndWheelsTheConsolesLines) {
     // Window points are half the canvas's units.
     const SDL_Point from{windowWidth / 2, 100}, to{windowWidth / 2, 250};
     PushMotion(from, from);
-    PushButton(from, true);
-    Deliver();
-    PushMotion(to, from);
-    Deliver();
-    PushButton(to, false);
-    Deliver();
+    Drag(from, to);
     EXPECT_FLOAT_EQ(console.scroll.y, bottom - 300);
     struct Case {
         Sint32 notches;
