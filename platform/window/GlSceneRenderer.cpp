@@ -236,6 +236,9 @@ std::uint64_t GlSceneRenderer::Prepare(Engine& engine) {
                     digest.MixValue(m->GetMainColor());
                     digest.MixValue(m->GetBlendMode());
                     MixTexture(digest, m->GetMainTexture());
+                    digest.MixValue(m->GetTextureScale("_MainTex"));
+                    digest.MixValue(m->GetTextureOffset("_MainTex"));
+                    MixTexture(digest, m->GetTexture("_BumpMap"));
                     if (IsColoring(*m))
                         for (const char* corner : pageCorners) digest.MixValue(m->GetVector(corner));
                 }

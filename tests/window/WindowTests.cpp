@@ -694,6 +694,20 @@ TEST_F(WindowFixture, AMaterialsBlendModeDecidesWhatItsTexturesAlphaDoesAndTextu
         EXPECT_TRUE(c.expected == Seen::Red ? red : c.expected == Seen::Blue ? blue : background)
             << "mode " << c.mode << ", u " << c.u << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
     }
+
+    // The window draws again when the material changes what it shows.
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"texture offset", [&] { material.SetTextureOffset("_MainTex", {0.5f, 0}); }},
+        {"texture scale", [&] { material.SetTextureScale("_MainTex", {2, 1}); }},
+        {"normal map", [&] { material.SetTexture("_BumpMap", texture); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(GetEngine().RunUntil([&] { return !window->LastFrame().drawn; }, 10)) << "an unchanged frame is not drawn";
+        change();
+        GetEngine().RunFrame();
+        EXPECT_TRUE(window->LastFrame().drawn);
+    }
 }
 
 // A colouring material shows the camera picture where this camera sees the page point its texture
