@@ -70,7 +70,7 @@ bool GltfBuffer::WritePart(int fd, std::uint64_t offset, const Part& part, std::
         return false;
     }
     // The disk starts on this part while the next ones are made, so that the flush before the
-    // file is renamed into place has less left to wait for.
+    // file is renamed into place has less left to wait for (and reports any failure of it).
     ::sync_file_range(fd, static_cast<off_t>(at), static_cast<off_t>(padded), SYNC_FILE_RANGE_WRITE);
     return true;
 }

@@ -1,9 +1,7 @@
 #include "apps/quill/GltfExport.h"
 
-#include <cmath>
 #include <optional>
 #include <unordered_map>
-#include <vector>
 
 #include "apps/quill/GltfAnimations.h"
 #include "apps/quill/GltfMaterials.h"
