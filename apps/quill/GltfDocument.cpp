@@ -21,14 +21,7 @@ constexpr std::uint32_t glbMagic = 0x46546C67;  // "glTF"
 constexpr std::uint32_t jsonChunk = 0x4E4F534A;  // "JSON"
 constexpr std::uint32_t binChunk = 0x004E4942;   // "BIN\0"
 
-void PadTo4(std::vector<std::uint8_t>& bytes, std::uint8_t fill) {
-    while (bytes.size() % 4 != 0) bytes.push_back(fill);
-}
-
-void AppendWord(std::vector<std::uint8_t>& out, std::uint32_t word) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&word);
-    out.insert(out.end(), bytes, bytes + 4);
-}
+void AppendWord(std::string& out, std::uint32_t word) { out.append(reinterpret_cast<const char*>(&word), 4); }
 
 // A relative URI for a file name: unreserved characters stay, every other byte is %XX.
 std::string UriOf(std::string_view name) {
@@ -69,86 +62,82 @@ void GltfDocument::UseExtension(std::string_view extension, bool required) {
     if (required) AddName(content["extensionsRequired"], extension);
 }
 
-int GltfDocument::AddView(std::span<const std::uint8_t> bytes, std::optional<int> target) {
-    PadTo4(bin, 0);
-    json view = {{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", bytes.size()}};
+GltfBounds::GltfBounds(std::size_t components)
+    : low(components, std::numeric_limits<float>::max()), high(components, std::numeric_limits<float>::lowest()) {}
+
+void GltfBounds::Add(const float* element) {
+    for (std::size_t c = 0; c < low.size(); ++c) {
+        low[c] = std::min(low[c], element[c]);
+        high[c] = std::max(high[c], element[c]);
+    }
+}
+
+int GltfDocument::AddView(std::size_t offset, std::size_t length, std::optional<int> target) {
+    json view = {{"buffer", 0}, {"byteOffset", offset}, {"byteLength", length}};
     if (target) view["target"] = *target;
-    bin.insert(bin.end(), bytes.begin(), bytes.end());
     return Append("bufferViews", std::move(view));
+}
+
+int GltfDocument::AddAccessor(int view, int componentType, std::size_t count, std::string_view type) {
+    return Append("accessors", {{"bufferView", view}, {"componentType", componentType}, {"count", count}, {"type", type}});
+}
+
+int GltfDocument::AddAccessor(int view, int componentType, std::size_t count, std::string_view type,
+                              const GltfBounds& bounds) {
+    const int index = AddAccessor(view, componentType, count, type);
+    content["accessors"][index]["min"] = bounds.low;
+    content["accessors"][index]["max"] = bounds.high;
+    return index;
 }
 
 int GltfDocument::AddFloats(std::span<const float> values, int components, std::string_view type, bool bounds,
                             std::optional<int> target) {
     const auto n = static_cast<std::size_t>(components);
-    const int view = AddView({reinterpret_cast<const std::uint8_t*>(values.data()), values.size_bytes()}, target);
-    json accessor = {{"bufferView", view}, {"componentType", 5126}, {"count", values.size() / n}, {"type", type}};
-    if (bounds) {
-        std::vector<float> low(n, std::numeric_limits<float>::max()), high(n, std::numeric_limits<float>::lowest());
-        for (std::size_t k = 0; k + n <= values.size(); k += n) {
-            for (std::size_t c = 0; c < n; ++c) {
-                low[c] = std::min(low[c], values[k + c]);
-                high[c] = std::max(high[c], values[k + c]);
-            }
-        }
-        accessor["min"] = low;
-        accessor["max"] = high;
-    }
-    return Append("accessors", std::move(accessor));
-}
-
-int GltfDocument::AddIndices(std::span<const std::uint32_t> indices) {
-    const std::uint32_t largest = indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end());
-    int view = 0;
-    int componentType = 5125;
-    if (largest < 65535) {
-        shorts.assign(indices.begin(), indices.end());
-        view = AddView({reinterpret_cast<const std::uint8_t*>(shorts.data()), shorts.size() * 2}, elementArrayBufferTarget);
-        componentType = 5123;
-    } else {
-        view = AddView({reinterpret_cast<const std::uint8_t*>(indices.data()), indices.size_bytes()},
-                       elementArrayBufferTarget);
-    }
-    return Append("accessors",
-                  {{"bufferView", view}, {"componentType", componentType}, {"count", indices.size()}, {"type", "SCALAR"}});
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(values.data());
+    const int view = AddView(buffer.Add({bytes, bytes + values.size_bytes()}), values.size_bytes(), target);
+    if (!bounds) return AddAccessor(view, floatComponent, values.size() / n, type);
+    GltfBounds range(n);
+    for (std::size_t k = 0; k + n <= values.size(); k += n) range.Add(&values[k]);
+    return AddAccessor(view, floatComponent, values.size() / n, type, range);
 }
 
 void GltfDocument::AddBuffer(std::optional<std::string> uri) {
-    if (bin.empty()) return;
-    PadTo4(bin, 0);
-    json buffer = {{"byteLength", bin.size()}};
-    if (uri) buffer["uri"] = *uri;
-    content["buffers"] = json::array({std::move(buffer)});
+    if (buffer.Size() == 0) return;
+    json entry = {{"byteLength", buffer.Size()}};
+    if (uri) entry["uri"] = *uri;
+    content["buffers"] = json::array({std::move(entry)});
 }
 
 bool GltfDocument::WriteGlb(const fs::path& path) {
     for (std::size_t k = 0; k < images.size(); ++k) {
         json& image = content["images"][k];
-        image["bufferView"] = AddView(images[k].bytes, std::nullopt);
+        const std::size_t length = images[k].bytes.size();
+        image["bufferView"] = AddView(buffer.Add(std::move(images[k].bytes)), length, std::nullopt);
         image["mimeType"] = images[k].mimeType;
     }
     AddBuffer(std::nullopt);
     std::string text = content.dump();
     while (text.size() % 4 != 0) text += ' ';
 
-    const std::size_t total = 12 + 8 + text.size() + (bin.empty() ? 0 : 8 + bin.size());
+    const bool hasBin = buffer.Size() > 0;
+    const std::size_t total = 12 + 8 + text.size() + (hasBin ? 8 + buffer.Size() : 0);
     if (total > std::numeric_limits<std::uint32_t>::max()) return false;
-    std::vector<std::uint8_t> head;
+    // Everything in front of the buffer: the header, the JSON chunk and the BIN chunk's header.
+    std::string head;
+    head.reserve(28 + text.size());
     AppendWord(head, glbMagic);
     AppendWord(head, 2);
     AppendWord(head, static_cast<std::uint32_t>(total));
     AppendWord(head, static_cast<std::uint32_t>(text.size()));
     AppendWord(head, jsonChunk);
-    head.insert(head.end(), text.begin(), text.end());
-    if (!bin.empty()) {
-        AppendWord(head, static_cast<std::uint32_t>(bin.size()));
+    head += text;
+    if (hasBin) {
+        AppendWord(head, static_cast<std::uint32_t>(buffer.Size()));
         AppendWord(head, binChunk);
     }
-    // The buffer becomes the file in place (it was reserved with room in front to spare), so
-    // the largest part is never copied into a second allocation.
-    bin.insert(bin.begin(), head.begin(), head.end());
-    const bool written = kelvo::Files::WriteAtomic(path, bin);
-    std::vector<std::uint8_t>().swap(bin);
-    return written;
+    return kelvo::Files::WriteAtomicWith(path, [&](int fd) {
+        return kelvo::Files::WriteAll(fd, head.data(), head.size()) && buffer.WriteTo(fd, head.size());
+    });
 }
 
 bool GltfDocument::WriteGltf(const fs::path& path) {
@@ -159,9 +148,10 @@ bool GltfDocument::WriteGltf(const fs::path& path) {
         if (!kelvo::Files::WriteAtomic(folder / file, images[k].bytes)) return false;
         content["images"][k]["uri"] = UriOf(file);
     }
-    if (!bin.empty()) {
+    if (buffer.Size() > 0) {
         AddBuffer(UriOf(stem + ".bin"));
-        if (!kelvo::Files::WriteAtomic(folder / (stem + ".bin"), bin)) return false;
+        if (!kelvo::Files::WriteAtomicWith(folder / (stem + ".bin"), [&](int fd) { return buffer.WriteTo(fd, 0); }))
+            return false;
     }
     // Written last: the file appears only when everything it names is in place.
     return kelvo::Files::WriteAtomic(path, content.dump(1));

@@ -1,7 +1,7 @@
 #pragma once
-// A glTF 2.0 document as it is built: its JSON, its one binary buffer and its images, and the
-// two ways of writing it — a .glb with everything inside, or a .gltf with a .bin and image
-// files beside it. Both write every file whole (temporary file, then rename).
+// A glTF 2.0 document as it is built: its JSON, the layout of its one binary buffer and its
+// images, and the two ways of writing it — a .glb with everything inside, or a .gltf with a .bin
+// and image files beside it. Both write every file whole (temporary file, then rename).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/quill/GltfBuffer.h"
+
 namespace Brenn::Quill {
 
 struct GltfImage {
@@ -20,16 +22,28 @@ struct GltfImage {
     std::vector<std::uint8_t> bytes;
 };
 
-// Buffer view targets.
+// The least and the greatest of each component over an accessor's elements.
+struct GltfBounds {
+    std::vector<float> low, high;
+
+    explicit GltfBounds(std::size_t components);
+    // Takes in one element of as many components.
+    void Add(const float* element);
+};
+
+// Buffer view targets and accessor component types.
 inline constexpr int arrayBufferTarget = 34962;
 inline constexpr int elementArrayBufferTarget = 34963;
+inline constexpr int unsignedShortComponent = 5123;
+inline constexpr int unsignedIntComponent = 5125;
+inline constexpr int floatComponent = 5126;
 
 class GltfDocument {
 public:
     GltfDocument();
 
     nlohmann::json content;
-    std::vector<std::uint8_t> bin;
+    GltfBuffer buffer;
     std::vector<GltfImage> images;  // image k of the JSON; its source is filled in when written
 
     // Appends `item` to the top-level array `name` (made when missing); returns its index.
@@ -37,30 +51,25 @@ public:
     // Names an extension as used (and as required when `required`).
     void UseExtension(std::string_view extension, bool required = false);
 
-    // A FLOAT accessor of `values.size() / components` elements of type `type` ("SCALAR",
-    // "VEC2", "VEC3", "VEC4") over a new buffer view; `bounds` adds its min and max.
+    // A buffer view of `length` bytes from `offset` in the buffer.
+    int AddView(std::size_t offset, std::size_t length, std::optional<int> target);
+    // An accessor of `count` elements of component type `componentType` and type `type`
+    // ("SCALAR", "VEC2", "VEC3", "VEC4") over buffer view `view`.
+    int AddAccessor(int view, int componentType, std::size_t count, std::string_view type);
+    // The same with the elements' least and greatest components.
+    int AddAccessor(int view, int componentType, std::size_t count, std::string_view type, const GltfBounds& bounds);
+    // A FLOAT accessor of `values.size() / components` elements of type `type` over a new buffer
+    // view that holds a copy of them; `bounds` adds their min and max.
     int AddFloats(std::span<const float> values, int components, std::string_view type, bool bounds,
                   std::optional<int> target);
-    // An index accessor (unsigned short when every index fits, else unsigned int).
-    int AddIndices(std::span<const std::uint32_t> indices);
-    // An empty list to gather the next accessor's floats in; the same list every time, so that
-    // its memory is reused from accessor to accessor.
-    std::vector<float>& Scratch() {
-        scratch.clear();
-        return scratch;
-    }
 
-    // Each document is written once: the .glb takes the buffer over.
+    // Each document is written once: the .glb takes the images over into the buffer.
     bool WriteGlb(const std::filesystem::path& path);
     // Side files are named after the .gltf file: NAME.bin and NAME_K.png / .jpg.
     bool WriteGltf(const std::filesystem::path& path);
 
 private:
-    int AddView(std::span<const std::uint8_t> bytes, std::optional<int> target);
     void AddBuffer(std::optional<std::string> uri);
-
-    std::vector<float> scratch;
-    std::vector<std::uint16_t> shorts;
 };
 
 }  // namespace Brenn::Quill

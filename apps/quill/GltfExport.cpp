@@ -1,12 +1,11 @@
 #include "apps/quill/GltfExport.h"
 
-#include <cmath>
 #include <optional>
 #include <unordered_map>
-#include <vector>
 
 #include "apps/quill/GltfAnimations.h"
 #include "apps/quill/GltfMaterials.h"
+#include "apps/quill/GltfMeshes.h"
 #include "apps/quill/GltfSpace.h"
 #include "platform/core/Utf8.h"
 #include "platform/render/Animation.h"
@@ -32,7 +31,7 @@ public:
     const std::unordered_map<const kelvo::Element*, int>& Nodes() const { return nodes; }
 
 private:
-    std::optional<int> Mesh(const kelvo::Mesh& mesh, const kelvo::MeshRenderer* renderer);
+    std::optional<int> Mesh(const kelvo::MeshPtr& mesh, const kelvo::MeshRenderer* renderer);
     std::optional<int> LightIndex(const kelvo::Light& light);
     int CameraIndex(const kelvo::Camera& camera);
     // A child of node `parent` turned to face glTF's -z, holding `item` (a camera or a light).
@@ -41,81 +40,20 @@ private:
     GltfDocument& document;
     GltfMaterials materials;
     std::unordered_map<const kelvo::Element*, int> nodes;
-    std::vector<std::uint32_t> indices;  // kept from mesh to mesh, so its memory is reused
 };
 
-void AppendPoints(const std::vector<kelvo::Vec3>& values, std::vector<float>& out) {
-    for (kelvo::Vec3 v : values) {
-        v = GltfSpace::Point(v);
-        out.insert(out.end(), {v.x, v.y, v.z});
-    }
-}
-
-bool IsUnitable(kelvo::Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && v.Length() > 1e-5f; }
-
-// Unit normals, as glTF requires. A zero normal in the mesh (no direction to draw it lit by)
-// takes the smooth normal of the faces around its vertex, and up when those have no area.
-void AppendUnitNormals(const kelvo::Mesh& mesh, std::vector<float>& out) {
-    std::optional<kelvo::Mesh> smooth;
-    for (std::size_t k = 0; k < mesh.Normals().size(); ++k) {
-        kelvo::Vec3 normal = mesh.Normals()[k];
-        if (!IsUnitable(normal)) {
-            if (!smooth) {
-                smooth.emplace(mesh);
-                smooth->RecalculateNormals();
-            }
-            normal = IsUnitable(smooth->Normals()[k]) ? smooth->Normals()[k] : kelvo::Vec3{0, 1, 0};
-        }
-        const kelvo::Vec3 g = GltfSpace::Point(normal.Normalized());
-        out.insert(out.end(), {g.x, g.y, g.z});
-    }
-}
-
-std::optional<int> SceneWriter::Mesh(const kelvo::Mesh& mesh, const kelvo::MeshRenderer* renderer) {
-    const std::size_t n = mesh.VertexCount();
-    if (n == 0 || mesh.TriangleCount() == 0) return std::nullopt;
-    std::vector<float>& floats = document.Scratch();
-    AppendPoints(mesh.Vertices(), floats);
-    json attributes = {{"POSITION", document.AddFloats(floats, 3, "VEC3", true, arrayBufferTarget)}};
-    const bool normals = mesh.Normals().size() == n;
-    if (normals) {
-        AppendUnitNormals(mesh, document.Scratch());
-        attributes["NORMAL"] = document.AddFloats(floats, 3, "VEC3", false, arrayBufferTarget);
-    }
-    if (mesh.UV().size() == n) {
-        document.Scratch();
-        for (const kelvo::Vec2 t : mesh.UV()) {
-            const kelvo::Vec2 g = GltfSpace::TexCoord(t);
-            floats.insert(floats.end(), {g.x, g.y});
-        }
-        attributes["TEXCOORD_0"] = document.AddFloats(floats, 2, "VEC2", false, arrayBufferTarget);
-    }
-    if (normals && mesh.Tangents().size() == n) {
-        document.Scratch();
-        for (const kelvo::Vec4 t : mesh.Tangents()) {
-            const kelvo::Vec4 g = GltfSpace::Tangent(t);
-            floats.insert(floats.end(), {g.x, g.y, g.z, g.w < 0 ? -1.0f : 1.0f});
-        }
-        attributes["TANGENT"] = document.AddFloats(floats, 4, "VEC4", false, arrayBufferTarget);
-    }
-
+std::optional<int> SceneWriter::Mesh(const kelvo::MeshPtr& mesh, const kelvo::MeshRenderer* renderer) {
+    if (mesh->VertexCount() == 0 || mesh->TriangleCount() == 0) return std::nullopt;
+    const GltfMeshAccessors accessors = AddMeshAccessors(document, mesh);
     json primitives = json::array();
-    for (std::size_t b = 0; b < mesh.SubMeshCount(); ++b) {
-        const std::vector<int>& triangles = mesh.Triangles(b);
-        if (triangles.empty()) continue;
-        // The mirror between the two spaces turns clockwise faces counter-clockwise again.
-        indices.resize(triangles.size());
-        for (std::size_t k = 0; k + 2 < triangles.size(); k += 3) {
-            indices[k] = static_cast<std::uint32_t>(triangles[k]);
-            indices[k + 1] = static_cast<std::uint32_t>(triangles[k + 2]);
-            indices[k + 2] = static_cast<std::uint32_t>(triangles[k + 1]);
-        }
-        json primitive = {{"attributes", attributes}, {"indices", document.AddIndices(indices)}, {"mode", 4}};
+    for (const GltfMeshAccessors::Indices& list : accessors.indices) {
+        json primitive = {{"attributes", accessors.attributes}, {"indices", list.accessor}, {"mode", 4}};
+        const std::size_t b = list.subMesh;
         if (renderer && b < renderer->materials.size() && renderer->materials[b])
             primitive["material"] = materials.Index(*renderer->materials[b]);
         primitives.push_back(std::move(primitive));
     }
-    return document.Append("meshes", {{"name", kelvo::ToValidUtf8(mesh.name)}, {"primitives", std::move(primitives)}});
+    return document.Append("meshes", {{"name", kelvo::ToValidUtf8(mesh->name)}, {"primitives", std::move(primitives)}});
 }
 
 std::optional<int> SceneWriter::LightIndex(const kelvo::Light& light) {
@@ -173,7 +111,7 @@ int SceneWriter::Node(const kelvo::Element& element) {
     if (element.localScale != kelvo::Vec3{1, 1, 1})
         node["scale"] = {element.localScale.x, element.localScale.y, element.localScale.z};
     if (const auto* filter = element.GetComponent<kelvo::MeshFilter>(); filter && filter->mesh)
-        if (const auto mesh = Mesh(*filter->mesh, element.GetComponent<kelvo::MeshRenderer>())) node["mesh"] = *mesh;
+        if (const auto mesh = Mesh(filter->mesh, element.GetComponent<kelvo::MeshRenderer>())) node["mesh"] = *mesh;
 
     const int index = document.Append("nodes", std::move(node));
     nodes.emplace(&element, index);
@@ -190,24 +128,10 @@ int SceneWriter::Node(const kelvo::Element& element) {
     return index;
 }
 
-// Buffer bytes the meshes below `element` take at most, so that the buffer grows only once.
-std::size_t MeshBytes(const kelvo::Element& element) {
-    std::size_t bytes = 0;
-    if (const auto* filter = element.GetComponent<kelvo::MeshFilter>(); filter && filter->mesh)
-        bytes += filter->mesh->VertexCount() * (12 + 12 + 8 + 16) + filter->mesh->TriangleCount() * 12 +
-                 4 * (4 + filter->mesh->SubMeshCount());
-    for (const auto& child : element.Children()) bytes += MeshBytes(*child);
-    return bytes;
-}
-
-// Room for the .glb header and JSON in front of the buffer.
-constexpr std::size_t headRoom = std::size_t{1} << 20;
-
 }  // namespace
 
 GltfDocument BuildGltf(const kelvo::Element& root) {
     GltfDocument document;
-    document.bin.reserve(headRoom + MeshBytes(root));
     SceneWriter writer(document);
     const int top = writer.Node(root);
     document.content["scenes"] = json::array({{{"name", kelvo::ToValidUtf8(root.name)}, {"nodes", {top}}}});

@@ -51,13 +51,13 @@ int CreateTemporary(const fs::path& path, mode_t mode, fs::path& temp) {
     return -1;
 }
 
-bool WriteRaw(const fs::path& path, const char* data, std::size_t size, Files::Access access) {
+bool WriteRaw(const fs::path& path, const std::function<bool(int fd)>& write, Files::Access access) {
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
     fs::path temp;
     const int fd = CreateTemporary(path, access == Files::Access::OwnerOnly ? 0600 : 0666, temp);
     if (fd < 0) return false;
-    bool ok = Files::WriteAll(fd, data, size) && ::fsync(fd) == 0;
+    bool ok = write(fd) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -148,11 +148,15 @@ std::optional<std::vector<std::uint8_t>> Files::ReadBytes(const fs::path& path) 
 }
 
 bool Files::WriteAtomic(const fs::path& path, std::string_view content, Access access) {
-    return WriteRaw(path, content.data(), content.size(), access);
+    return WriteRaw(path, [content](int fd) { return WriteAll(fd, content.data(), content.size()); }, access);
 }
 
 bool Files::WriteAtomic(const fs::path& path, const std::vector<std::uint8_t>& content) {
-    return WriteRaw(path, reinterpret_cast<const char*>(content.data()), content.size(), Access::Shared);
+    return WriteAtomic(path, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+}
+
+bool Files::WriteAtomicWith(const fs::path& path, const std::function<bool(int fd)>& write) {
+    return WriteRaw(path, write, Access::Shared);
 }
 
 bool Files::WriteOutput(const fs::path& path, std::string_view content) {

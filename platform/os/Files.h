@@ -3,6 +3,7 @@
 // target and is renamed into place, so a reader never sees a half-written file.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ public:
     static bool WriteAtomic(const std::filesystem::path& path, std::string_view content,
                             Access access = Access::Shared);
     static bool WriteAtomic(const std::filesystem::path& path, const std::vector<std::uint8_t>& content);
+    // The same steps for content made while it is written: `write` puts it into the open
+    // temporary file (in any order, from any thread, as long as it has ended when it returns) and
+    // returns false when that fails.
+    static bool WriteAtomicWith(const std::filesystem::path& path, const std::function<bool(int fd)>& write);
     // An output a user named: a regular file or a missing one is written whole as WriteAtomic
     // does; anything else (a device, a FIFO, a symbolic link's target) is opened and written to
     // as it is, never replaced.

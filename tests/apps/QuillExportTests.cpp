@@ -260,6 +260,15 @@ TEST_F(QuillExport, ExitsWithItsStatusAndLeavesNoHalfFile) {
     std::ofstream(folder / "kept.glb") << "earlier";
     EXPECT_EQ(Export("no-such-model.fbx", folder / "kept.glb"), 1);
     EXPECT_EQ(ReadBytes(folder / "kept.glb"), (std::vector<std::uint8_t>{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+    // So does a write that stops partway: under a file size limit of some 50 to 100 KB the JSON
+    // goes in and the buffer's later parts (written on several threads) are refused.
+    const std::string limited = "trap '' XFSZ; ulimit -f 100; " + Quote(QUILL_BINARY) + " export " +
+                                Quote(Fixture("maya_slime_7500_ascii.fbx")) + " " +
+                                Quote((folder / "kept.glb").string()) + " >/dev/null 2>&1";
+    const int status = std::system(limited.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    EXPECT_EQ(ReadBytes(folder / "kept.glb"), (std::vector<std::uint8_t>{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"kept.glb", "taken.glb"}));
 }
 
 // The .gltf form: the buffer and the images are files beside it, named after it and reached by
@@ -281,6 +290,24 @@ TEST_F(QuillExport, GltfWritesItsBufferAndImagesBesideIt) {
         EXPECT_EQ((*bytes)[1], 'P');  // a PNG signature
     }
     EXPECT_EQ(Listing().size(), doc["images"].size() + 2);  // nothing temporary left
+}
+
+// Each mesh's part of the buffer is made on whichever of the import's threads takes it: the file
+// is the same for any number of them.
+TEST_F(QuillExport, SameFileWhateverTheThreads) {
+    for (const char* fixture : {"max2009_blob_6100_ascii.fbx", "jeep1.fbx"}) {
+        SCOPED_TRACE(fixture);
+        std::optional<std::vector<std::uint8_t>> first;
+        for (const int threads : {1, 2, 4}) {
+            SCOPED_TRACE(threads);
+            const fs::path out = folder / ("threads " + std::to_string(threads) + ".glb");
+            ASSERT_EQ(Export(fixture, out, "--all-maps --threads " + std::to_string(threads)), 0);
+            ASSERT_TRUE(ReadGlb(out));
+            const auto bytes = ReadBytes(out);
+            if (!first) first = bytes;
+            else EXPECT_TRUE(bytes == first);
+        }
+    }
 }
 
 // Every fixture that imports with meshes, imported with `flags` and exported to .glb.
