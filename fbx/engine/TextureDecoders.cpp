@@ -95,20 +95,33 @@ TgaImage DecodeTga(std::span<const std::uint8_t> bytes) {
     if (!UsableSide(width) || !UsableSide(height)) return image;
     const std::size_t perPixel = static_cast<std::size_t>(image.depth / 8);
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::span<const std::uint8_t> pixels = bytes.subspan(headerBytes);
+    // The pixels follow the image ID and, when the file has one, a colour map (true-colour
+    // images do not use it, but it still takes its place).
+    const std::size_t idBytes = bytes[0];
+    const std::size_t mapBytes = bytes[1] == 1 ? static_cast<std::size_t>(U16(bytes, 5)) * ((bytes[7] + 7u) / 8u) : 0;
+    if (bytes.size() < headerBytes + idBytes + mapBytes) return image;
+    std::span<const std::uint8_t> pixels = bytes.subspan(headerBytes + idBytes + mapBytes);
     std::vector<std::uint8_t> expanded;
     if (bytes[2] == runLengthTrueColour) {
         if (!ExpandRuns(pixels, perPixel, count, expanded)) return image;
         pixels = expanded;
     }
     if (pixels.size() < count * perPixel) return image;
+    // The descriptor says where the first pixel sits: bottom left unless told otherwise; the
+    // texture's rows run bottom first.
+    const bool topFirst = (bytes[17] & 0x20) != 0, rightToLeft = (bytes[17] & 0x10) != 0;
+    const auto columns = static_cast<std::size_t>(width), rows = static_cast<std::size_t>(height);
     std::vector<std::uint8_t> rgba(count * 4);
     const std::uint8_t* pixel = pixels.data();
-    for (std::size_t k = 0; k < count; ++k, pixel += perPixel) {
-        rgba[k * 4] = pixel[2];
-        rgba[k * 4 + 1] = pixel[1];
-        rgba[k * 4 + 2] = pixel[0];
-        rgba[k * 4 + 3] = perPixel == 4 ? pixel[3] : 255;
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::size_t targetRow = topFirst ? rows - 1 - row : row;
+        for (std::size_t column = 0; column < columns; ++column, pixel += perPixel) {
+            const std::size_t k = targetRow * columns + (rightToLeft ? columns - 1 - column : column);
+            rgba[k * 4] = pixel[2];
+            rgba[k * 4 + 1] = pixel[1];
+            rgba[k * 4 + 2] = pixel[0];
+            rgba[k * 4 + 3] = perPixel == 4 ? pixel[3] : 255;
+        }
     }
     const auto format = perPixel == 4 ? kelvo::TextureFormat::RGBA32 : kelvo::TextureFormat::RGB24;
     auto texture = std::make_shared<kelvo::Texture2D>(width, height, format, true);

@@ -76,6 +76,47 @@ TEST(TextureDecoders, TgaPixels) {
     EXPECT_EQ(rgba.texture->GetPixelsRgba8(), (Bytes{3, 2, 1, 4, 7, 6, 5, 8}));
 }
 
+// The header's image ID and colour map come before the pixels; the descriptor's origin bits put
+// the first pixel at the top or on the right.
+TEST(TextureDecoders, TgaHeaderFieldsPlaceThePixels) {
+    const Bytes pixels = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};  // 2 x 2, in file order
+    struct Case {
+        const char* what;
+        std::uint8_t idLength, mapType, mapEntryBits, descriptor;
+        std::uint16_t mapLength;
+        Bytes reds;  // the texture's red channel, bottom row first
+    } cases[] = {
+        {"plain", 0, 0, 0, 0x00, 0, {1, 2, 3, 4}},
+        {"image ID", 5, 0, 0, 0x00, 0, {1, 2, 3, 4}},
+        {"unused colour map", 0, 1, 24, 0x00, 3, {1, 2, 3, 4}},
+        {"ID and 15-bit map", 2, 1, 15, 0x00, 4, {1, 2, 3, 4}},
+        {"top left first", 0, 0, 0, 0x20, 0, {3, 4, 1, 2}},
+        {"bottom right first", 0, 0, 0, 0x10, 0, {2, 1, 4, 3}},
+        {"top right first", 0, 0, 0, 0x30, 0, {4, 3, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file = Tga(2, 2, 24, {});
+        file[0] = c.idLength;
+        file[1] = c.mapType;
+        file[5] = static_cast<std::uint8_t>(c.mapLength), file[6] = static_cast<std::uint8_t>(c.mapLength >> 8);
+        file[7] = c.mapEntryBits;
+        file[17] = c.descriptor;
+        file.insert(file.end(), c.idLength + c.mapLength * ((c.mapEntryBits + 7) / 8), 0xEE);
+        file.insert(file.end(), pixels.begin(), pixels.end());
+        TgaImage image = DecodeTga(file);
+        ASSERT_TRUE(image.texture);
+        const Bytes rgba = image.texture->GetPixelsRgba8();
+        Bytes reds;
+        for (std::size_t k = 0; k < rgba.size(); k += 4) reds.push_back(rgba[k]);
+        EXPECT_EQ(reds, c.reds);
+    }
+    // An ID or colour map longer than the file is damage, not pixels.
+    Bytes cut = Tga(1, 1, 24, {1, 2, 3});
+    cut[0] = 200;
+    EXPECT_EQ(DecodeTga(cut).refusal, TgaDamagedWarning);
+}
+
 // Run-length packets: 0x82 repeats the next pixel three times, 0x01 copies two pixels as they
 // are; a run may go on past the end of a row, and past the last pixel (the rest is dropped).
 TEST(TextureDecoders, TgaRunLengthPixels) {
