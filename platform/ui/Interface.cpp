@@ -116,7 +116,9 @@ void RegisterUiTypes() {
             .Field("positionWhenFalse", &Animator::positionWhenFalse);
     });
     Registry::Add<VerticalLayout>("VerticalLayout", [](TypeBuilder<VerticalLayout>& t) {
-        t.Field("padding", &VerticalLayout::padding).Field("spacing", &VerticalLayout::spacing);
+        t.Field("padding", &VerticalLayout::padding)
+            .Field("spacing", &VerticalLayout::spacing)
+            .Field("fitHeight", &VerticalLayout::fitHeight);
     });
     Registry::Add<ScrollRect>("ScrollRect", [](TypeBuilder<ScrollRect>& t) {
         t.Field("scrollSensitivity", &ScrollRect::scrollSensitivity);

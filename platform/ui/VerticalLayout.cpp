@@ -6,7 +6,12 @@ namespace kelvo {
 
 namespace {
 
-float RowHeight(const Element& row) { return row.rect.sizeDelta.y * row.localScale.y; }
+// A row that fits its own height counts what it holds now, not what it was last arranged to.
+float RowHeight(const Element& row) {
+    const auto* layout = row.GetComponent<VerticalLayout>();
+    const float height = layout && layout->fitHeight ? layout->ContentHeight() : row.rect.sizeDelta.y;
+    return height * row.localScale.y;
+}
 
 }  // namespace
 
@@ -20,6 +25,7 @@ void VerticalLayout::Arrange() {
         r.anchoredPosition.y = offset - y;
         y += RowHeight(*child) + spacing;
     }
+    if (fitHeight) GetElement().rect.sizeDelta.y = ContentHeight();
 }
 
 float VerticalLayout::ContentHeight() const {

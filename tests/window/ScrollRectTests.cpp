@@ -208,5 +208,55 @@ TEST_F(ScrollRectTest, AMaskInsideTheViewportLetsThePointerReachOnlyWhereBothSho
     EXPECT_EQ(clicks[3], 1);
 }
 
+TEST_F(ScrollRectTest, GroupsThatFitTheirRowsStackAndScrollAsOneList) {
+    // Two groups of rows, each a list as tall as the rows it holds.
+    int pressed = 0;
+    const auto group = [&](const std::string& name, int rows) {
+        Element& g = list->CreateChild(name);
+        g.rect.anchorMin.x = 0;
+        g.rect.anchorMax.x = 1;
+        auto& layout = g.AddComponent<VerticalLayout>();
+        layout.fitHeight = true;
+        layout.spacing = 10;
+        for (int i = 0; i < rows; ++i) {
+            Element& row = g.CreateChild(name + "Row" + std::to_string(i));
+            row.rect.anchorMin.x = 0;
+            row.rect.anchorMax.x = 1;
+            row.rect.sizeDelta = {0, rowHeight};
+            row.AddComponent<Image>();
+            row.AddComponent<Button>().onClick.AddListener([&pressed] { ++pressed; });
+        }
+        return &g;
+    };
+    Element* first = group("A", 3);
+    Element* second = group("B", 6);
+    engine.RunFrame();
+    const auto top = [](const Element* e) { return e->ScreenRect().y + e->ScreenRect().height; };
+    EXPECT_FLOAT_EQ(first->rect.sizeDelta.y, 3 * rowHeight + 2 * 10);
+    EXPECT_FLOAT_EQ(top(second), viewTop - 320);
+    // 320 + 650 of rows in an 800 viewport.
+    EXPECT_FLOAT_EQ(view->MaxPosition(), 170);
+
+    // A row more in the first group moves the second down at once, and the end with it.
+    Element& added = first->CreateChild("ARow3");
+    added.rect.anchorMin.x = 0;
+    added.rect.anchorMax.x = 1;
+    added.rect.sizeDelta = {0, rowHeight};
+    EXPECT_FLOAT_EQ(view->MaxPosition(), 280);
+    engine.RunFrame();
+    EXPECT_FLOAT_EQ(top(second), viewTop - 430);
+
+    // The last row of the last group is below the viewport until the list is dragged up.
+    Element* last = second->Find("BRow5");
+    const float x = 540, lastMiddle = viewTop - 1080 + rowHeight / 2;
+    Drag({{x, lastMiddle}, {x, lastMiddle}});
+    EXPECT_EQ(pressed, 0);
+    Drag({{x, 1000}, {x, 1200}, {x, 1400}});
+    EXPECT_FLOAT_EQ(view->Position(), 280);
+    EXPECT_FLOAT_EQ(last->ScreenRect().y, viewTop - viewHeight);
+    Drag({{x, lastMiddle + 280}, {x, lastMiddle + 280}});
+    EXPECT_EQ(pressed, 1);
+}
+
 }  // namespace
 }  // namespace kelvo
