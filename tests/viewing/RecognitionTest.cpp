@@ -2,11 +2,17 @@
 // in the side menu, who sees which entry, and the pay data and caption that follow.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "authoring/PayTarget.h"
+#include "platform/ar/Pose.h"
+#include "platform/media/VideoPlayer.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/ScrollRect.h"
 #include "shell/RightMenuSlider.h"
 #include "tests/viewing/ViewingFixture.h"
 #include "viewing/CloudRecognizeBehaviourNew.h"
+#include "viewing/DataTargetInput.h"
 
 namespace kelvo::test {
 namespace {
@@ -154,6 +160,112 @@ TEST_F(ViewingRecognition, NoCaptionWithoutAccount) {
     Recognize("m1", Entries({Entry("42", "a.mp4", "1")}));
     EXPECT_EQ(TextAt("Canvas/Pay/Button/Label"), before);
 }
+
+// Markers whose buttons run past the bottom of the side menu: the menu's list scrolls them up to
+// the last one, which then plays its entry, and back to the first, which still plays its own.
+struct LongMenuCase {
+    const char* name;
+    int markers;
+    int authorsEach, entriesEach;  // a marker's entries go to its authors in turn
+};
+
+class LongSideMenu : public ViewingFixture, public ::testing::WithParamInterface<LongMenuCase> {
+protected:
+    static constexpr const char* targets = "Canvas/RightMenu/Targets";
+
+    // Each entry places the player at its own x, so a press shows which entry it played.
+    static std::string MarkerEntries(int marker, const LongMenuCase& c) {
+        std::vector<std::string> entries;
+        for (int i = 0; i < c.entriesEach; ++i) {
+            const int number = marker * 100 + i;
+            entries.push_back(Entry(std::to_string(10 + i % c.authorsEach), "e" + std::to_string(number) + ".mp4", "",
+                                    R"("scaleX":1,"scaleY":0.5625,"positionX":)" + std::to_string(number)));
+        }
+        return Entries(entries);
+    }
+    // The content buttons in the menu's order.
+    std::vector<Element*> Buttons() {
+        std::vector<Element*> buttons;
+        for (const auto& panel : Find(targets)->Children())
+            for (const auto& group : panel->Children())
+                for (const auto& child : group->Children())
+                    if (child->GetComponent<DataTargetInput>()) buttons.push_back(child.get());
+        return buttons;
+    }
+    bool Inside(const Element& e) {
+        const ScreenRectangle inner = e.ScreenRect(), outer = Find(targets)->ScreenRect();
+        return inner.y >= outer.y && inner.y + inner.height <= outer.y + outer.height;
+    }
+    // Swipes within the menu (upwards: on towards the last row) until the list stops at that end.
+    void SwipeToEnd(bool upwards) {
+        const ScreenRectangle viewport = Find(targets)->ScreenRect();
+        const auto* view = Get<ScrollRect>(targets);
+        ASSERT_TRUE(view);
+        const std::string x = std::to_string(static_cast<int>(viewport.x + viewport.width / 2));
+        std::string from = std::to_string(static_cast<int>(viewport.y + 100));
+        std::string to = std::to_string(static_cast<int>(viewport.y + viewport.height - 300));
+        if (!upwards) std::swap(from, to);
+        const float end = upwards ? view->MaxPosition() : 0;
+        for (int i = 0; i < 20 && view->Position() != end; ++i)
+            ASSERT_TRUE(Line("swipe " + x + " " + from + " " + x + " " + to));
+        EXPECT_FLOAT_EQ(view->Position(), end);
+    }
+    // Taps the button's middle on the screen; true when its entry went to the player (which is
+    // moved away and emptied first, so the primary's own button shows it too).
+    bool PlaysItsEntry(Element& button) {
+        const auto* input = button.GetComponent<DataTargetInput>();
+        Element* player = input->quad.Get();
+        Element* picture = player ? player->Find("Canvas/Video") : nullptr;
+        auto* video = picture ? picture->GetComponent<VideoPlayer>() : nullptr;
+        if (!video) return false;
+        player->localPosition.x = -1;
+        video->url.clear();
+        const ScreenRectangle r = button.ScreenRect();
+        if (!Line("tap " + std::to_string(r.x + r.width / 2) + " " + std::to_string(r.y + r.height / 2))) return false;
+        return player->localPosition.x == input->positionX &&
+               GetEngine().RunUntilWithin([&] { return video->url == input->url; }, 20);
+    }
+};
+
+TEST_P(LongSideMenu, TheLastButtonIsReachedBySwipingAndTheFirstStillPlays) {
+    const auto& c = GetParam();
+    StartViewing();
+    // The markers stay in view: a marker's panel shows while it is tracked.
+    for (int m = 1; m <= c.markers; ++m) {
+        Recognize("m" + std::to_string(m), MarkerEntries(m, c));
+        kit->Track("m" + std::to_string(m), PoseFrom({0.3f * static_cast<float>(m), 0, 1.5f}, {0, 0, 0}));
+    }
+    ASSERT_TRUE(Line("call Canvas/RightMenu RightMenuSlider.Open"));
+    GetEngine().RunFrame();
+    const std::vector<Element*> buttons = Buttons();
+    ASSERT_EQ(buttons.size(), static_cast<std::size_t>(c.markers * c.entriesEach));
+    Element& first = *buttons.front();
+    Element& last = *buttons.back();
+    const auto* lastInput = last.GetComponent<DataTargetInput>();
+    Element* lastPlayer = lastInput->quad.Get();
+    ASSERT_TRUE(lastPlayer);
+    EXPECT_TRUE(Inside(first));
+    EXPECT_LT(last.ScreenRect().y + last.ScreenRect().height, Find(targets)->ScreenRect().y) << "below the menu's end";
+    EXPECT_FALSE(Driver().RunLine("tap " + last.Path()));
+    EXPECT_NE(Driver().Error().find(std::string("scrolled out of view of ") + targets), std::string::npos)
+        << Driver().Error();
+
+    SwipeToEnd(true);
+    EXPECT_TRUE(Inside(last));
+    EXPECT_FALSE(Inside(first));
+    EXPECT_NE(lastPlayer->localPosition.x, lastInput->positionX) << "a swipe pressed the button under it";
+    EXPECT_TRUE(Get<RightMenuSlider>("Canvas/RightMenu")->anim->GetBool("isHidden")) << "the menu stays open";
+    EXPECT_TRUE(PlaysItsEntry(last));
+
+    SwipeToEnd(false);
+    EXPECT_TRUE(Inside(first));
+    EXPECT_TRUE(PlaysItsEntry(first));
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, LongSideMenu,
+                         ::testing::Values(LongMenuCase{"TwelveAuthorsOnOneMarker", 1, 12, 12},
+                                           LongMenuCase{"FourMarkersInView", 4, 2, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kelvo::test
