@@ -158,6 +158,10 @@ void HashedTargetIndex::RemoveLocked(const std::string& uid) {
     byUid.erase(it);
 }
 
+const std::uint8_t* HashedTargetIndex::DescriptorOf(std::uint32_t packed) const {
+    return entries[packed >> featureBits].descriptors[packed & ((1u << featureBits) - 1)].data();
+}
+
 std::size_t HashedTargetIndex::Size() const {
     std::shared_lock lock(mutex);
     return byUid.size();
@@ -179,6 +183,8 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
     // Per target: its points and the query's that voted for them, with their descriptors' distance.
     std::unordered_map<std::uint32_t, Correspondences> votes;
     const std::size_t crowded = std::max(crowdedBucket, crowdedOverAverage * entryCount / buckets.size());
+    std::vector<const std::uint8_t*> found;
+    std::vector<int> distances;
     Descriptor d;
     for (int q = 0; q < query.descriptors.rows; ++q) {
         std::memcpy(d.data(), query.descriptors.ptr(q), featureDescriptorBytes);
@@ -190,10 +196,16 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
         for (int t = 0; t < tables; ++t) {
             const auto& bucket = buckets[Key(d, t)];
             if (bucket.size() > crowded) continue;
-            for (std::uint32_t packed : bucket) {
-                const std::uint32_t slot = packed >> featureBits, f = packed & ((1u << featureBits) - 1);
-                const int distance = HammingDistance(d.data(), entries[slot].descriptors[f].data());
+            // The descriptors' addresses first, so that their loads, scattered over the index,
+            // overlap in the distance loop.
+            found.resize(bucket.size());
+            distances.resize(bucket.size());
+            for (std::size_t i = 0; i < bucket.size(); ++i) found[i] = DescriptorOf(bucket[i]);
+            HammingDistances(d.data(), found.data(), found.size(), distances.data());
+            for (std::size_t i = 0; i < bucket.size(); ++i) {
+                const int distance = distances[i];
                 if (distance >= near.back().first) continue;
+                const std::uint32_t packed = bucket[i];
                 bool seen = false;
                 for (auto& n : near)
                     if (n.second == packed && n.first <= maxDistance) seen = true;

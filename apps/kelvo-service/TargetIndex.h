@@ -63,6 +63,8 @@ private:
     // The bucket of the descriptor in the table.
     std::uint32_t Key(const Descriptor& d, int table) const;
     void RemoveLocked(const std::string& uid);
+    // The descriptor of a bucket entry.
+    const std::uint8_t* DescriptorOf(std::uint32_t packed) const;
 
     std::array<std::array<std::uint16_t, keyBits>, tables> bits{};
     // Buckets hold (entry, feature) packed as entry << 10 | feature.

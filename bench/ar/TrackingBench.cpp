@@ -221,6 +221,7 @@ int main() {
         tracking.Load(loaded.back(), problem);
     }
     int frames = 0, falseTargets = 0;
+    std::vector<double> emptyMs;
     for (const auto& entry : std::filesystem::directory_iterator(photographs::folder)) {
         const std::string name = entry.path().filename().string();
         if (std::find(photos.begin(), photos.end(), name) != photos.end() || name.find("graf") != std::string::npos ||
@@ -233,8 +234,13 @@ int main() {
         cv::resize(g, frame, frameSize, 0, 0, cv::INTER_AREA);
         VisionTracking fresh;
         for (const auto& t : loaded) fresh.Load(t, problem);
+        auto start = Clock::now();
         falseTargets += static_cast<int>(fresh.Process(frame).size());
+        emptyMs.push_back(Ms(Clock::now() - start));
         ++frames;
     }
-    std::printf("frames without a marker: %d photographs, %d false targets\n", frames, falseTargets);
+    std::sort(emptyMs.begin(), emptyMs.end());
+    std::printf("frames without a marker: %d photographs, %d false targets; detection (five markers loaded) median "
+                "%.2f ms, 95th percentile %.2f ms\n",
+                frames, falseTargets, Median(emptyMs), emptyMs.empty() ? 0 : emptyMs[emptyMs.size() * 95 / 100]);
 }

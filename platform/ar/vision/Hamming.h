@@ -13,6 +13,8 @@ struct Neighbour {
 };
 
 int HammingDistance(const std::uint8_t* a, const std::uint8_t* b);
+// The query's distance to each of `count` descriptors found through `descriptors`, into `out`.
+void HammingDistances(const std::uint8_t* query, const std::uint8_t* const* descriptors, std::size_t count, int* out);
 // The three nearest of `count` descriptors stored one after another, nearest first.
 void NearestThree(const std::uint8_t* query, const std::uint8_t* descriptors, std::size_t count, Neighbour out[3]);
 

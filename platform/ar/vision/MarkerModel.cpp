@@ -104,7 +104,12 @@ std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojec
     std::vector<std::uint8_t> mask;
     cv::Mat h = cv::findHomography(pairs.markerPoints, pairs.framePoints, cv::USAC_PROSAC, reprojection, mask, iterations, 0.995);
     if (h.empty()) mask.clear();
-    if (Marked(mask) < static_cast<std::size_t>(enough) && pairs.markerPoints.size() >= static_cast<std::size_t>(enough)) {
+    // PROSAC draws from the closest pairs first; when chance neighbours are closer than the right
+    // pairs it keeps too few, and MAGSAC++ over all pairs finds them. It is tried when PROSAC found
+    // no model, or one that keeps at least half of what is needed: one keeping fewer, as on frames
+    // without the marker, is nearly never a right fit gone astray, and the retry would cost time.
+    const std::size_t kept = Marked(mask), needed = static_cast<std::size_t>(enough);
+    if (kept < needed && (h.empty() || 2 * kept >= needed) && pairs.markerPoints.size() >= needed) {
         std::vector<std::uint8_t> wideMask;
         cv::Mat wide = cv::findHomography(pairs.markerPoints, pairs.framePoints, cv::USAC_MAGSAC, reprojection, wideMask,
                                           iterations, 0.995);
