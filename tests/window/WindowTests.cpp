@@ -172,6 +172,17 @@ protected:
         PushButton(at, false);
         Deliver();
     }
+    // Each change, made once the window has stopped drawing, draws the next frame.
+    void ExpectEachChangeDrawn(const std::vector<std::pair<const char*, std::function<void()>>>& changes) {
+        for (const auto& [what, change] : changes) {
+            SCOPED_TRACE(what);
+            ASSERT_TRUE(GetEngine().RunUntil([&] { return !window->LastFrame().drawn; }, 10))
+                << "an unchanged frame is not drawn";
+            change();
+            GetEngine().RunFrame();
+            EXPECT_TRUE(window->LastFrame().drawn);
+        }
+    }
     // Presses at `from`, moves to `to` in one step and lets go there.
     void Drag(SDL_Point from, SDL_Point to) {
         PushButton(from, true);
@@ -696,18 +707,11 @@ TEST_F(WindowFixture, AMaterialsBlendModeDecidesWhatItsTexturesAlphaDoesAndTextu
     }
 
     // The window draws again when the material changes what it shows.
-    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+    ExpectEachChangeDrawn({
         {"texture offset", [&] { material.SetTextureOffset("_MainTex", {0.5f, 0}); }},
         {"texture scale", [&] { material.SetTextureScale("_MainTex", {2, 1}); }},
         {"normal map", [&] { material.SetTexture("_BumpMap", texture); }},
-    };
-    for (const auto& [what, change] : changes) {
-        SCOPED_TRACE(what);
-        ASSERT_TRUE(GetEngine().RunUntil([&] { return !window->LastFrame().drawn; }, 10)) << "an unchanged frame is not drawn";
-        change();
-        GetEngine().RunFrame();
-        EXPECT_TRUE(window->LastFrame().drawn);
-    }
+    });
 }
 
 // A colouring material shows the camera picture where this camera sees the page point its texture
@@ -870,20 +874,13 @@ TEST_F(WindowFixture, EachLightAddsToThePlaneAsItsKindPlaceAndDirectionSay) {
     // The window draws again when a light changes in any way that changes the picture.
     parent.SetActive(true);
     light.SetEnabled(true);
-    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+    ExpectEachChangeDrawn({
         {"kind", [&] { light.type = light.type == LightType::Spot ? LightType::Point : LightType::Spot; }},
         {"range", [&] { light.range += 1; }},
         {"spot angle", [&] { light.spotAngle += 5; }},
         {"intensity", [&] { light.intensity += 0.1f; }},
         {"direction", [&] { lamp.localRotation = Quat::Euler(0, 10, 0) * lamp.localRotation; }},
-    };
-    for (const auto& [what, change] : changes) {
-        SCOPED_TRACE(what);
-        ASSERT_TRUE(GetEngine().RunUntil([&] { return !window->LastFrame().drawn; }, 10)) << "an unchanged frame is not drawn";
-        change();
-        GetEngine().RunFrame();
-        EXPECT_TRUE(window->LastFrame().drawn);
-    }
+    });
 }
 
 TEST_F(WindowFixture, ATextureWithoutUsablePixelsDrawsMagentaWithOneLogLine) {
