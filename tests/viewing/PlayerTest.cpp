@@ -167,10 +167,10 @@ TEST_F(ViewingPlayer, AVideoWhoseSourceIsChosenWhileItsMarkerIsInViewPlays) {
     kit->Track("m1", PoseFrom({0, 0, 1}, {0, 0, 0}));
     ASSERT_TRUE(RunUntil([&] { return Controller("m1")->Tracked && server.Count("HEAD") == 1; })) << LogText();
     GetEngine().RunFrames(3);
-    EXPECT_FALSE(VideoOf("m1")->IsPlaying());
+    EXPECT_NE(VideoOf("m1")->url, cacheFile->string());  // no source chosen while the size is unknown
     server.Release();
-    ASSERT_TRUE(RunUntil([&] { return VideoOf("m1")->IsPlaying(); })) << LogText();
-    EXPECT_EQ(VideoOf("m1")->url, cacheFile->string());
+    ASSERT_TRUE(RunUntil([&] { return VideoOf("m1")->url == cacheFile->string() && VideoOf("m1")->IsPlaying(); }))
+        << LogText();
     EXPECT_EQ(server.Count("GET"), 0);
 }
 
