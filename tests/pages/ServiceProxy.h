@@ -10,7 +10,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+
+#include "tests/pages/LoopbackHttp.h"
 
 namespace kelvo::test {
 
@@ -18,21 +19,12 @@ class ServiceProxy {
 public:
     // serviceOrigin: the reference service's origin ("http://127.0.0.1:PORT").
     explicit ServiceProxy(std::string serviceOrigin) : service(std::move(serviceOrigin)) {
-        server.Post(".*", [this](const httplib::Request& request, httplib::Response& response) { Handle(request, response); });
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        // A stop that comes before the loop runs is lost, and the join would wait for ever.
-        while (!server.is_running()) std::this_thread::yield();
+        http.server.Post(".*", [this](const httplib::Request& request, httplib::Response& response) { Handle(request, response); });
+        http.Start();
     }
-    ~ServiceProxy() {
-        server.stop();
-        if (thread.joinable()) thread.join();
-    }
-    ServiceProxy(const ServiceProxy&) = delete;
-    ServiceProxy& operator=(const ServiceProxy&) = delete;
 
     // The origin to configure as the client's service base address.
-    std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::string Origin() const { return http.Origin(); }
 
     // From now on the action is answered with this status and body instead of the service's.
     void Answer(const std::string& action, std::string body, int status = 200) {
@@ -110,13 +102,12 @@ private:
     }
 
     std::string service;
-    httplib::Server server;
-    int port = 0;
-    std::thread thread;
     mutable std::mutex mutex;
     std::map<std::string, Reply> replies;
     std::map<std::string, int> counts;
     std::map<std::string, std::map<std::string, std::string>> lastFields;
+    // Last, so that it stops serving before the fields its handler uses go.
+    LoopbackHttp http;
 };
 
 }  // namespace kelvo::test

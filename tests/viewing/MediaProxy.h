@@ -7,8 +7,9 @@
 
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/pages/LoopbackHttp.h"
 
 namespace kelvo::test {
 
@@ -16,21 +17,12 @@ class MediaProxy {
 public:
     MediaProxy() {
         // One request a connection: an idle kept-alive connection would hold the stop for seconds.
-        server.set_keep_alive_max_count(1);
-        server.Get("/media/.*", [this](const httplib::Request& request, httplib::Response& response) { Serve(request, response); });
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        // A stop that comes before the loop runs is lost, and the join would wait for ever.
-        while (!server.is_running()) std::this_thread::yield();
+        http.server.set_keep_alive_max_count(1);
+        http.server.Get("/media/.*", [this](const httplib::Request& request, httplib::Response& response) { Serve(request, response); });
+        http.Start();
     }
-    ~MediaProxy() {
-        server.stop();
-        if (thread.joinable()) thread.join();
-    }
-    MediaProxy(const MediaProxy&) = delete;
-    MediaProxy& operator=(const MediaProxy&) = delete;
 
-    std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::string Origin() const { return http.Origin(); }
     // Where the files come from: the service's origin, known once it runs.
     void SetUpstream(std::string origin) {
         std::lock_guard lock(mutex);
@@ -67,12 +59,11 @@ private:
         response.set_content(answer->body, type);
     }
 
-    httplib::Server server;
-    int port = 0;
-    std::thread thread;
     mutable std::mutex mutex;
     std::string upstream;
     std::vector<std::string> requests;
+    // Last, so that it stops serving before the fields its handler uses go.
+    LoopbackHttp http;
 };
 
 }  // namespace kelvo::test
