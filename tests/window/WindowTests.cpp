@@ -256,8 +256,9 @@ TEST_F(WindowFixture, TheMainScreensLookAsTheirPictures) {
     OpenWindow(0);
     // As the kelvo command starts: the launch scene loaded and no frame run yet.
     ASSERT_TRUE(GetEngine().LoadSceneNow(0));
-    // The markers list shows the days the demo markers were made and run out: they change every day.
-    RunScreenshotScript(repository / "apps/kelvo/scripts/screenshots.kelvo", {{"my-markers.png", {"CreateDate", "ExpDate"}}});
+    // The markers list shows the days the demo markers were made and run out, which change every day,
+    // and plays their videos, whose frame on the picture depends on how far the decoder has come.
+    RunScreenshotScript(repository / "apps/kelvo/scripts/screenshots.kelvo", {{"my-markers.png", {"CreateDate", "ExpDate", "video"}}});
 }
 
 TEST_F(WindowFixture, TheModelViewerDrawsTheImportedModelWithItsTexture) {
