@@ -152,6 +152,8 @@ int main() {
                               {"dim", 0, 0, 0.5, 0}, {"bright", 0, 0, 1.3, 30}};
     int views = 0, found = 0, withinTolerance = 0;
     std::map<double, std::pair<int, int>> byScale, byTilt;  // found, views
+    std::map<double, int> withinByScale, onScreenByScale;  // found views within 0.02 of the width in space, on screen
+    int onScreen = 0;
     std::map<std::string, std::pair<int, int>> byEffect;
     std::map<std::string, std::map<double, int>> missesByScale;
     std::vector<double> errors, detectMs;
@@ -188,6 +190,10 @@ int main() {
                             double error = PoseError(p->pose, view, target->Aspect());
                             errors.push_back(error);
                             withinTolerance += error <= 0.02;
+                            withinByScale[scale] += error <= 0.02;
+                            const bool close = ImageError(p->pose, view, target->Aspect(), camera) <= 0.02 * spec.width;
+                            onScreen += close;
+                            onScreenByScale[scale] += close;
                         } else {
                             ++missesByScale[MissReason(view, MarkerModel::From(*target->Features()))][scale];
                         }
@@ -196,11 +202,14 @@ int main() {
     }
     std::sort(errors.begin(), errors.end());
     std::printf("  all: recall %.1f %% (%d of %d); pose error median %.4f, 95th percentile %.4f marker widths; "
-                "%.1f %% of the found within 0.02\n",
+                "%.1f %% of the found within 0.02, %.1f %% within 0.02 of the width on screen\n",
                 100.0 * found / views, found, views, Median(errors),
-                errors.empty() ? 0 : errors[errors.size() * 95 / 100], 100.0 * withinTolerance / std::max(found, 1));
+                errors.empty() ? 0 : errors[errors.size() * 95 / 100], 100.0 * withinTolerance / std::max(found, 1),
+                100.0 * onScreen / std::max(found, 1));
     for (const auto& [scale, fv] : byScale)
-        std::printf("  scale %.2f (%3.0f px wide): recall %5.1f %%\n", scale, scale * unitWidth, 100.0 * fv.first / fv.second);
+        std::printf("  scale %.2f (%3.0f px wide): recall %5.1f %%; of the found, %5.1f %% within 0.02 in space, %5.1f %% on screen\n",
+                    scale, scale * unitWidth, 100.0 * fv.first / fv.second, 100.0 * withinByScale[scale] / std::max(fv.first, 1),
+                    100.0 * onScreenByScale[scale] / std::max(fv.first, 1));
     for (const auto& [tilt, fv] : byTilt) std::printf("  tilt %2.0f degrees: recall %5.1f %%\n", tilt, 100.0 * fv.first / fv.second);
     for (const auto& [effect, fv] : byEffect) std::printf("  %s: recall %5.1f %%\n", effect.c_str(), 100.0 * fv.first / fv.second);
     std::printf("  missed views by reason (80 / 160 / 320 / 480 px wide):\n");

@@ -65,4 +65,18 @@ double PoseError(const Mat4& pose, const View& view, double aspect) {
     return worst;
 }
 
+double ImageError(const Mat4& pose, const View& view, double aspect, const CameraIntrinsics& camera) {
+    const double hx = 0.5, hy = 0.5 * aspect;
+    const double corners[4][2] = {{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}};
+    double worst = 0;
+    for (const auto& c : corners) {
+        Vec3 p = pose.MultiplyPoint({static_cast<float>(c[0]), static_cast<float>(-c[1]), 0});
+        const cv::Point2d seen(camera.fx * p.x / p.z + camera.cx, camera.fy * -p.y / p.z + camera.cy);
+        cv::Vec3d truth = view.rotation * cv::Vec3d(c[0], c[1], 0) + view.translation;
+        const cv::Point2d shown(camera.fx * truth[0] / truth[2] + camera.cx, camera.fy * truth[1] / truth[2] + camera.cy);
+        worst = std::max(worst, cv::norm(seen - shown));
+    }
+    return worst;
+}
+
 }  // namespace kelvo

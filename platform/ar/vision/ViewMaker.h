@@ -34,5 +34,9 @@ View MakeView(const cv::Mat& photograph, const cv::Mat& background, cv::Size siz
 // The farthest any corner of the (one unit wide) marker lies from where the view put it, in
 // marker widths, for a pose as the tracker reports it.
 double PoseError(const Mat4& pose, const View& view, double aspect);
+// The farthest any corner, projected from the pose, lies from where the view shows it, in pixels.
+// Far from the camera a small depth error moves the corners a long way in space but little on
+// screen, where what is drawn on the marker is seen.
+double ImageError(const Mat4& pose, const View& view, double aspect, const CameraIntrinsics& camera);
 
 }  // namespace kelvo
