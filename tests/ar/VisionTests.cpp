@@ -74,6 +74,37 @@ TEST_F(VisionTest, GeneratedViewsAreFoundWithTheirPose) {
     }
 }
 
+// A marker a few times narrower than the frame gives the whole frame's search too few features;
+// the part of the frame where its pairs gather is searched again enlarged. Far away, a small
+// depth error moves the corners a long way in space but not on screen, so the pose is checked
+// where it is seen.
+TEST_F(VisionTest, SmallMarkersAreFoundByAnEnlargedSecondLook) {
+    struct Case {
+        const char* what;
+        ViewSpec spec;
+    };
+    const Case cases[] = {
+        {"facing, 100 px", {.width = 100}},
+        {"off centre, 100 px", {.width = 100, .offsetX = -180, .offsetY = 120}},
+        {"tilted 30 degrees, 110 px", {.tiltX = 30, .roll = 15, .width = 110}},
+        {"noisy, 120 px", {.tiltY = 20, .width = 120, .offsetX = 150, .noise = 6}},
+    };
+    for (const char* name : {"graf1.png", "box.png", "leuvenA.jpg"}) {
+        Marker m = MarkerOf(name);
+        for (const Case& c : cases) {
+            View view = MakeView(m.grey, background, frameSize, camera, c.spec);
+            VisionTracking tracking;
+            std::string problem;
+            ASSERT_TRUE(tracking.Load(m.target, problem)) << problem;
+            auto poses = tracking.Process(view.grey);
+            const TrackedPose* p = PoseOf(poses, m.target);
+            ASSERT_TRUE(p) << name << ", " << c.what << ": not found";
+            EXPECT_LE(ImageError(p->pose, view, m.target->Aspect(), camera), poseTolerance * c.spec.width)
+                << name << ", " << c.what;
+        }
+    }
+}
+
 TEST_F(VisionTest, RealPairsWithViewpointAndLightChanges) {
     // graf3 is graf1 seen from another side; opencv-doc gives the true homography.
     Marker graf = MarkerOf("graf1.png");

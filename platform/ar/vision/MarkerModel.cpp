@@ -125,12 +125,16 @@ std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojec
 
 std::optional<MarkerMatch> MatchMarker(const FrameFeatures& frame, const MarkerModel& marker, cv::Size frameSize,
                                        const DetectionSettings& settings, DetectionFailure* failure) {
+    return FitMarker(MatchDescriptors(frame, marker, settings), marker, frameSize, settings, failure);
+}
+
+std::optional<MarkerMatch> FitMarker(Correspondences pairs, const MarkerModel& marker, cv::Size frameSize,
+                                     const DetectionSettings& settings, DetectionFailure* failure) {
     auto fail = [&](DetectionFailure why) -> std::optional<MarkerMatch> {
         if (failure) *failure = why;
         return std::nullopt;
     };
     if (failure) *failure = DetectionFailure::none;
-    Correspondences pairs = MatchDescriptors(frame, marker, settings);
     const std::size_t matched = pairs.markerPoints.size();
     if (static_cast<int>(matched) < settings.minInliers) return fail(DetectionFailure::fewMatches);
     const auto homography = FitHomography(pairs, settings.reprojection, 2000, settings.minInliers);

@@ -61,5 +61,8 @@ enum class DetectionFailure { none, fewMatches, noHomography, fewInliers, implau
 
 std::optional<MarkerMatch> MatchMarker(const FrameFeatures& frame, const MarkerModel& marker, cv::Size frameSize,
                                        const DetectionSettings& settings = {}, DetectionFailure* failure = nullptr);
+// The second half of MatchMarker, for pairs matched already.
+std::optional<MarkerMatch> FitMarker(Correspondences pairs, const MarkerModel& marker, cv::Size frameSize,
+                                     const DetectionSettings& settings = {}, DetectionFailure* failure = nullptr);
 
 }  // namespace kelvo

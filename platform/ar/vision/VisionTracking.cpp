@@ -8,6 +8,7 @@
 #include <opencv2/video/tracking.hpp>
 
 #include "platform/ar/vision/Alignment.h"
+#include "platform/ar/vision/EnlargedSearch.h"
 
 namespace kelvo {
 namespace {
@@ -174,10 +175,24 @@ void VisionTracking::Search(const cv::Mat& grey) {
         cv::fillConvexPoly(free, Outline(*m), cv::Scalar(0));
     }
     FrameFeatures features = ExtractFrameFeatures(grey, settings.frameFeatures, free);
+    // Of the markers not found, the one whose pairs gather most densely gets a second, enlarged look.
+    Marker* closer = nullptr;
+    PairCluster cluster;
     for (auto& m : markers) {
         if (m->tracking && !m->weak) continue;
-        if (auto match = MatchMarker(features, m->model, grey.size(), settings.detection)) Adopt(*m, grey, *match);
+        Correspondences pairs = MatchDescriptors(features, m->model, settings.detection);
+        auto window = DensestWindow(pairs, grey.size(), settings.enlarged.side);
+        if (auto match = FitMarker(std::move(pairs), m->model, grey.size(), settings.detection)) {
+            Adopt(*m, grey, *match);
+        } else if (!m->tracking && window && window->excess >= settings.enlarged.minExcess &&
+                   (!closer || window->excess > cluster.excess)) {
+            closer = m.get();
+            cluster = *window;
+        }
     }
+    if (closer)
+        if (auto match = SearchEnlarged(grey, cluster.window, closer->model, settings.enlarged, settings.detection))
+            Adopt(*closer, grey, *match);
 }
 
 void VisionTracking::TopUp(Marker& m, const cv::Mat& grey) {

@@ -11,6 +11,7 @@
 
 #include "platform/ar/Tracking.h"
 #include "platform/ar/vision/CameraModel.h"
+#include "platform/ar/vision/EnlargedSearch.h"
 #include "platform/ar/vision/MarkerModel.h"
 
 namespace kelvo {
@@ -26,6 +27,7 @@ struct VisionSettings {
     // A followed marker is aligned to the photograph again every this many frames, against drift.
     int alignInterval = 5;
     DetectionSettings detection;
+    EnlargedSearchSettings enlarged;
 };
 
 class VisionTracking : public TrackingBackend, public FrameSink {

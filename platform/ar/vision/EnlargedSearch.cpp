@@ -1,0 +1,79 @@
+#include "platform/ar/vision/EnlargedSearch.h"
+
+#include <algorithm>
+
+#include <opencv2/imgproc.hpp>
+
+#include "platform/ar/vision/Alignment.h"
+#include "platform/ar/vision/CameraModel.h"
+
+namespace kelvo {
+namespace {
+
+// The farthest pair MatchDescriptors keeps.
+constexpr int maxDistance = 64;
+
+}  // namespace
+
+std::optional<PairCluster> DensestWindow(const Correspondences& pairs, cv::Size frame, int side) {
+    const std::vector<cv::Point2f>& framePoints = pairs.framePoints;
+    if (framePoints.empty() || frame.width < side || frame.height < side) return std::nullopt;
+    // Weights per cell of a quarter of the side, then the block of 4 x 4 cells with the most. A pair
+    // weighs more the closer its descriptors: right pairs are closer than chance ones.
+    const int cell = std::max(1, side / 4);
+    const int columns = (frame.width + cell - 1) / cell, rows = (frame.height + cell - 1) / cell;
+    cv::Mat counts(rows, columns, CV_32S, cv::Scalar(0));
+    for (std::size_t i = 0; i < framePoints.size(); ++i) {
+        const auto& p = framePoints[i];
+        const int x = std::clamp(static_cast<int>(p.x) / cell, 0, columns - 1);
+        const int y = std::clamp(static_cast<int>(p.y) / cell, 0, rows - 1);
+        counts.at<int>(y, x) += std::max(0, maxDistance - pairs.distances[i]);
+    }
+    const int span = std::min({4, columns, rows});
+    int best = -1;
+    cv::Point at;
+    for (int y = 0; y + span <= rows; ++y)
+        for (int x = 0; x + span <= columns; ++x) {
+            const int n = static_cast<int>(cv::sum(counts(cv::Rect(x, y, span, span)))[0]);
+            if (n > best) {
+                best = n;
+                at = {x, y};
+            }
+        }
+    // The block's middle, with the window moved inside the frame.
+    const int cx = at.x * cell + span * cell / 2, cy = at.y * cell + span * cell / 2;
+    cv::Rect window(std::clamp(cx - side / 2, 0, frame.width - side), std::clamp(cy - side / 2, 0, frame.height - side),
+                    side, side);
+    const double total = cv::sum(counts)[0];
+    return PairCluster{window, best - total * side * side / static_cast<double>(frame.area())};
+}
+
+std::optional<MarkerMatch> SearchEnlarged(const cv::Mat& grey, const cv::Rect& window, const MarkerModel& marker,
+                                          const EnlargedSearchSettings& settings, const DetectionSettings& detection) {
+    cv::Mat enlarged;
+    const double f = settings.factor;
+    cv::resize(grey(window), enlarged, {}, f, f, cv::INTER_LINEAR);
+    FrameFeatures features = ExtractFrameFeatures(enlarged, settings.features);
+    DetectionSettings enough = detection;
+    enough.minInliers = settings.minInliers;
+    auto match = FitMarker(MatchDescriptors(features, marker, enough), marker, enlarged.size(), enough);
+    if (!match) return std::nullopt;
+    // Feature positions are coarse in an enlarged picture: the photograph aligned to it is finer.
+    for (int round = 0; round < 3; ++round) {
+        auto aligned = AlignMarker(enlarged, marker, match->homography, match->markerPoints);
+        if (!aligned) break;
+        match->homography = aligned->homography;
+        match->markerPoints = std::move(aligned->markerPoints);
+        match->framePoints = std::move(aligned->framePoints);
+    }
+    // Enlarged pixel centres back to frame pixel centres.
+    const double shift = 0.5 / f - 0.5;
+    const cv::Matx33d back(1 / f, 0, window.x + shift, 0, 1 / f, window.y + shift, 0, 0, 1);
+    match->homography = back * match->homography;
+    for (auto& p : match->framePoints)
+        p = {static_cast<float>(p.x / f + window.x + shift), static_cast<float>(p.y / f + window.y + shift)};
+    if (!PlausibleView(ProjectCorners(match->homography, marker.width, marker.height), grey.size())) return std::nullopt;
+    return match;
+}
+
+}  // namespace kelvo
