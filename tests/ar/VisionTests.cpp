@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -41,6 +42,19 @@ struct VisionTest : ::testing::Test {
     CameraIntrinsics camera = CameraIntrinsics::FromVerticalFieldOfView(640, 480, 60);
     cv::Mat background = photographs::Grey("building.jpg");
     void SetUp() override { ASSERT_FALSE(background.empty()) << "opencv-doc's photographs are missing"; }
+
+    // The pose a fresh tracker gives the marker in its first frame, a view made to the spec.
+    std::optional<Mat4> FirstPose(const Marker& m, const View& view) {
+        VisionTracking tracking;
+        std::string problem;
+        if (!tracking.Load(m.target, problem)) {
+            ADD_FAILURE() << problem;
+            return std::nullopt;
+        }
+        const auto poses = tracking.Process(view.grey);
+        const TrackedPose* p = PoseOf(poses, m.target);
+        return p ? std::optional<Mat4>(p->pose) : std::nullopt;
+    }
 };
 
 TEST_F(VisionTest, GeneratedViewsAreFoundWithTheirPose) {
@@ -63,13 +77,9 @@ TEST_F(VisionTest, GeneratedViewsAreFoundWithTheirPose) {
         ASSERT_TRUE(m.target) << name;
         for (const Case& c : cases) {
             View view = MakeView(m.grey, background, frameSize, camera, c.spec);
-            VisionTracking tracking;
-            std::string problem;
-            ASSERT_TRUE(tracking.Load(m.target, problem)) << problem;
-            auto poses = tracking.Process(view.grey);
-            const TrackedPose* p = PoseOf(poses, m.target);
-            ASSERT_TRUE(p) << name << ", " << c.what << ": not found";
-            EXPECT_LE(PoseError(p->pose, view, m.target->Aspect()), poseTolerance) << name << ", " << c.what;
+            auto pose = FirstPose(m, view);
+            ASSERT_TRUE(pose) << name << ", " << c.what << ": not found";
+            EXPECT_LE(PoseError(*pose, view, m.target->Aspect()), poseTolerance) << name << ", " << c.what;
         }
     }
 }
@@ -93,13 +103,9 @@ TEST_F(VisionTest, SmallMarkersAreFoundByAnEnlargedSecondLook) {
         Marker m = MarkerOf(name);
         for (const Case& c : cases) {
             View view = MakeView(m.grey, background, frameSize, camera, c.spec);
-            VisionTracking tracking;
-            std::string problem;
-            ASSERT_TRUE(tracking.Load(m.target, problem)) << problem;
-            auto poses = tracking.Process(view.grey);
-            const TrackedPose* p = PoseOf(poses, m.target);
-            ASSERT_TRUE(p) << name << ", " << c.what << ": not found";
-            EXPECT_LE(ImageError(p->pose, view, m.target->Aspect(), camera), poseTolerance * c.spec.width)
+            auto pose = FirstPose(m, view);
+            ASSERT_TRUE(pose) << name << ", " << c.what << ": not found";
+            EXPECT_LE(ImageError(*pose, view, m.target->Aspect(), camera), poseTolerance * c.spec.width)
                 << name << ", " << c.what;
         }
     }
