@@ -3,7 +3,8 @@
 //   ar_tracking_bench
 // Prints: time per tracking frame (one and four targets), per detection frame, pose error and
 // recall over a grid of views (tilts to 60 degrees, scales 0.25 to 1.5, blur, noise, light),
-// why the missed views were missed, and false targets on frames without a marker.
+// why the missed views were missed, how many more are found within a few frames of a still
+// camera, and false targets on frames without a marker.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -156,6 +157,8 @@ int main() {
     int onScreen = 0;
     std::map<std::string, std::pair<int, int>> byEffect;
     std::map<std::string, std::map<double, int>> missesByScale;
+    std::map<double, int> laterByScale;  // views missed in the first frame, found in a later one
+    constexpr int streamFrames = 6;
     std::vector<double> errors, detectMs;
     for (const auto& name : photos) {
         TargetPtr target = TargetOf(name);
@@ -196,6 +199,12 @@ int main() {
                             onScreenByScale[scale] += close;
                         } else {
                             ++missesByScale[MissReason(view, MarkerModel::From(*target->Features()))][scale];
+                            // A still camera: the same frame again, as the next few a camera gives.
+                            for (int again = 1; again < streamFrames; ++again)
+                                if (PoseOf(tracking.Process(view.grey), target)) {
+                                    ++laterByScale[scale];
+                                    break;
+                                }
                         }
                     }
         std::printf("  %-18s recall %5.1f %% of %d views\n", name.c_str(), 100.0 * photoFound / photoViews, photoViews);
@@ -210,6 +219,14 @@ int main() {
         std::printf("  scale %.2f (%3.0f px wide): recall %5.1f %%; of the found, %5.1f %% within 0.02 in space, %5.1f %% on screen\n",
                     scale, scale * unitWidth, 100.0 * fv.first / fv.second, 100.0 * withinByScale[scale] / std::max(fv.first, 1),
                     100.0 * onScreenByScale[scale] / std::max(fv.first, 1));
+    int later = 0;
+    for (const auto& [scale, n] : laterByScale) later += n;
+    std::printf("  found within %d frames of a still view: %.1f %% (80 / 160 / 320 / 480 px wide: %.1f / %.1f / %.1f / %.1f %%)\n",
+                streamFrames, 100.0 * (found + later) / views,
+                100.0 * (byScale[0.25].first + laterByScale[0.25]) / std::max(byScale[0.25].second, 1),
+                100.0 * (byScale[0.5].first + laterByScale[0.5]) / std::max(byScale[0.5].second, 1),
+                100.0 * (byScale[1].first + laterByScale[1]) / std::max(byScale[1].second, 1),
+                100.0 * (byScale[1.5].first + laterByScale[1.5]) / std::max(byScale[1.5].second, 1));
     for (const auto& [tilt, fv] : byTilt) std::printf("  tilt %2.0f degrees: recall %5.1f %%\n", tilt, 100.0 * fv.first / fv.second);
     for (const auto& [effect, fv] : byEffect) std::printf("  %s: recall %5.1f %%\n", effect.c_str(), 100.0 * fv.first / fv.second);
     std::printf("  missed views by reason (80 / 160 / 320 / 480 px wide):\n");

@@ -31,7 +31,7 @@ void Add(Correspondences& pairs, cv::Point2f centre, int count, int distance) {
 
 }  // namespace
 
-TEST(DensestWindow, FindsWhereClosePairsGatherAndStaysInsideTheFrame) {
+TEST(DensestWindows, FindWhereClosePairsGatherAndStayInsideTheFrame) {
     struct Case {
         const char* what;
         cv::Point2f cluster;
@@ -46,29 +46,37 @@ TEST(DensestWindow, FindsWhereClosePairsGatherAndStaysInsideTheFrame) {
     for (const Case& c : cases) {
         Correspondences pairs = Spread(80, 3);
         Add(pairs, c.cluster, c.count, c.distance);
-        auto found = DensestWindow(pairs, frame, 240);
-        ASSERT_TRUE(found) << c.what;
+        auto windows = DensestWindows(pairs, frame, 240, 3);
+        ASSERT_FALSE(windows.empty()) << c.what;
+        const PairCluster* found = &windows[0];
         EXPECT_TRUE(found->window.contains(c.cluster)) << c.what << ": " << found->window;
         EXPECT_EQ(found->window.size(), cv::Size(240, 240)) << c.what;
         EXPECT_EQ(found->window & cv::Rect({}, frame), found->window) << c.what;
         EXPECT_GT(found->excess, EnlargedSearchSettings{}.minExcess) << c.what;
     }
-    // Many far pairs in one place weigh less than a few close ones elsewhere.
+    // Many far pairs in one place weigh less than a few close ones elsewhere; the next square is
+    // the next cluster, apart from the first.
     Correspondences pairs = Spread(40, 5);
     Add(pairs, {100, 100}, 16, 62);
     Add(pairs, {500, 380}, 8, 10);
-    auto found = DensestWindow(pairs, frame, 240);
-    ASSERT_TRUE(found);
-    EXPECT_TRUE(found->window.contains({500, 380})) << found->window;
+    Add(pairs, {120, 400}, 8, 30);
+    auto windows = DensestWindows(pairs, frame, 240, 3);
+    ASSERT_EQ(windows.size(), 3u);
+    EXPECT_TRUE(windows[0].window.contains({500, 380})) << windows[0].window;
+    EXPECT_TRUE(windows[1].window.contains({120, 400})) << windows[1].window;
+    EXPECT_GE(windows[0].excess, windows[1].excess);
+    EXPECT_GE(windows[1].excess, windows[2].excess);
 }
 
-TEST(DensestWindow, NothingWithoutPairsOrInAFrameSmallerThanTheWindow) {
-    EXPECT_FALSE(DensestWindow({}, frame, 240));
+TEST(DensestWindows, NoneWithoutPairsOrInAFrameSmallerThanTheWindow) {
+    EXPECT_TRUE(DensestWindows({}, frame, 240, 3).empty());
     Correspondences pairs;
     Add(pairs, {100, 100}, 12, 20);
-    EXPECT_FALSE(DensestWindow(pairs, {200, 150}, 240));
+    EXPECT_TRUE(DensestWindows(pairs, {200, 150}, 240, 3).empty());
+    // One cluster and nothing else gives one square.
+    EXPECT_EQ(DensestWindows(pairs, frame, 240, 3).size(), 1u);
     // An even spread stands out nowhere.
-    auto even = DensestWindow(Spread(400, 9), frame, 240);
-    ASSERT_TRUE(even);
-    EXPECT_LT(even->excess, EnlargedSearchSettings{}.minExcess);
+    auto even = DensestWindows(Spread(400, 9), frame, 240, 1);
+    ASSERT_EQ(even.size(), 1u);
+    EXPECT_LT(even[0].excess, EnlargedSearchSettings{}.minExcess);
 }

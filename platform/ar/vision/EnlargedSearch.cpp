@@ -15,37 +15,44 @@ constexpr int maxDistance = 64;
 
 }  // namespace
 
-std::optional<PairCluster> DensestWindow(const Correspondences& pairs, cv::Size frame, int side) {
+std::vector<PairCluster> DensestWindows(const Correspondences& pairs, cv::Size frame, int side, int count) {
+    std::vector<PairCluster> out;
     const std::vector<cv::Point2f>& framePoints = pairs.framePoints;
-    if (framePoints.empty() || frame.width < side || frame.height < side) return std::nullopt;
-    // Weights per cell of a quarter of the side, then the block of 4 x 4 cells with the most. A pair
-    // weighs more the closer its descriptors: right pairs are closer than chance ones.
+    if (framePoints.empty() || frame.width < side || frame.height < side) return out;
+    // Weights per cell of a quarter of the side, then the blocks of 4 x 4 cells with the most, each
+    // found with the cells of those before it emptied. A pair weighs more the closer its
+    // descriptors: right pairs are closer than chance ones.
     const int cell = std::max(1, side / 4);
     const int columns = (frame.width + cell - 1) / cell, rows = (frame.height + cell - 1) / cell;
-    cv::Mat counts(rows, columns, CV_32S, cv::Scalar(0));
+    cv::Mat weights(rows, columns, CV_32S, cv::Scalar(0));
     for (std::size_t i = 0; i < framePoints.size(); ++i) {
         const auto& p = framePoints[i];
         const int x = std::clamp(static_cast<int>(p.x) / cell, 0, columns - 1);
         const int y = std::clamp(static_cast<int>(p.y) / cell, 0, rows - 1);
-        counts.at<int>(y, x) += std::max(0, maxDistance - pairs.distances[i]);
+        weights.at<int>(y, x) += std::max(0, maxDistance - pairs.distances[i]);
     }
+    const double evenShare = cv::sum(weights)[0] * side * side / static_cast<double>(frame.area());
     const int span = std::min({4, columns, rows});
-    int best = -1;
-    cv::Point at;
-    for (int y = 0; y + span <= rows; ++y)
-        for (int x = 0; x + span <= columns; ++x) {
-            const int n = static_cast<int>(cv::sum(counts(cv::Rect(x, y, span, span)))[0]);
-            if (n > best) {
-                best = n;
-                at = {x, y};
+    while (static_cast<int>(out.size()) < count) {
+        int best = 0;
+        cv::Rect block;
+        for (int y = 0; y + span <= rows; ++y)
+            for (int x = 0; x + span <= columns; ++x) {
+                const int n = static_cast<int>(cv::sum(weights(cv::Rect(x, y, span, span)))[0]);
+                if (n > best) {
+                    best = n;
+                    block = {x, y, span, span};
+                }
             }
-        }
-    // The block's middle, with the window moved inside the frame.
-    const int cx = at.x * cell + span * cell / 2, cy = at.y * cell + span * cell / 2;
-    cv::Rect window(std::clamp(cx - side / 2, 0, frame.width - side), std::clamp(cy - side / 2, 0, frame.height - side),
-                    side, side);
-    const double total = cv::sum(counts)[0];
-    return PairCluster{window, best - total * side * side / static_cast<double>(frame.area())};
+        if (best == 0) break;
+        weights(block).setTo(0);
+        // The block's middle, with the window moved inside the frame.
+        const int cx = block.x * cell + span * cell / 2, cy = block.y * cell + span * cell / 2;
+        const cv::Rect window(std::clamp(cx - side / 2, 0, frame.width - side),
+                              std::clamp(cy - side / 2, 0, frame.height - side), side, side);
+        out.push_back({window, best - evenShare});
+    }
+    return out;
 }
 
 std::optional<MarkerMatch> SearchEnlarged(const cv::Mat& grey, const cv::Rect& window, const MarkerModel& marker,

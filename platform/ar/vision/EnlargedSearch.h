@@ -4,6 +4,7 @@
 // Enlarged, a marker 80 pixels wide is described by the finer corners that at its own size fall
 // below the detector's patch.
 #include <optional>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -21,6 +22,9 @@ struct EnlargedSearchSettings {
     // The square's weight beyond an even spread of all the pairs' weight, below which it is not
     // looked at (one close pair weighs up to 64).
     double minExcess = 300;
+    // A marker still not found is looked for in its next heaviest square in the next search, up
+    // to this many squares in turn, since chance pairs can outweigh a small marker's.
+    int squaresInTurn = 3;
 };
 
 struct PairCluster {
@@ -28,9 +32,10 @@ struct PairCluster {
     double excess = 0;  // the pairs' weight inside it beyond an even spread over the frame
 };
 
-// The square of the given side where the pairs, each weighed by how close its descriptors are,
-// weigh most; nothing without pairs or in a frame smaller than the square.
-std::optional<PairCluster> DensestWindow(const Correspondences& pairs, cv::Size frame, int side);
+// Up to `count` squares of the given side where the pairs, each weighed by how close its
+// descriptors are, weigh most, heaviest first and apart from one another; none without pairs or
+// in a frame smaller than the square.
+std::vector<PairCluster> DensestWindows(const Correspondences& pairs, cv::Size frame, int side, int count);
 
 // The marker searched for in the enlarged window; the match in frame pixels.
 std::optional<MarkerMatch> SearchEnlarged(const cv::Mat& grey, const cv::Rect& window, const MarkerModel& marker,

@@ -31,6 +31,7 @@ struct VisionTracking::Marker {
     cv::Matx33d homography;
     std::array<cv::Point2f, 4> smoothed{};
     bool fresh = true;  // no smoothing history yet
+    int enlargedLooks = 0;  // enlarged looks that missed it since it was last found
 };
 
 std::vector<cv::Point> VisionTracking::Outline(const Marker& m) {
@@ -175,24 +176,31 @@ void VisionTracking::Search(const cv::Mat& grey) {
         cv::fillConvexPoly(free, Outline(*m), cv::Scalar(0));
     }
     FrameFeatures features = ExtractFrameFeatures(grey, settings.frameFeatures, free);
-    // Of the markers not found, the one whose pairs gather most densely gets a second, enlarged look.
+    // Of the markers not found, the one whose pairs gather most densely gets a second, enlarged
+    // look; one not found again gets its next heaviest square next time.
     Marker* closer = nullptr;
     PairCluster cluster;
     for (auto& m : markers) {
         if (m->tracking && !m->weak) continue;
         Correspondences pairs = MatchDescriptors(features, m->model, settings.detection);
-        auto window = DensestWindow(pairs, grey.size(), settings.enlarged.side);
+        auto windows = m->tracking ? std::vector<PairCluster>{}
+                                   : DensestWindows(pairs, grey.size(), settings.enlarged.side, settings.enlarged.squaresInTurn);
+        std::erase_if(windows, [&](const PairCluster& w) { return w.excess < settings.enlarged.minExcess; });
         if (auto match = FitMarker(std::move(pairs), m->model, grey.size(), settings.detection)) {
             Adopt(*m, grey, *match);
-        } else if (!m->tracking && window && window->excess >= settings.enlarged.minExcess &&
-                   (!closer || window->excess > cluster.excess)) {
-            closer = m.get();
-            cluster = *window;
+        } else if (!windows.empty()) {
+            const PairCluster& turn = windows[static_cast<std::size_t>(m->enlargedLooks) % windows.size()];
+            if (!closer || turn.excess > cluster.excess) {
+                closer = m.get();
+                cluster = turn;
+            }
         }
     }
-    if (closer)
-        if (auto match = SearchEnlarged(grey, cluster.window, closer->model, settings.enlarged, settings.detection))
-            Adopt(*closer, grey, *match);
+    if (!closer) return;
+    if (auto match = SearchEnlarged(grey, cluster.window, closer->model, settings.enlarged, settings.detection))
+        Adopt(*closer, grey, *match);
+    else
+        ++closer->enlargedLooks;
 }
 
 void VisionTracking::TopUp(Marker& m, const cv::Mat& grey) {
@@ -257,6 +265,7 @@ void VisionTracking::Adopt(Marker& m, const cv::Mat& grey, const MarkerMatch& ma
         m.framePoints.push_back(match.framePoints[i]);
     }
     m.homography = match.homography;
+    m.enlargedLooks = 0;
     // A fresh detection may be a few pixels off: align again while the corners still move.
     Align(m, grey, 3);
     m.startCount = m.framePoints.size();
