@@ -111,6 +111,25 @@ TEST_F(VisionTest, SmallMarkersAreFoundByAnEnlargedSecondLook) {
     }
 }
 
+// Chance pairs can outweigh a small marker's own: when the heaviest square misses it, the next
+// frames look in the next heaviest ones, so a still camera finds it soon after. (In this bright
+// view of a small, tilted HappyFish the heaviest square lies elsewhere.)
+TEST_F(VisionTest, ASmallMarkerMissedInTheHeaviestSquareIsFoundInTheNextOnes) {
+    Marker m = MarkerOf("HappyFish.jpg");
+    const ViewSpec spec{.tiltX = 30, .roll = 15, .width = 80, .gain = 1.3, .bias = 30};
+    View view = MakeView(m.grey, background, frameSize, camera, spec);
+    VisionTracking tracking;
+    std::string problem;
+    ASSERT_TRUE(tracking.Load(m.target, problem)) << problem;
+    std::vector<TrackedPose> poses;
+    for (int frame = 0; frame < EnlargedSearchSettings{}.squaresInTurn && !PoseOf(poses, m.target); ++frame)
+        poses = tracking.Process(view.grey);
+    const TrackedPose* p = PoseOf(poses, m.target);
+    ASSERT_TRUE(p) << "not found";
+    // Within two pixels: at 80 pixels wide a found pose is less exact than at the sizes above.
+    EXPECT_LE(ImageError(p->pose, view, m.target->Aspect(), camera), 2.0);
+}
+
 TEST_F(VisionTest, RealPairsWithViewpointAndLightChanges) {
     // graf3 is graf1 seen from another side; opencv-doc gives the true homography.
     Marker graf = MarkerOf("graf1.png");

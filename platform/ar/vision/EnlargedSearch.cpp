@@ -66,13 +66,18 @@ std::optional<MarkerMatch> SearchEnlarged(const cv::Mat& grey, const cv::Rect& w
     auto match = FitMarker(MatchDescriptors(features, marker, enough), marker, enlarged.size(), enough);
     if (!match) return std::nullopt;
     // Feature positions are coarse in an enlarged picture: the photograph aligned to it is finer.
+    // A match it does not confirm must keep as many pairs as a detection in the whole frame, or
+    // its pose is often far off.
+    bool aligned = false;
     for (int round = 0; round < 3; ++round) {
-        auto aligned = AlignMarker(enlarged, marker, match->homography, match->markerPoints);
-        if (!aligned) break;
-        match->homography = aligned->homography;
-        match->markerPoints = std::move(aligned->markerPoints);
-        match->framePoints = std::move(aligned->framePoints);
+        auto alignment = AlignMarker(enlarged, marker, match->homography, match->markerPoints);
+        if (!alignment) break;
+        aligned = true;
+        match->homography = alignment->homography;
+        match->markerPoints = std::move(alignment->markerPoints);
+        match->framePoints = std::move(alignment->framePoints);
     }
+    if (!aligned && static_cast<int>(match->markerPoints.size()) < detection.minInliers) return std::nullopt;
     // Enlarged pixel centres back to frame pixel centres.
     const double shift = 0.5 / f - 0.5;
     const cv::Matx33d back(1 / f, 0, window.x + shift, 0, 1 / f, window.y + shift, 0, 0, 1);
