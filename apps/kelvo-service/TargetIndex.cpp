@@ -21,6 +21,7 @@ constexpr int maxDistance = 64;        // of 256 bits
 constexpr int minVotes = 6;
 constexpr int voteMargin = 8;  // bits beyond the best that still vote
 constexpr std::size_t verifiedCandidates = 6;
+constexpr std::size_t rematchedCandidates = 3;
 constexpr int minInliers = 10;
 // Opposite edges of a picture seen at up to about 60 degrees from the front.
 constexpr double maxEdgeRatio = 3;
@@ -75,6 +76,16 @@ int VerifiedInliers(Correspondences& votes, int width, int height, cv::Size imag
                              a.at<double>(1, 1), a.at<double>(1, 2), 0, 0, 1);
     const auto corners = ProjectCorners(affine, width, height);
     return PlausibleView(corners, imageSize) && ModerateView(corners) ? inliers : 0;
+}
+
+// The query's features matched against all of a candidate's descriptors, as the tracker matches
+// a frame against a marker, and the tracker's fit. Near-twin targets take most vote places of the
+// features they share, so a right target's votes can be too few while its own descriptors still
+// match well; the fit needs as many pairs as the tracker's.
+int RematchedInliers(const FrameFeatures& query, const MarkerModel& target, cv::Size imageSize) {
+    auto match = FitMarker(MatchDescriptors(query, target, {}), target, imageSize);
+    if (!match || !ModerateView(ProjectCorners(match->homography, target.width, target.height))) return 0;
+    return static_cast<int>(match->markerPoints.size());
 }
 
 }  // namespace
@@ -158,6 +169,17 @@ void HashedTargetIndex::RemoveLocked(const std::string& uid) {
     byUid.erase(it);
 }
 
+MarkerModel HashedTargetIndex::ModelOf(const Entry& e) {
+    MarkerModel model;
+    model.width = e.width;
+    model.height = e.height;
+    model.points = e.points;
+    if (!e.descriptors.empty())
+        model.descriptors = cv::Mat(static_cast<int>(e.descriptors.size()), featureDescriptorBytes, CV_8U,
+                                    const_cast<std::uint8_t*>(e.descriptors.front().data()));
+    return model;
+}
+
 const std::uint8_t* HashedTargetIndex::DescriptorOf(std::uint32_t packed) const {
     return entries[packed >> featureBits].descriptors[packed & ((1u << featureBits) - 1)].data();
 }
@@ -234,10 +256,15 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
     std::vector<IndexMatch> out;
     // RANSAC draws from the thread's generator: a fixed start makes the same query answer alike.
     cv::theRNG().state = 0x4B454C564F;
-    for (const auto& [count, slot] : ranked) {
-        // Most votes are chance neighbours, which the fit sorts out.
+    for (std::size_t rank = 0; rank < ranked.size(); ++rank) {
+        const std::uint32_t slot = ranked[rank].second;
+        // Most votes are chance neighbours, which the fit sorts out. The best-voted candidates are
+        // also matched in full, each keeping the larger count, so that a near twin's full match
+        // does not outnumber the right target's votes.
         const Entry& e = entries[slot];
-        if (const int inliers = VerifiedInliers(votes[slot], e.width, e.height, imageSize)) out.push_back({e.uid, inliers});
+        int inliers = VerifiedInliers(votes[slot], e.width, e.height, imageSize);
+        if (rank < rematchedCandidates) inliers = std::max(inliers, RematchedInliers(query, ModelOf(e), imageSize));
+        if (inliers) out.push_back({e.uid, inliers});
     }
     std::sort(out.begin(), out.end(), [](const IndexMatch& a, const IndexMatch& b) { return a.inliers > b.inliers; });
     if (out.size() > limit) out.resize(limit);

@@ -1,7 +1,8 @@
 #pragma once
 // The recognition index: a few hundred binary descriptors of every target in locality-sensitive
 // hash tables (bits sampled from the 256-bit descriptors), votes per target from a query's
-// descriptors, and a homography check of the best-voted targets.
+// descriptors, and a homography check of the best-voted targets, the best few of them also
+// matched against the query in full.
 //
 // The interface takes a query's features and answers verified targets with their inlier counts,
 // so an index can be split by target over several processes: each shard holds some targets and
@@ -18,6 +19,7 @@
 
 #include "platform/ar/TargetFeatures.h"
 #include "platform/ar/vision/Features.h"
+#include "platform/ar/vision/MarkerModel.h"
 
 namespace kelvo::service {
 
@@ -65,6 +67,8 @@ private:
     void RemoveLocked(const std::string& uid);
     // The descriptor of a bucket entry.
     const std::uint8_t* DescriptorOf(std::uint32_t packed) const;
+    // The entry as the tracker's matcher takes a marker, its descriptors not copied.
+    static MarkerModel ModelOf(const Entry& entry);
 
     std::array<std::array<std::uint16_t, keyBits>, tables> bits{};
     // Buckets hold (entry, feature) packed as entry << 10 | feature.

@@ -2,6 +2,8 @@
 // mirrored views of them and other photographs with nothing.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <opencv2/imgproc.hpp>
 
 #include "apps/kelvo-service/TargetIndex.h"
@@ -39,6 +41,45 @@ TEST(TargetIndex, AnswersViewsOfIndexedPhotographsAndNothingForOthers) {
         cv::resize(photographs::Grey(other), frame, size, 0, 0, cv::INTER_AREA);
         EXPECT_EQ(answer(frame), "") << other;
     }
+}
+
+// Crops of one photograph share most of its descriptors and take the vote places of a view's
+// features, so the photograph's own votes can be too few to hold a view: the best-voted
+// candidates are also matched against the view in full. Every answer must still be the
+// photograph or one of its crops.
+TEST(TargetIndex, ViewsAmongNearTwinCropsAreAnsweredWithTheirOwnPhotograph) {
+    HashedTargetIndex index;
+    const std::vector<std::string> names = {"graf1.png",  "box.png",       "leuvenA.jpg",
+                                            "blox.jpg",   "HappyFish.jpg", "starry_night.jpg"};
+    const auto camera = CameraIntrinsics::FromVerticalFieldOfView(640, 480, 60);
+    const cv::Mat background = photographs::Grey("building.jpg");
+    for (const auto& name : names) {
+        const cv::Mat photo = photographs::Grey(name);
+        index.Put(name, ExtractTargetFeatures(photo));
+        // 25 crops of nine tenths of it, a few pixels apart.
+        const int w = photo.cols * 9 / 10, h = photo.rows * 9 / 10;
+        for (int k = 0; k < 25; ++k) {
+            const cv::Rect crop((photo.cols - w) * (k % 5) / 4, (photo.rows - h) * (k / 5) / 4, w, h);
+            index.Put(name + "-crop" + std::to_string(k), ExtractTargetFeatures(photo(crop).clone()));
+        }
+    }
+    // Views that must be found; starry_night's votes alone do not hold its view.
+    const std::set<std::string> mustFind = {"graf1.png 0 300", "leuvenA.jpg 30 300", "blox.jpg 45 200",
+                                            "HappyFish.jpg 45 200", "starry_night.jpg 45 300"};
+    for (const auto& name : names)
+        for (int tilt : {0, 30, 45})
+            for (int width : {200, 300}) {
+                const std::string what = name + " " + std::to_string(tilt) + " " + std::to_string(width);
+                const View view = MakeView(photographs::Grey(name), background, {640, 480}, camera,
+                                           {.tiltY = static_cast<double>(tilt), .roll = 10, .width = static_cast<double>(width)});
+                const auto matches = index.Query(ExtractFrameFeatures(view.grey), view.grey.size(), 3);
+                if (matches.empty()) {
+                    EXPECT_FALSE(mustFind.contains(what)) << what << ": nothing found";
+                    continue;
+                }
+                EXPECT_TRUE(matches[0].uid == name || matches[0].uid.starts_with(name + "-crop"))
+                    << what << " taken for " << matches[0].uid;
+            }
 }
 
 }  // namespace
