@@ -113,10 +113,10 @@ TEST_F(VisionTest, SmallMarkersAreFoundByAnEnlargedSecondLook) {
 
 // Chance pairs can outweigh a small marker's own: when the heaviest square misses it, the next
 // frames look in the next heaviest ones, so a still camera finds it soon after. (In this bright
-// view of a small, tilted HappyFish the heaviest square lies elsewhere.)
+// view of a small, turned HappyFish the heaviest square lies elsewhere.)
 TEST_F(VisionTest, ASmallMarkerMissedInTheHeaviestSquareIsFoundInTheNextOnes) {
     Marker m = MarkerOf("HappyFish.jpg");
-    const ViewSpec spec{.tiltX = 30, .roll = 15, .width = 80, .gain = 1.3, .bias = 30};
+    const ViewSpec spec{.tiltY = 30, .roll = 15, .width = 80, .gain = 1.3, .bias = 30};
     View view = MakeView(m.grey, background, frameSize, camera, spec);
     VisionTracking tracking;
     std::string problem;

@@ -1,6 +1,7 @@
 #include "platform/ar/vision/MarkerModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include <opencv2/calib3d.hpp>
@@ -84,6 +85,18 @@ void KeepMarked(Correspondences& pairs, const std::vector<std::uint8_t>& mask) {
     pairs.distances.resize(kept);
 }
 
+// The pairs the homography takes to within `reprojection` pixels of their frame points (its
+// scale, and so its sign, is any).
+std::vector<std::uint8_t> Explained(const Correspondences& pairs, const cv::Matx33d& h, double reprojection) {
+    std::vector<std::uint8_t> mask(pairs.markerPoints.size(), 0);
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        const cv::Vec3d p = h * cv::Vec3d(pairs.markerPoints[i].x, pairs.markerPoints[i].y, 1);
+        const cv::Point2f d(static_cast<float>(p[0] / p[2]) - pairs.framePoints[i].x, static_cast<float>(p[1] / p[2]) - pairs.framePoints[i].y);
+        mask[i] = std::abs(p[2]) > 1e-12 && d.x * d.x + d.y * d.y <= reprojection * reprojection;
+    }
+    return mask;
+}
+
 std::size_t Marked(const std::vector<std::uint8_t>& mask) { return static_cast<std::size_t>(std::count(mask.begin(), mask.end(), 1)); }
 
 }  // namespace
@@ -101,13 +114,19 @@ std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojec
     }
     pairs = std::move(sorted);
     if (pairs.markerPoints.size() < 4) return std::nullopt;
+    // The closest pairs first, where the right ones gather: a search among the closest third (at
+    // least three times what is needed), its model then counted over all the pairs. OpenCV 4.6's
+    // own progressive sampler, made for this, reads past the end of one of its arrays.
+    const std::size_t n = pairs.markerPoints.size(), closest = std::min(n, std::max(3 * static_cast<std::size_t>(enough), n / 3));
+    const std::vector<cv::Point2f> closestMarker(pairs.markerPoints.begin(), pairs.markerPoints.begin() + static_cast<long>(closest));
+    const std::vector<cv::Point2f> closestFrame(pairs.framePoints.begin(), pairs.framePoints.begin() + static_cast<long>(closest));
     std::vector<std::uint8_t> mask;
-    cv::Mat h = cv::findHomography(pairs.markerPoints, pairs.framePoints, cv::USAC_PROSAC, reprojection, mask, iterations, 0.995);
-    if (h.empty()) mask.clear();
-    // PROSAC draws from the closest pairs first; when chance neighbours are closer than the right
-    // pairs it keeps too few, and MAGSAC++ over all pairs finds them. It is tried when PROSAC found
-    // no model, or one that keeps at least half of what is needed: one keeping fewer, as on frames
-    // without the marker, is nearly never a right fit gone astray, and the retry would cost time.
+    cv::Mat h = cv::findHomography(closestMarker, closestFrame, cv::USAC_DEFAULT, reprojection, mask, iterations, 0.995);
+    mask = h.empty() ? std::vector<std::uint8_t>{} : Explained(pairs, cv::Matx33d(h), reprojection);
+    // When chance neighbours are closer than the right pairs the closest ones keep too few, and
+    // MAGSAC++ over all pairs finds them. It is tried when that search found no model, or one that
+    // keeps at least half of what is needed: one keeping fewer, as on frames without the marker,
+    // is nearly never a right fit gone astray, and the retry would cost time.
     const std::size_t kept = Marked(mask), needed = static_cast<std::size_t>(enough);
     if (kept < needed && (h.empty() || 2 * kept >= needed) && pairs.markerPoints.size() >= needed) {
         std::vector<std::uint8_t> wideMask;
@@ -137,13 +156,25 @@ std::optional<MarkerMatch> FitMarker(Correspondences pairs, const MarkerModel& m
     if (failure) *failure = DetectionFailure::none;
     const std::size_t matched = pairs.markerPoints.size();
     if (static_cast<int>(matched) < settings.minInliers) return fail(DetectionFailure::fewMatches);
-    const auto homography = FitHomography(pairs, settings.reprojection, 2000, settings.minInliers);
+    const Correspondences all = pairs;
+    auto homography = FitHomography(pairs, settings.reprojection, 2000, settings.minInliers);
     if (!homography) return fail(DetectionFailure::noHomography);
-    const std::size_t kept = pairs.markerPoints.size();
-    if (static_cast<int>(kept) < settings.minInliers || static_cast<double>(kept) < settings.inlierShare * static_cast<double>(matched))
-        return fail(DetectionFailure::fewInliers);
-    if (!PlausibleView(ProjectCorners(*homography, marker.width, marker.height), frameSize))
-        return fail(DetectionFailure::implausible);
+    auto enough = [&](std::size_t kept) {
+        return static_cast<int>(kept) >= settings.minInliers && static_cast<double>(kept) >= settings.inlierShare * static_cast<double>(matched);
+    };
+    if (!enough(pairs.markerPoints.size())) return fail(DetectionFailure::fewInliers);
+    if (!PlausibleView(ProjectCorners(*homography, marker.width, marker.height), frameSize)) {
+        // Where few of many pairs are right (a strong change of light), another model can keep as
+        // many: one search over all the pairs alike before giving up.
+        std::vector<std::uint8_t> mask;
+        cv::Mat wide = cv::findHomography(all.markerPoints, all.framePoints, cv::USAC_MAGSAC, settings.reprojection, mask, 2000, 0.995);
+        if (wide.empty() || !PlausibleView(ProjectCorners(cv::Matx33d(wide), marker.width, marker.height), frameSize))
+            return fail(DetectionFailure::implausible);
+        pairs = all;
+        KeepMarked(pairs, mask);
+        if (!enough(pairs.markerPoints.size())) return fail(DetectionFailure::implausible);
+        homography = cv::Matx33d(wide);
+    }
     return MarkerMatch{*homography, std::move(pairs.markerPoints), std::move(pairs.framePoints)};
 }
 

@@ -48,11 +48,11 @@ struct Correspondences {
 };
 Correspondences MatchDescriptors(const FrameFeatures& frame, const MarkerModel& marker, const DetectionSettings& settings);
 
-// The homography from marker to frame points by PROSAC, which draws from the pairs with the
-// closest descriptors first, where the right ones gather: far fewer draws find them than
-// uniform sampling needs. Where chance pairs are closer than the right ones it can settle on a
-// few of them: when it keeps fewer than `enough` pairs, MAGSAC++, which draws from all pairs
-// alike, is tried as well and the fit that keeps more wins. The pairs are left with those it
+// The homography from marker to frame points, first searched among the pairs with the closest
+// descriptors, where the right ones gather: far fewer draws find them there than among all
+// pairs. Where chance pairs are closer than the right ones that search can settle on a few of
+// them: when it keeps fewer than `enough` pairs, MAGSAC++, which draws from all pairs alike, is
+// tried as well and the fit that keeps more wins. The pairs are left with those it
 // explains; nothing (and the pairs reordered) when there is none.
 std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojection, int iterations, int enough);
 
