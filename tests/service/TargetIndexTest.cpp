@@ -63,12 +63,12 @@ TEST(TargetIndex, ViewsAmongNearTwinCropsAreAnsweredWithTheirOwnPhotograph) {
             index.Put(name + "-crop" + std::to_string(k), ExtractTargetFeatures(photo(crop).clone()));
         }
     }
-    // Views that must be found; starry_night's votes alone do not hold its view.
+    // Views that must be found; the small, steep view of blox is one its votes alone do not hold.
     const std::set<std::string> mustFind = {"graf1.png 0 300", "leuvenA.jpg 30 300", "blox.jpg 45 200",
-                                            "HappyFish.jpg 45 200", "starry_night.jpg 45 300"};
+                                            "HappyFish.jpg 45 200", "blox.jpg 45 160"};
     for (const auto& name : names)
         for (int tilt : {0, 30, 45})
-            for (int width : {200, 300}) {
+            for (int width : {160, 200, 300}) {
                 const std::string what = name + " " + std::to_string(tilt) + " " + std::to_string(width);
                 const View view = MakeView(photographs::Grey(name), background, {640, 480}, camera,
                                            {.tiltY = static_cast<double>(tilt), .roll = 10, .width = static_cast<double>(width)});
