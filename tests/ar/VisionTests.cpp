@@ -43,7 +43,7 @@ struct VisionTest : ::testing::Test {
     cv::Mat background = photographs::Grey("building.jpg");
     void SetUp() override { ASSERT_FALSE(background.empty()) << "opencv-doc's photographs are missing"; }
 
-    // The pose a fresh tracker gives the marker in its first frame, a view made to the spec.
+    // The pose a fresh tracker gives the marker in the first frame it sees: the view.
     std::optional<Mat4> FirstPose(const Marker& m, const View& view) {
         VisionTracking tracking;
         std::string problem;
