@@ -118,8 +118,9 @@ std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojec
     // least three times what is needed), its model then counted over all the pairs. OpenCV 4.6's
     // own progressive sampler, made for this, reads past the end of one of its arrays.
     const std::size_t n = pairs.markerPoints.size(), closest = std::min(n, std::max(3 * static_cast<std::size_t>(enough), n / 3));
-    const std::vector<cv::Point2f> closestMarker(pairs.markerPoints.begin(), pairs.markerPoints.begin() + static_cast<long>(closest));
-    const std::vector<cv::Point2f> closestFrame(pairs.framePoints.begin(), pairs.framePoints.begin() + static_cast<long>(closest));
+    // The closest pairs in place, not copied.
+    const cv::Mat closestMarker(static_cast<int>(closest), 1, CV_32FC2, pairs.markerPoints.data());
+    const cv::Mat closestFrame(static_cast<int>(closest), 1, CV_32FC2, pairs.framePoints.data());
     std::vector<std::uint8_t> mask;
     cv::Mat h = cv::findHomography(closestMarker, closestFrame, cv::USAC_DEFAULT, reprojection, mask, iterations, 0.995);
     mask = h.empty() ? std::vector<std::uint8_t>{} : Explained(pairs, cv::Matx33d(h), reprojection);
