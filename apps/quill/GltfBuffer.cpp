@@ -5,35 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
 
 #include "fbx/reader/QuillThread.h"
+#include "platform/os/Files.h"
 
 namespace Brenn::Quill {
-
-namespace {
-
-constexpr std::size_t PaddedTo4(std::size_t length) { return (length + 3) & ~std::size_t{3}; }
-
-// Writes all `size` bytes at `offset`, through short and interrupted writes.
-bool WriteAllAt(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
-    while (size > 0) {
-        const ssize_t written = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-        offset += static_cast<std::uint64_t>(written);
-    }
-    return true;
-}
-
-}  // namespace
 
 std::size_t GltfBuffer::Place(std::size_t length) {
     const std::size_t offset = end;
@@ -64,9 +43,9 @@ bool GltfBuffer::WritePart(int fd, std::uint64_t offset, const Part& part, std::
     if (part.fill) {
         scratch.assign(padded, 0);
         part.fill(std::span(scratch).first(part.length));
-        if (!WriteAllAt(fd, scratch.data(), padded, at)) return false;
-    } else if (!WriteAllAt(fd, part.bytes.data(), part.length, at) ||
-               !WriteAllAt(fd, zeros, padded - part.length, at + part.length)) {
+        if (!kelvo::Files::WriteAllAt(fd, scratch.data(), padded, at)) return false;
+    } else if (!kelvo::Files::WriteAllAt(fd, part.bytes.data(), part.length, at) ||
+               !kelvo::Files::WriteAllAt(fd, zeros, padded - part.length, at + part.length)) {
         return false;
     }
     // The disk starts on this part while the next ones are made, so that the flush before the

@@ -11,6 +11,9 @@
 
 namespace Brenn::Quill {
 
+// A length rounded up to a multiple of 4, where glTF wants every part and chunk to start.
+constexpr std::size_t PaddedTo4(std::size_t length) { return (length + 3) & ~std::size_t{3}; }
+
 class GltfBuffer {
 public:
     // Makes a part's bytes in `out` (as long as the part, zeroed first). Runs on any thread.

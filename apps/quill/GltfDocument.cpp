@@ -117,7 +117,7 @@ bool GltfDocument::WriteGlb(const fs::path& path) {
     }
     AddBuffer(std::nullopt);
     std::string text = content.dump();
-    while (text.size() % 4 != 0) text += ' ';
+    text.resize(PaddedTo4(text.size()), ' ');
 
     const bool hasBin = buffer.Size() > 0;
     const std::size_t total = 12 + 8 + text.size() + (hasBin ? 8 + buffer.Size() : 0);

@@ -13,8 +13,6 @@ namespace Brenn::Quill {
 
 namespace {
 
-constexpr std::size_t PaddedTo4(std::size_t length) { return (length + 3) & ~std::size_t{3}; }
-
 // Where each list of one mesh lies in its part of the buffer, each at a multiple of 4 bytes.
 struct MeshLayout {
     std::size_t vertices = 0;

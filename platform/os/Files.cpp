@@ -29,6 +29,21 @@ fs::path& DataFolderSlot() {
     return folder;
 }
 
+// Calls `write(done)`, which writes from byte `done` on, until all `size` bytes are written,
+// through short and interrupted writes.
+template <typename Write>
+bool WriteThrough(std::size_t size, Write write) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t written = write(done);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 // Flushes a folder's entries, so a rename inside it survives a crash.
 void SyncFolder(const fs::path& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -95,16 +110,14 @@ void Files::SetDataFolder(fs::path folder) {
 }
 
 bool Files::WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
+    return WriteThrough(size, [&](std::size_t done) { return ::write(fd, data + done, size - done); });
+}
+
+bool Files::WriteAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset) {
+    const auto* bytes = static_cast<const char*>(data);
+    return WriteThrough(size, [&](std::size_t done) {
+        return ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+    });
 }
 
 const fs::path& Files::TemporaryFolder() {

@@ -42,6 +42,8 @@ public:
     static bool WriteOutput(const std::filesystem::path& path, std::string_view content);
     // Writes all `size` bytes to an open file, through short and interrupted writes.
     static bool WriteAll(int fd, const char* data, std::size_t size);
+    // The same at a place in the file (pwrite), leaving the file offset alone.
+    static bool WriteAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset);
     // For a file written in pieces (a download): an empty file with a random name beside `path`,
     // created exclusively, that MoveIntoPlace later renames over `path`; nullopt when none can be
     // made. The caller flushes it before the move and deletes it when it gives up.
