@@ -3,7 +3,6 @@
 // channels), the space conversion (glTF holds the file's own right-handed coordinates, with
 // faces counter-clockwise) and the image formats.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -20,6 +19,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/media/ImageCodec.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -106,21 +107,6 @@ std::optional<Gltf> ReadGlb(const fs::path& path) {
         gltf.bin.assign(bytes->begin() + static_cast<std::ptrdiff_t>(bin + 8),
                         bytes->begin() + static_cast<std::ptrdiff_t>(bin + 8 + Word(*bytes, bin)));
     return gltf;
-}
-
-// A PNG's pixels as RGBA bytes, top row first; empty when it does not decode.
-struct Rgba {
-    png_uint_32 width = 0, height = 0;
-    std::vector<std::uint8_t> bytes;
-};
-Rgba DecodePng(const std::vector<std::uint8_t>& file) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return {};
-    image.format = PNG_FORMAT_RGBA;
-    Rgba out{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
-    if (!png_image_finish_read(&image, nullptr, out.bytes.data(), 0, nullptr)) return {};
-    return out;
 }
 
 class QuillExport : public ::testing::Test {
@@ -596,7 +582,7 @@ TEST_F(QuillExport, ImagesArePngOrJpegWhateverTheSourceFile) {
         std::string file;
         std::optional<std::vector<std::uint8_t>> bytes;
         const char* mimeType;
-        png_uint_32 side;  // of the PNG; 0 for JPEG
+        int side;  // of the PNG; 0 for JPEG
     };
     const Case cases[] = {
         {"colours.png", ReadBytes(Fixture("textures/checkerboard_diffuse.png")), "image/png", 128},
@@ -631,14 +617,14 @@ TEST_F(QuillExport, ImagesArePngOrJpegWhateverTheSourceFile) {
             EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 3), (std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF}));
             continue;
         }
-        const Rgba picture = DecodePng(bytes);
-        EXPECT_EQ(picture.width, c.side);
-        EXPECT_EQ(picture.height, c.side);
-        if (!c.file.ends_with(".dds")) continue;
-        for (std::size_t k = 0; k + 3 < picture.bytes.size(); k += 4) {
-            ASSERT_EQ(std::vector<std::uint8_t>(picture.bytes.begin() + k, picture.bytes.begin() + k + 4),
-                      (std::vector<std::uint8_t>{255, 0, 0, 255}))
-                << "pixel " << k / 4;
+        const std::optional<kelvo::Picture> picture = kelvo::DecodePng(bytes);
+        EXPECT_EQ(picture ? picture->Width() : 0, c.side);
+        EXPECT_EQ(picture ? picture->Height() : 0, c.side);
+        if (!picture || !c.file.ends_with(".dds")) continue;
+        const auto pixels = picture->Pixels();
+        for (std::size_t k = 0; k < pixels.size(); ++k) {
+            const kelvo::Rgba p = pixels[k];
+            ASSERT_EQ((std::vector<int>{p.r, p.g, p.b, p.a}), (std::vector<int>{255, 0, 0, 255})) << "pixel " << k;
         }
     }
 }
