@@ -46,12 +46,7 @@ const CanvasScaler* FindCanvasScaler(Engine& engine) {
 std::uint64_t Digest(const InterfaceBatch& batch, std::uint64_t scene) {
     FrameDigest digest;
     digest.MixValue(scene);
-    digest.Mix(batch.Vertices().data(), batch.Vertices().size() * sizeof(UiVertex));
-    for (const UiRun& run : batch.Runs()) {
-        const Texture* t = run.texture.get();
-        digest.MixValue(t);
-        digest.MixValue(t ? t->revision : 0);
-    }
+    batch.MixInto(digest);
     return digest.Value();
 }
 

@@ -57,4 +57,14 @@ void InterfaceBatch::PopClip() {
     if (!clips.empty()) clips.pop_back();
 }
 
+void InterfaceBatch::MixInto(FrameDigest& digest) const {
+    digest.Mix(vertices.data(), vertices.size() * sizeof(UiVertex));
+    for (const UiRun& run : runs) {
+        digest.MixValue(run.texture.get());
+        digest.MixValue(run.texture ? run.texture->revision : 0);
+        digest.MixValue(run.clipped);
+        digest.MixValue(run.clip);
+    }
+}
+
 }  // namespace kelvo

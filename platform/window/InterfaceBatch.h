@@ -8,6 +8,7 @@
 #include "platform/core/Element.h"
 #include "platform/core/Math.h"
 #include "platform/core/Texture.h"
+#include "platform/window/FrameDigest.h"
 
 namespace kelvo {
 
@@ -38,6 +39,9 @@ public:
 
     const std::vector<UiVertex>& Vertices() const { return vertices; }
     const std::vector<UiRun>& Runs() const { return runs; }
+    // What the batch draws, into a frame digest: its vertices, and each run's texture (with its
+    // revision) and clip.
+    void MixInto(FrameDigest& digest) const;
 
 private:
     std::vector<UiVertex> vertices;

@@ -33,13 +33,7 @@ TexturePtr WorldCanvasPictures::Prepare(const Element& canvas, const InterfaceIn
     content.MixValue(area);
     content.MixValue(pixelWidth);
     content.MixValue(pixelHeight);
-    content.Mix(picture.batch.Vertices().data(), picture.batch.Vertices().size() * sizeof(UiVertex));
-    for (const UiRun& run : picture.batch.Runs()) {
-        content.MixValue(run.texture.get());
-        content.MixValue(run.texture ? run.texture->revision : 0);
-        content.MixValue(run.clipped);
-        content.MixValue(run.clip);
-    }
+    picture.batch.MixInto(content);
     content.MixValue(fonts.Atlas() ? fonts.Atlas()->revision : 0);
     // Never zero, which stands for a picture not drawn yet.
     picture.wanted = content.Value() | 1;
