@@ -16,16 +16,21 @@ float RowHeight(const Element& row) {
 }  // namespace
 
 void VerticalLayout::Arrange() {
-    float y = padding;
+    float y = padding, height = padding;
+    bool first = true;
     for (const auto& child : GetElement().Children()) {
         if (!child->ActiveSelf()) continue;
         RectLayout& r = child->rect;
         r.anchorMin.y = r.anchorMax.y = 1;
         r.pivot.y = 1;
         r.anchoredPosition.y = offset - y;
-        y += RowHeight(*child) + spacing;
+        const float row = RowHeight(*child);
+        y += row + spacing;
+        // As ContentHeight counts it, without walking the rows again.
+        height += row + (first ? 0 : spacing);
+        first = false;
     }
-    if (fitHeight) GetElement().rect.sizeDelta.y = ContentHeight();
+    if (fitHeight) GetElement().rect.sizeDelta.y = height;
 }
 
 float VerticalLayout::ContentHeight() const {
