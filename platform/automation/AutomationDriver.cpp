@@ -265,7 +265,7 @@ bool AutomationDriver::TapCommand(const std::vector<std::string>& w) {
     const Vec2 centre{r.x + r.width / 2, r.y + r.height / 2};
     // A tap there would miss it, as a finger would: a script scrolls its list first.
     for (const Element* a = e->Parent(); a; a = a->Parent())
-        if (const auto* mask = a->GetComponent<RectMask>(); mask && mask->IsEnabled() && !a->ScreenRect().Contains(centre))
+        if (ClipsChildren(*a) && !a->ScreenRect().Contains(centre))
             return Fail("tap " + w[1] + ": the element is scrolled out of view of " + a->Path());
     return Tap(centre);
 }

@@ -52,10 +52,11 @@ void Collect(Element& e, Vec2 point, std::vector<Element*>& hits) {
         point = *onCanvas;
     }
     // Nothing under a mask is reached outside it; nested masks intersect as the walk goes down.
-    if (auto* mask = e.GetComponent<RectMask>(); mask && mask->IsEnabled() && !e.ScreenRect().Contains(point)) return;
+    const bool inside = e.ScreenRect().Contains(point);
+    if (ClipsChildren(e) && !inside) return;
     for (const auto& c : e.Components()) {
         auto* g = dynamic_cast<Graphic*>(c.get());
-        if (g && g->raycastTarget && g->IsEnabled() && e.ScreenRect().Contains(point)) {
+        if (g && g->raycastTarget && g->IsEnabled() && inside) {
             hits.push_back(&e);
             break;
         }

@@ -81,7 +81,7 @@ ScrollRect* InterfaceInput::ScrollViewAt(Vec2 point) const {
     std::function<void(Element&)> walk = [&](Element& e) {
         if (!e.ActiveSelf() || e.GetComponent<WorldCanvas>()) return;
         const bool inside = e.ScreenRect().Contains(point);
-        if (auto* mask = e.GetComponent<RectMask>(); mask && mask->IsEnabled() && !inside) return;
+        if (ClipsChildren(e) && !inside) return;
         if (auto* view = e.GetComponent<ScrollRect>(); Usable(view) && inside) found = view;
         for (const auto& child : e.Children()) walk(*child);
     };

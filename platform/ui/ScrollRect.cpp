@@ -28,4 +28,9 @@ void ScrollRect::SetPosition(float value) {
     }
 }
 
+bool ClipsChildren(const Element& element) {
+    const auto* mask = element.GetComponent<RectMask>();
+    return mask && mask->IsEnabled();
+}
+
 }  // namespace kelvo

@@ -36,4 +36,7 @@ private:
 // rectangle (and to any clip around it).
 class RectMask : public Component {};
 
+// Whether the element clips its children: it has an enabled RectMask.
+bool ClipsChildren(const Element& element);
+
 }  // namespace kelvo

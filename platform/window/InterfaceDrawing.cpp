@@ -136,8 +136,7 @@ void InterfaceDrawing::DrawElement(const Element& e) {
     // The scene renderer draws these in 3D.
     if (!e.ActiveInHierarchy() || e.GetComponent<WorldCanvas>()) return;
     DrawGraphics(e);
-    const auto* mask = e.GetComponent<RectMask>();
-    const bool clips = mask && mask->IsEnabled();
+    const bool clips = ClipsChildren(e);
     if (clips) out->PushClip(e.ScreenRect());
     for (const auto& child : e.Children()) DrawElement(*child);
     if (clips) out->PopClip();
