@@ -16,6 +16,7 @@
 #include "platform/os/Links.h"
 #include "platform/os/ScriptedAnswers.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/ScrollRect.h"
 #include "shell/SceneInScene.h"
 
 namespace kelvo::test {
@@ -224,6 +225,29 @@ bool PagesFixture::Line(const std::string& line) {
     const bool ok = driver->RunLine(line);
     if (!ok) ADD_FAILURE() << driver->Error();
     return ok;
+}
+
+bool PagesFixture::TapCentre(const Element& element) {
+    const ScreenRectangle r = element.ScreenRect();
+    return Line("tap " + std::to_string(r.x + r.width / 2) + " " + std::to_string(r.y + r.height / 2));
+}
+
+bool PagesFixture::WithinHeight(const ScreenRectangle& inner, const ScreenRectangle& outer) {
+    return inner.y >= outer.y && inner.y + inner.height <= outer.y + outer.height;
+}
+
+void PagesFixture::SwipeListToEnd(const std::string& path, bool towardsLast, int farMargin) {
+    Element* list = Find(path);
+    const auto* view = list ? list->GetComponent<ScrollRect>() : nullptr;
+    ASSERT_TRUE(view) << path;
+    const ScreenRectangle viewport = list->ScreenRect();
+    const std::string x = std::to_string(static_cast<int>(viewport.x + viewport.width / 2));
+    std::string from = std::to_string(static_cast<int>(viewport.y + 100));
+    std::string to = std::to_string(static_cast<int>(viewport.y + viewport.height - static_cast<float>(farMargin)));
+    if (!towardsLast) std::swap(from, to);
+    const float end = towardsLast ? view->MaxPosition() : 0;
+    for (int i = 0; i < 20 && view->Position() != end; ++i) ASSERT_TRUE(Line("swipe " + x + " " + from + " " + x + " " + to));
+    EXPECT_FLOAT_EQ(view->Position(), end) << path;
 }
 
 bool PagesFixture::RunScript(const std::string& name,

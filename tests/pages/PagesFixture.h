@@ -83,6 +83,14 @@ protected:
     // Runs one of the client's own scripts (apps/kelvo/scripts/NAME) line by line, each
     // occurrence of a placeholder replaced first; false, naming the line, at the first failure.
     bool RunScript(const std::string& name, const std::vector<std::pair<std::string, std::string>>& placeholders = {});
+    // Taps the element's middle on the screen, as a finger would.
+    bool TapCentre(const Element& element);
+    // Whether the inner rectangle lies within the outer one's height (a row wholly in its list's
+    // viewport).
+    static bool WithinHeight(const ScreenRectangle& inner, const ScreenRectangle& outer);
+    // Swipes the scroll view at `path` on to its last row (or back to its first) until it stops
+    // there: from 100 points above its bottom to `farMargin` below its top, or the other way.
+    void SwipeListToEnd(const std::string& path, bool towardsLast, int farMargin = 100);
     // What the script lines printed.
     std::string Printed() const { return printed.str(); }
     // The driver the script lines run on, for a suite that adds commands of its own.

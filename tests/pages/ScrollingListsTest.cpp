@@ -24,25 +24,10 @@ protected:
                 if (!child->IsDestroyPending()) rows.push_back(child.get());
         return rows;
     }
-    static bool Inside(const ScreenRectangle& inner, const ScreenRectangle& outer) {
-        return inner.y >= outer.y && inner.y + inner.height <= outer.y + outer.height;
-    }
     // Drags the list upwards from near its bottom to near its top until it stops at its end.
     void DragToTheEnd(const std::string& path) {
-        const ScreenRectangle viewport = Find(path)->ScreenRect();
-        const auto* view = Find(path)->GetComponent<ScrollRect>();
-        ASSERT_TRUE(view) << path;
-        const std::string x = std::to_string(static_cast<int>(viewport.x + viewport.width / 2));
-        const std::string low = std::to_string(static_cast<int>(viewport.y + 100));
-        const std::string high = std::to_string(static_cast<int>(viewport.y + viewport.height - 100));
-        for (int i = 0; i < 20 && view->Position() < view->MaxPosition(); ++i)
-            ASSERT_TRUE(Line("swipe " + x + " " + low + " " + x + " " + high));
-        EXPECT_GT(view->MaxPosition(), 0) << path;
-        EXPECT_FLOAT_EQ(view->Position(), view->MaxPosition()) << path;
-    }
-    bool TapCentre(const Element& e) {
-        const ScreenRectangle r = e.ScreenRect();
-        return Line("tap " + std::to_string(r.x + r.width / 2) + " " + std::to_string(r.y + r.height / 2));
+        SwipeListToEnd(path, true);
+        EXPECT_GT(Find(path)->GetComponent<ScrollRect>()->MaxPosition(), 0) << path;
     }
 };
 
@@ -65,8 +50,8 @@ TEST_F(ScrollingListsTest, TheLastOfFourteenMarkersIsReachedByDraggingTheList) {
 
     // Upward drags within the list bring it up, until the list stops at its last row.
     DragToTheEnd(list);
-    EXPECT_TRUE(Inside(last->ScreenRect(), viewport));
-    EXPECT_FALSE(Inside(Rows().front()->ScreenRect(), viewport));
+    EXPECT_TRUE(WithinHeight(last->ScreenRect(), viewport));
+    EXPECT_FALSE(WithinHeight(Rows().front()->ScreenRect(), viewport));
     EXPECT_FALSE(select->IsOn());  // the drags pressed nothing on their way
 
     ASSERT_TRUE(TapCentre(select->GetElement()));
@@ -79,10 +64,10 @@ TEST_F(ScrollingListsTest, TheLastOfFourteenMarkersIsReachedByDraggingTheList) {
 
     // Scripts scroll by setting the position or by a distance.
     ASSERT_TRUE(Line(std::string("set ") + list + " ScrollRect.position 0"));
-    EXPECT_TRUE(Inside(Rows().front()->ScreenRect(), viewport));
+    EXPECT_TRUE(WithinHeight(Rows().front()->ScreenRect(), viewport));
     const auto* view = Find(list)->GetComponent<ScrollRect>();
     ASSERT_TRUE(Line(std::string("call ") + list + " ScrollRect.ScrollBy 100000"));
-    EXPECT_TRUE(Inside(last->ScreenRect(), viewport));
+    EXPECT_TRUE(WithinHeight(last->ScreenRect(), viewport));
     // 14 rows of 420 with 13 gaps of 20, less the viewport's 1460.
     ASSERT_TRUE(Line(std::string("expect ") + list + " ScrollRect.position 4680.0"));
 
@@ -121,10 +106,10 @@ TEST_F(ScrollingListsTest, LongOperationAndReferralTablesScrollToTheirLastRows) 
         ASSERT_TRUE(RunUntil([&] { return Rows(c.path).size() == c.rows; }));
         GetEngine().RunFrame();
         const ScreenRectangle viewport = Find(c.path)->ScreenRect();
-        EXPECT_FALSE(Inside(Rows(c.path).back()->ScreenRect(), viewport));
+        EXPECT_FALSE(WithinHeight(Rows(c.path).back()->ScreenRect(), viewport));
         DragToTheEnd(c.path);
-        EXPECT_TRUE(Inside(Rows(c.path).back()->ScreenRect(), viewport));
-        EXPECT_FALSE(Inside(Rows(c.path).front()->ScreenRect(), viewport));
+        EXPECT_TRUE(WithinHeight(Rows(c.path).back()->ScreenRect(), viewport));
+        EXPECT_FALSE(WithinHeight(Rows(c.path).front()->ScreenRect(), viewport));
     }
 }
 

@@ -192,24 +192,9 @@ protected:
                     if (child->GetComponent<DataTargetInput>()) buttons.push_back(child.get());
         return buttons;
     }
-    bool Inside(const Element& e) {
-        const ScreenRectangle inner = e.ScreenRect(), outer = Find(targets)->ScreenRect();
-        return inner.y >= outer.y && inner.y + inner.height <= outer.y + outer.height;
-    }
+    bool Inside(const Element& e) { return WithinHeight(e.ScreenRect(), Find(targets)->ScreenRect()); }
     // Swipes within the menu (upwards: on towards the last row) until the list stops at that end.
-    void SwipeToEnd(bool upwards) {
-        const ScreenRectangle viewport = Find(targets)->ScreenRect();
-        const auto* view = Get<ScrollRect>(targets);
-        ASSERT_TRUE(view);
-        const std::string x = std::to_string(static_cast<int>(viewport.x + viewport.width / 2));
-        std::string from = std::to_string(static_cast<int>(viewport.y + 100));
-        std::string to = std::to_string(static_cast<int>(viewport.y + viewport.height - 300));
-        if (!upwards) std::swap(from, to);
-        const float end = upwards ? view->MaxPosition() : 0;
-        for (int i = 0; i < 20 && view->Position() != end; ++i)
-            ASSERT_TRUE(Line("swipe " + x + " " + from + " " + x + " " + to));
-        EXPECT_FLOAT_EQ(view->Position(), end);
-    }
+    void SwipeToEnd(bool upwards) { SwipeListToEnd(targets, upwards, 300); }
     // Taps the button's middle on the screen; true when its entry went to the player (which is
     // moved away and emptied first, so the primary's own button shows it too).
     bool PlaysItsEntry(Element& button) {
@@ -220,8 +205,7 @@ protected:
         if (!video) return false;
         player->localPosition.x = -1;
         video->url.clear();
-        const ScreenRectangle r = button.ScreenRect();
-        if (!Line("tap " + std::to_string(r.x + r.width / 2) + " " + std::to_string(r.y + r.height / 2))) return false;
+        if (!TapCentre(button)) return false;
         return player->localPosition.x == input->positionX &&
                GetEngine().RunUntilWithin([&] { return video->url == input->url; }, 20);
     }
