@@ -156,6 +156,7 @@ int main() {
     std::map<double, int> withinByScale, onScreenByScale;  // found views within 0.02 of the width in space, on screen
     int onScreen = 0;
     std::map<std::string, std::pair<int, int>> byEffect;
+    std::map<std::string, std::map<double, int>> foundByEffectScale;
     std::map<std::string, std::map<double, int>> missesByScale;
     std::map<double, int> laterByScale;  // views missed in the first frame, found in a later one
     constexpr int streamFrames = 6;
@@ -188,6 +189,7 @@ int main() {
                             ++byScale[scale].first;
                             ++byTilt[tilt].first;
                             ++byEffect[e.name].first;
+                            ++foundByEffectScale[e.name][scale];
                             ++found;
                             ++photoFound;
                             double error = PoseError(p->pose, view, target->Aspect());
@@ -228,7 +230,11 @@ int main() {
                 100.0 * (byScale[1].first + laterByScale[1]) / std::max(byScale[1].second, 1),
                 100.0 * (byScale[1.5].first + laterByScale[1.5]) / std::max(byScale[1.5].second, 1));
     for (const auto& [tilt, fv] : byTilt) std::printf("  tilt %2.0f degrees: recall %5.1f %%\n", tilt, 100.0 * fv.first / fv.second);
-    for (const auto& [effect, fv] : byEffect) std::printf("  %s: recall %5.1f %%\n", effect.c_str(), 100.0 * fv.first / fv.second);
+    for (const auto& [effect, fv] : byEffect) {
+        std::printf("  %-7s recall %5.1f %% (80 / 160 / 320 / 480 px wide:", effect.c_str(), 100.0 * fv.first / fv.second);
+        for (double scale : scales) std::printf(" %5.1f", 400.0 * foundByEffectScale[effect][scale] / fv.second);
+        std::printf(" %%)\n");
+    }
     std::printf("  missed views by reason (80 / 160 / 320 / 480 px wide):\n");
     for (const auto& [reason, counts] : missesByScale) {
         std::printf("    %-40s", reason.c_str());
