@@ -58,7 +58,9 @@ std::optional<TargetFeatures> CloudRecognition::FeaturesOf(const Marker& marker)
     if (std::filesystem::exists(file)) {
         const std::string bytes = ReadFile(file);
         auto data = ReadTargetData({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, problem);
-        if (data) return std::move(data->features);
+        // Data of an earlier version reads, but lacks what the photograph gives now.
+        if (data && data->version == targetDataVersion) return std::move(data->features);
+        if (data) problem = "written in version " + std::to_string(data->version);
         std::cerr << "kelvo-service: target " << marker.uid << " made again: " << problem << "\n";
     }
     const auto photo = media.PathOf(marker.photo);

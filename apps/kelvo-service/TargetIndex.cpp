@@ -111,13 +111,15 @@ void HashedTargetIndex::Put(const std::string& uid, const TargetFeatures& featur
     entry.width = features.imageWidth;
     entry.height = features.imageHeight;
     // Round robin over the levels, so that every scale and squeeze is in the index, but for the
-    // squeezed levels at reduced scale: those serve small and steep views, which are tracked
-    // once found but not asked to be recognised, and would cost the other levels their room.
+    // squeezed levels at reduced scale and the blurred ones: those serve small, steep and blurred
+    // views, which are tracked once found but not asked to be recognised, and would cost the
+    // other levels their room.
     std::vector<std::size_t> next(features.levels.size(), 0);
     const float largest = features.levels.empty() ? 0 : std::max(features.levels[0].scaleX, features.levels[0].scaleY);
     for (std::size_t l = 0; l < features.levels.size(); ++l) {
         const FeatureLevel& level = features.levels[l];
-        if (level.scaleX != level.scaleY && std::max(level.scaleX, level.scaleY) < largest) next[l] = level.Count();
+        const bool squeezedAndReduced = level.scaleX != level.scaleY && std::max(level.scaleX, level.scaleY) < largest;
+        if (squeezedAndReduced || level.blur > 0) next[l] = level.Count();
     }
     for (bool added = true; added && entry.descriptors.size() < featuresPerTarget;) {
         added = false;
@@ -129,9 +131,11 @@ void HashedTargetIndex::Put(const std::string& uid, const TargetFeatures& featur
             std::memcpy(d.data(), level.descriptors.data() + i * featureDescriptorBytes, featureDescriptorBytes);
             entry.descriptors.push_back(d);
             entry.points.emplace_back(level.xy[2 * i], level.xy[2 * i + 1]);
+            if (level.angles.size() == level.Count()) entry.angles.push_back(level.angles[i]);
             added = true;
         }
     }
+    if (entry.angles.size() != entry.points.size()) entry.angles.clear();
     std::unique_lock lock(mutex);
     RemoveLocked(uid);
     std::uint32_t slot;
@@ -174,6 +178,7 @@ MarkerModel HashedTargetIndex::ModelOf(const Entry& e) {
     model.width = e.width;
     model.height = e.height;
     model.points = e.points;
+    model.angles = e.angles;
     if (!e.descriptors.empty())
         model.descriptors = cv::Mat(static_cast<int>(e.descriptors.size()), featureDescriptorBytes, CV_8U,
                                     const_cast<std::uint8_t*>(e.descriptors.front().data()));
@@ -196,7 +201,7 @@ std::size_t HashedTargetIndex::BytesPerTarget() const {
     for (const auto& b : buckets) bytes += b.capacity() * sizeof(std::uint32_t);
     for (const auto& e : entries)
         bytes += sizeof(Entry) + e.uid.capacity() + e.descriptors.capacity() * sizeof(Descriptor) +
-                 e.points.capacity() * sizeof(cv::Point2f);
+                 e.points.capacity() * sizeof(cv::Point2f) + e.angles.capacity();
     return bytes / byUid.size();
 }
 
@@ -246,6 +251,8 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
             v.markerPoints.push_back(entries[slot].points[f]);
             v.framePoints.push_back(query.points[static_cast<std::size_t>(q)]);
             v.distances.push_back(distance);
+            if (!entries[slot].angles.empty() && query.angles.size() == query.points.size())
+                v.turns.push_back(static_cast<std::uint8_t>(query.angles[static_cast<std::size_t>(q)] - entries[slot].angles[f]));
         }
     }
     std::vector<std::pair<std::size_t, std::uint32_t>> ranked;

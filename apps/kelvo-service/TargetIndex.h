@@ -60,6 +60,7 @@ private:
         int width = 0, height = 0;
         std::vector<Descriptor> descriptors;
         std::vector<cv::Point2f> points;
+        std::vector<std::uint8_t> angles;  // per descriptor, or none when the target data has none
         bool live = true;
     };
     // The bucket of the descriptor in the table.

@@ -106,6 +106,10 @@ std::vector<std::uint8_t> WriteTargetData(const TargetData& data) {
         w.U32(static_cast<std::uint32_t>(level.Count()));
         for (float v : level.xy) w.F32(v);
         w.Bytes(level.descriptors.data(), level.descriptors.size());
+        w.F32(level.blur);
+        const bool oriented = level.angles.size() == level.Count();
+        w.Bytes(oriented ? "\1" : "\0", 1);
+        if (oriented) w.Bytes(level.angles.data(), level.angles.size());
     }
     auto reference = EncodeReference(data.features);
     w.U32(reference.empty() ? 0 : static_cast<std::uint32_t>(data.features.referenceWidth));
@@ -120,10 +124,11 @@ std::optional<TargetData> ReadTargetData(std::span<const std::uint8_t> bytes, st
     if (!r.Has(8) || std::memcmp(bytes.data(), magic, 4) != 0) return Refuse(problem, "has no KVTD mark");
     r.Take(4);
     std::uint16_t version = r.U16();
-    if (version != targetDataVersion) return Refuse(problem, "version " + std::to_string(version) + " is not known");
+    if (version == 0 || version > targetDataVersion) return Refuse(problem, "version " + std::to_string(version) + " is not known");
     if (r.U16() != featureDescriptorBytes) return Refuse(problem, "has descriptors of another size");
     if (!r.Has(16)) return Refuse(problem, "is truncated in its header");
     TargetData data;
+    data.version = version;
     std::uint32_t width = r.U32(), height = r.U32();
     if (width == 0 || height == 0 || width > maxTargetSide || height > maxTargetSide)
         return Refuse(problem, "names an image of " + std::to_string(width) + " x " + std::to_string(height));
@@ -157,6 +162,19 @@ std::optional<TargetData> ReadTargetData(std::span<const std::uint8_t> bytes, st
         }
         auto d = r.Take(count * featureDescriptorBytes);
         level.descriptors.assign(d.begin(), d.end());
+        if (version >= 2) {
+            if (!r.Has(5)) return Refuse(problem, "is truncated in level " + std::to_string(l));
+            level.blur = r.F32();
+            if (!std::isfinite(level.blur) || level.blur < 0 || level.blur > maxLevelBlur)
+                return Refuse(problem, "has a level blur outside [0, " + std::to_string(static_cast<int>(maxLevelBlur)) + "]");
+            const std::uint8_t oriented = r.Take(1)[0];
+            if (oriented > 1) return Refuse(problem, "has an orientation mark of " + std::to_string(oriented));
+            if (oriented) {
+                if (!r.Has(count)) return Refuse(problem, "is truncated in level " + std::to_string(l));
+                auto a = r.Take(count);
+                level.angles.assign(a.begin(), a.end());
+            }
+        }
         data.features.levels.push_back(std::move(level));
     }
     if (!r.Has(12)) return Refuse(problem, "is truncated before its reference picture");

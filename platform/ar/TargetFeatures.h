@@ -12,8 +12,10 @@ inline constexpr int featureDescriptorBytes = 32;
 struct FeatureLevel {
     float scaleX = 1;         // of this level's image against the photograph
     float scaleY = 1;
+    float blur = 0;           // Gaussian sigma, in the level's pixels, it was blurred by first
     std::vector<float> xy;    // x0, y0, x1, y1, ... in photograph pixels
     std::vector<std::uint8_t> descriptors;  // featureDescriptorBytes per feature
+    std::vector<std::uint8_t> angles;       // per feature, a full turn in 256 steps; may be empty
 
     std::size_t Count() const { return xy.size() / 2; }
 };

@@ -6,6 +6,7 @@
 
 #include "platform/ar/Target.h"
 #include "platform/ar/TargetData.h"
+#include "tests/ar/FirstVersionTargetData.h"
 
 namespace kelvo {
 namespace {
@@ -24,7 +25,10 @@ TargetData Sample() {
             level.xy.push_back(10.0f * static_cast<float>(i + l));
             level.xy.push_back(5.0f * static_cast<float>(i));
             for (int b = 0; b < featureDescriptorBytes; ++b) level.descriptors.push_back(static_cast<std::uint8_t>(i * 31 + b + l));
+            // The first level with orientations, the second without.
+            if (l == 0) level.angles.push_back(static_cast<std::uint8_t>(100 * i + 7));
         }
+        level.blur = 1.5f * static_cast<float>(l);
         d.features.levels.push_back(level);
     }
     return d;
@@ -43,7 +47,8 @@ const std::size_t referenceAt = WriteTargetData(Sample()).size() - 12;
 
 // Byte offsets in Sample()'s data.
 constexpr std::size_t versionAt = 4, widthAt = 8, scaleAt = 16, nameLengthAt = 20, levelCountAt = 27,
-                      levelScaleAt = 31, featureCountAt = 39, firstXAt = 43;
+                      levelScaleAt = 31, featureCountAt = 39, firstXAt = 43,
+                      blurAt = firstXAt + 3 * (8 + featureDescriptorBytes);
 
 void PutU32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -71,6 +76,25 @@ TEST(TargetData, WrittenDataReadsBack) {
         EXPECT_EQ(back->features.levels[l].scaleY, d.features.levels[l].scaleY);
         EXPECT_EQ(back->features.levels[l].xy, d.features.levels[l].xy);
         EXPECT_EQ(back->features.levels[l].descriptors, d.features.levels[l].descriptors);
+        EXPECT_EQ(back->features.levels[l].angles, d.features.levels[l].angles);
+        EXPECT_EQ(back->features.levels[l].blur, d.features.levels[l].blur);
+    }
+    EXPECT_EQ(back->version, targetDataVersion);
+}
+
+// Version 1, written before blur and orientations were kept, still reads.
+TEST(TargetData, FirstVersionDataReadsWithoutOrientations) {
+    TargetData d = Sample();
+    auto bytes = FirstVersionTargetData(d);
+    std::string problem;
+    auto back = ReadTargetData(bytes, problem);
+    ASSERT_TRUE(back) << problem;
+    EXPECT_EQ(back->version, 1);
+    ASSERT_EQ(back->features.levels.size(), 2u);
+    for (std::size_t l = 0; l < 2; ++l) {
+        EXPECT_EQ(back->features.levels[l].descriptors, d.features.levels[l].descriptors);
+        EXPECT_TRUE(back->features.levels[l].angles.empty());
+        EXPECT_EQ(back->features.levels[l].blur, 0);
     }
 }
 
@@ -103,7 +127,10 @@ TEST(TargetData, UnsoundFieldsAreRefused) {
     };
     const Case cases[] = {
         {"magic", [](auto& b) { b[0] = 'X'; }, "KVTD"},
-        {"version", [](auto& b) { b[versionAt] = 2; }, "version 2"},
+        {"version", [](auto& b) { b[versionAt] = 3; }, "version 3"},
+        {"negative blur", [](auto& b) { PutF32(b, blurAt, -1); }, "level blur"},
+        {"blur not finite", [](auto& b) { PutF32(b, blurAt, std::numeric_limits<float>::quiet_NaN()); }, "level blur"},
+        {"orientation mark", [](auto& b) { b[blurAt + 4] = 2; }, "orientation mark of 2"},
         {"zero width", [](auto& b) { PutU32(b, widthAt, 0); }, "image of 0 x"},
         {"huge width", [](auto& b) { PutU32(b, widthAt, 1u << 20); }, "image of"},
         {"negative scale", [](auto& b) { PutF32(b, scaleAt, -1); }, "scale"},

@@ -9,6 +9,7 @@
 #include "platform/ar/vision/ViewMaker.h"
 #include "platform/core/Base64.h"
 #include "platform/media/ImageCodec.h"
+#include "tests/ar/FirstVersionTargetData.h"
 #include "tests/ar/Photographs.h"
 
 namespace kelvo::service::test {
@@ -120,6 +121,31 @@ TEST_F(CloudRecognitionTest, UploadedMarkerIsRecognisedAndItsMetaFollowsPaymentA
     EXPECT_EQ(Post({{"user_id", id}, {"tid", markerId}, {"api", "DeleteTargets"}}).body, "deleted 1");
     EXPECT_TRUE(Found(grafView).empty());
     EXPECT_EQ(joined.size(), 36u);
+}
+
+// A target kept in an earlier version of the data lacks what its photograph gives now: the
+// service makes it again when it starts.
+TEST_F(CloudRecognitionTest, TargetDataOfAnEarlierVersionIsMadeAgainFromThePhotograph) {
+    const auto uid = Upload(NewAccount("vera@example.com"), "box.png");
+    const auto file = dataDir / "targets" / (uid + ".kvtd");
+    auto readFile = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::string problem;
+    auto current = ReadTargetData(readFile(), problem);
+    ASSERT_TRUE(current) << problem;
+    const auto old = FirstVersionTargetData(*current);
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(old.data()),
+                                                                  static_cast<std::streamsize>(old.size()));
+    Restart();
+    auto remade = ReadTargetData(readFile(), problem);
+    ASSERT_TRUE(remade) << problem;
+    EXPECT_EQ(remade->version, targetDataVersion);
+    EXPECT_FALSE(remade->features.levels[0].angles.empty());
+    const auto found = Found(ViewJpeg("box.png", {.tiltY = 25, .width = 280}));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].first, uid);
 }
 
 TEST_F(CloudRecognitionTest, RefusesUnsignedStaleOrAlteredRequestsAndBodiesThatAreNotPictures) {

@@ -16,14 +16,21 @@ constexpr int smallestLevelSide = 80;
 
 // Levels against the largest one: halving steps (the detector's own pyramid covers the scales
 // between them), then the photograph squeezed to half its height and to half its width, as a
-// view tilted by 60 degrees about either axis shows it, at full and at half scale.
+// view tilted by 60 degrees about either axis shows it, at full and at half scale, and the two
+// smaller halving steps blurred, as a camera out of focus or moving shows a small marker: blur
+// turns the fine corners a sharp level is described by into other ones.
 struct LevelShape {
     float x, y;
+    float blur = 0;  // Gaussian sigma in the level's pixels
 };
 constexpr LevelShape levelShapes[] = {{1, 1},    {0.5f, 0.5f},  {0.25f, 0.25f}, {1, 0.5f},
-                                      {0.5f, 1}, {0.5f, 0.25f}, {0.25f, 0.5f}};
+                                      {0.5f, 1}, {0.5f, 0.25f}, {0.25f, 0.5f}, {0.5f, 0.5f, 1.5f}, {0.25f, 0.25f, 1.5f}};
 
 }  // namespace
+
+std::uint8_t AngleStep(float degrees) {
+    return static_cast<std::uint8_t>(static_cast<int>(std::lround(degrees * 256.0f / 360.0f)) & 255);
+}
 
 cv::Mat GreyOf(const Picture& picture) {
     cv::Mat grey(picture.Height(), picture.Width(), CV_8UC1);
@@ -54,12 +61,14 @@ TargetFeatures ExtractTargetFeatures(const cv::Mat& grey) {
         cv::Mat level;
         if (sx < 1 || sy < 1) cv::resize(grey, level, {}, sx, sy, cv::INTER_AREA);
         else level = grey;
+        if (shape.blur > 0) cv::GaussianBlur(level, level, {0, 0}, shape.blur);
         std::vector<cv::KeyPoint> keypoints;
         cv::Mat descriptors;
         orb->detectAndCompute(level, cv::noArray(), keypoints, descriptors);
         FeatureLevel out;
         out.scaleX = sx;
         out.scaleY = sy;
+        out.blur = shape.blur;
         out.xy.reserve(keypoints.size() * 2);
         // Pixel centres: a level pixel x covers photograph pixels from x / s to (x + 1) / s.
         for (const auto& k : keypoints) {
@@ -67,6 +76,8 @@ TargetFeatures ExtractTargetFeatures(const cv::Mat& grey) {
             out.xy.push_back(std::clamp((k.pt.y + 0.5f) / sy - 0.5f, 0.0f, static_cast<float>(grey.rows)));
         }
         if (!descriptors.empty()) out.descriptors.assign(descriptors.datastart, descriptors.dataend);
+        out.angles.reserve(keypoints.size());
+        for (const auto& k : keypoints) out.angles.push_back(AngleStep(k.angle));
         features.levels.push_back(std::move(out));
         if (features.reference.empty()) {
             cv::Mat reference = level.isContinuous() ? level : level.clone();
@@ -120,7 +131,11 @@ FrameFeatures ExtractFrameFeatures(const cv::Mat& grey, int maxFeatures, const c
     FrameFeatures out;
     orb->compute(grey, keypoints, out.descriptors);
     out.points.reserve(keypoints.size());
-    for (const auto& k : keypoints) out.points.push_back(k.pt);
+    out.angles.reserve(keypoints.size());
+    for (const auto& k : keypoints) {
+        out.points.push_back(k.pt);
+        out.angles.push_back(AngleStep(k.angle));
+    }
     return out;
 }
 

@@ -20,8 +20,12 @@ TargetFeatures ExtractTargetFeatures(const cv::Mat& grey);
 // Target data for a photograph, as CreateImageTargetFromData reads it.
 std::vector<std::uint8_t> MakeTargetData(const Picture& photograph, const std::string& name, float scale);
 
+// A keypoint's orientation in degrees as a step of a full turn in 256.
+std::uint8_t AngleStep(float degrees);
+
 struct FrameFeatures {
     std::vector<cv::Point2f> points;
+    std::vector<std::uint8_t> angles;  // AngleStep of each point's orientation
     cv::Mat descriptors;  // one CV_8U row of featureDescriptorBytes per point
 };
 

@@ -21,9 +21,11 @@ MarkerModel MarkerModel::From(const TargetFeatures& features) {
     for (const auto& level : features.levels)
         for (std::size_t i = 0; i < level.Count(); ++i, ++row) {
             m.points.emplace_back(level.xy[2 * i], level.xy[2 * i + 1]);
+            if (level.angles.size() == level.Count()) m.angles.push_back(level.angles[i]);
             std::memcpy(m.descriptors.ptr(row), level.descriptors.data() + i * featureDescriptorBytes,
                         featureDescriptorBytes);
         }
+    if (m.angles.size() != m.points.size()) m.angles.clear();
     if (!features.reference.empty() && features.referenceWidth > 0) {
         m.reference.push_back(cv::Mat(features.referenceHeight, features.referenceWidth, CV_8U,
                                       const_cast<std::uint8_t*>(features.reference.data()))
@@ -64,6 +66,9 @@ Correspondences MatchDescriptors(const FrameFeatures& frame, const MarkerModel& 
         m.markerPoints.push_back(at);
         m.framePoints.push_back(frame.points[static_cast<std::size_t>(q)]);
         m.distances.push_back(nearest[0].distance);
+        if (!marker.angles.empty() && frame.angles.size() == frame.points.size())
+            m.turns.push_back(static_cast<std::uint8_t>(frame.angles[static_cast<std::size_t>(q)] -
+                                                        marker.angles[static_cast<std::size_t>(nearest[0].index)]));
     }
     return m;
 }
@@ -78,11 +83,13 @@ void KeepMarked(Correspondences& pairs, const std::vector<std::uint8_t>& mask) {
             pairs.markerPoints[kept] = pairs.markerPoints[i];
             pairs.framePoints[kept] = pairs.framePoints[i];
             pairs.distances[kept] = pairs.distances[i];
+            if (!pairs.turns.empty()) pairs.turns[kept] = pairs.turns[i];
             ++kept;
         }
     pairs.markerPoints.resize(kept);
     pairs.framePoints.resize(kept);
     pairs.distances.resize(kept);
+    if (!pairs.turns.empty()) pairs.turns.resize(kept);
 }
 
 // The pairs the homography takes to within `reprojection` pixels of their frame points (its
@@ -99,6 +106,38 @@ std::vector<std::uint8_t> Explained(const Correspondences& pairs, const cv::Matx
 
 std::size_t Marked(const std::vector<std::uint8_t>& mask) { return static_cast<std::size_t>(std::count(mask.begin(), mask.end(), 1)); }
 
+// The pairs where the right ones gather, in their order, for the first search, whose model is
+// then counted over all the pairs: far fewer draws find the right ones there than among all.
+// With the keypoints' orientations known, those whose turn falls in the most crowded window of
+// turns: right pairs share the view's turn, as far as perspective bends it, where chance pairs
+// take any. Without, the closest third by descriptor distance (at least three times `enough`).
+// OpenCV 4.6's own progressive sampler, made for the latter, reads past the end of one of its
+// arrays.
+Correspondences LikelyRight(const Correspondences& pairs, std::size_t enough) {
+    Correspondences likely;
+    if (pairs.turns.empty()) {
+        const std::size_t n = pairs.markerPoints.size(), closest = std::min(n, std::max(3 * enough, n / 3));
+        likely.markerPoints.assign(pairs.markerPoints.begin(), pairs.markerPoints.begin() + static_cast<std::ptrdiff_t>(closest));
+        likely.framePoints.assign(pairs.framePoints.begin(), pairs.framePoints.begin() + static_cast<std::ptrdiff_t>(closest));
+        return likely;
+    }
+    constexpr int bins = 32, window = 5;  // a window of about 56 degrees
+    int count[bins] = {};
+    for (std::uint8_t t : pairs.turns) ++count[t * bins / 256];
+    int best = -1, bestStart = 0;
+    for (int start = 0; start < bins; ++start) {
+        int n = 0;
+        for (int k = 0; k < window; ++k) n += count[(start + k) % bins];
+        if (n > best) best = n, bestStart = start;
+    }
+    for (std::size_t i = 0; i < pairs.turns.size(); ++i)
+        if ((pairs.turns[i] * bins / 256 - bestStart + bins) % bins < window) {
+            likely.markerPoints.push_back(pairs.markerPoints[i]);
+            likely.framePoints.push_back(pairs.framePoints[i]);
+        }
+    return likely;
+}
+
 }  // namespace
 
 std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojection, int iterations, int enough) {
@@ -111,21 +150,18 @@ std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojec
         sorted.markerPoints.push_back(pairs.markerPoints[i]);
         sorted.framePoints.push_back(pairs.framePoints[i]);
         sorted.distances.push_back(pairs.distances[i]);
+        if (!pairs.turns.empty()) sorted.turns.push_back(pairs.turns[i]);
     }
     pairs = std::move(sorted);
     if (pairs.markerPoints.size() < 4) return std::nullopt;
-    // The closest pairs first, where the right ones gather: a search among the closest third (at
-    // least three times what is needed), its model then counted over all the pairs. OpenCV 4.6's
-    // own progressive sampler, made for this, reads past the end of one of its arrays.
-    const std::size_t n = pairs.markerPoints.size(), closest = std::min(n, std::max(3 * static_cast<std::size_t>(enough), n / 3));
-    // The closest pairs in place, not copied.
-    const cv::Mat closestMarker(static_cast<int>(closest), 1, CV_32FC2, pairs.markerPoints.data());
-    const cv::Mat closestFrame(static_cast<int>(closest), 1, CV_32FC2, pairs.framePoints.data());
+    const Correspondences likely = LikelyRight(pairs, static_cast<std::size_t>(enough));
     std::vector<std::uint8_t> mask;
-    cv::Mat h = cv::findHomography(closestMarker, closestFrame, cv::USAC_DEFAULT, reprojection, mask, iterations, 0.995);
+    cv::Mat h;
+    if (likely.markerPoints.size() >= 4)
+        h = cv::findHomography(likely.markerPoints, likely.framePoints, cv::USAC_DEFAULT, reprojection, mask, iterations, 0.995);
     mask = h.empty() ? std::vector<std::uint8_t>{} : Explained(pairs, cv::Matx33d(h), reprojection);
-    // When chance neighbours are closer than the right pairs the closest ones keep too few, and
-    // MAGSAC++ over all pairs finds them. It is tried when that search found no model, or one that
+    // When chance pairs crowd the likely ones, those keep too few, and MAGSAC++ over all pairs
+    // can find the right ones. It is tried when that search found no model, or one that
     // keeps at least half of what is needed: one keeping fewer, as on frames without the marker,
     // is nearly never a right fit gone astray, and the retry would cost time.
     const std::size_t kept = Marked(mask), needed = static_cast<std::size_t>(enough);

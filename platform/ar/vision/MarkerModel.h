@@ -15,6 +15,7 @@ struct MarkerModel {
     int width = 0;   // photograph pixels
     int height = 0;
     std::vector<cv::Point2f> points;
+    std::vector<std::uint8_t> angles;  // AngleStep per point; empty when the target data has none
     cv::Mat descriptors;
     // The grey photograph at its largest level's size and then halved again and again (so that
     // it is warped into a frame without aliasing), and the largest size against the
@@ -45,15 +46,18 @@ struct Correspondences {
     std::vector<cv::Point2f> markerPoints;
     std::vector<cv::Point2f> framePoints;
     std::vector<int> distances;  // Hamming distance of each pair's descriptors
+    // How far each pair's frame keypoint is turned against its marker keypoint (AngleStep);
+    // empty when the angles are not known.
+    std::vector<std::uint8_t> turns;
 };
 Correspondences MatchDescriptors(const FrameFeatures& frame, const MarkerModel& marker, const DetectionSettings& settings);
 
-// The homography from marker to frame points, first searched among the pairs with the closest
-// descriptors, where the right ones gather: far fewer draws find them there than among all
-// pairs. Where chance pairs are closer than the right ones that search can settle on a few of
+// The homography from marker to frame points, first searched among the pairs where the right
+// ones gather (turned alike, or else with the closest descriptors): far fewer draws find them
+// there than among all pairs. Where chance pairs crowd those, that search can settle on a few of
 // them: when it keeps fewer than `enough` pairs, MAGSAC++, which draws from all pairs alike, is
-// tried as well and the fit that keeps more wins. The pairs are left with those it
-// explains; nothing (and the pairs reordered) when there is none.
+// tried as well and the fit that keeps more wins. The pairs are left with those it explains;
+// nothing (and the pairs reordered) when there is none.
 std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojection, int iterations, int enough);
 
 // The step at which a marker was not found, for the benchmark's account of missed views.
