@@ -157,6 +157,7 @@ int main() {
     int onScreen = 0;
     std::map<std::string, std::pair<int, int>> byEffect;
     std::map<std::string, std::map<double, int>> foundByEffectScale;
+    std::map<double, std::map<double, int>> foundByTiltScale;
     std::map<std::string, std::map<double, int>> missesByScale;
     std::map<double, int> laterByScale;  // views missed in the first frame, found in a later one
     constexpr int streamFrames = 6;
@@ -190,6 +191,7 @@ int main() {
                             ++byTilt[tilt].first;
                             ++byEffect[e.name].first;
                             ++foundByEffectScale[e.name][scale];
+                            ++foundByTiltScale[tilt][scale];
                             ++found;
                             ++photoFound;
                             double error = PoseError(p->pose, view, target->Aspect());
@@ -229,11 +231,19 @@ int main() {
                 100.0 * (byScale[0.5].first + laterByScale[0.5]) / std::max(byScale[0.5].second, 1),
                 100.0 * (byScale[1].first + laterByScale[1]) / std::max(byScale[1].second, 1),
                 100.0 * (byScale[1.5].first + laterByScale[1.5]) / std::max(byScale[1.5].second, 1));
-    for (const auto& [tilt, fv] : byTilt) std::printf("  tilt %2.0f degrees: recall %5.1f %%\n", tilt, 100.0 * fv.first / fv.second);
-    for (const auto& [effect, fv] : byEffect) {
-        std::printf("  %-7s recall %5.1f %% (80 / 160 / 320 / 480 px wide:", effect.c_str(), 100.0 * fv.first / fv.second);
-        for (double scale : scales) std::printf(" %5.1f", 400.0 * foundByEffectScale[effect][scale] / fv.second);
+    // Each width has a quarter of the views of a tilt or an effect.
+    auto byWidth = [&](std::map<double, int>& foundByScale, int viewsOfRow) {
+        std::printf(" (80 / 160 / 320 / 480 px wide:");
+        for (double scale : scales) std::printf(" %5.1f", 400.0 * foundByScale[scale] / viewsOfRow);
         std::printf(" %%)\n");
+    };
+    for (const auto& [tilt, fv] : byTilt) {
+        std::printf("  tilt %2.0f degrees: recall %5.1f %%", tilt, 100.0 * fv.first / fv.second);
+        byWidth(foundByTiltScale[tilt], fv.second);
+    }
+    for (const auto& [effect, fv] : byEffect) {
+        std::printf("  %-7s recall %5.1f %%", effect.c_str(), 100.0 * fv.first / fv.second);
+        byWidth(foundByEffectScale[effect], fv.second);
     }
     std::printf("  missed views by reason (80 / 160 / 320 / 480 px wide):\n");
     for (const auto& [reason, counts] : missesByScale) {
