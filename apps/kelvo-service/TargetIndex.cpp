@@ -255,9 +255,12 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
                 v.turns.push_back(static_cast<std::uint8_t>(query.angles[static_cast<std::size_t>(q)] - entries[slot].angles[f]));
         }
     }
+    // Candidates ranked by the votes turned alike where the turns are known: a target whose
+    // descriptors are common gathers many chance votes, but turned any way.
     std::vector<std::pair<std::size_t, std::uint32_t>> ranked;
     for (const auto& [slot, v] : votes)
-        if (v.markerPoints.size() >= static_cast<std::size_t>(minVotes)) ranked.emplace_back(v.markerPoints.size(), slot);
+        if (v.markerPoints.size() >= static_cast<std::size_t>(minVotes))
+            ranked.emplace_back(v.turns.empty() ? v.markerPoints.size() : static_cast<std::size_t>(CrowdedTurnWindow(v.turns).count), slot);
     std::sort(ranked.begin(), ranked.end(), std::greater<>());
     if (ranked.size() > verifiedCandidates) ranked.resize(verifiedCandidates);
     std::vector<IndexMatch> out;

@@ -121,17 +121,9 @@ Correspondences LikelyRight(const Correspondences& pairs, std::size_t enough) {
         likely.framePoints.assign(pairs.framePoints.begin(), pairs.framePoints.begin() + static_cast<std::ptrdiff_t>(closest));
         return likely;
     }
-    constexpr int bins = 32, window = 5;  // a window of about 56 degrees
-    int count[bins] = {};
-    for (std::uint8_t t : pairs.turns) ++count[t * bins / 256];
-    int best = -1, bestStart = 0;
-    for (int start = 0; start < bins; ++start) {
-        int n = 0;
-        for (int k = 0; k < window; ++k) n += count[(start + k) % bins];
-        if (n > best) best = n, bestStart = start;
-    }
+    const TurnWindow window = CrowdedTurnWindow(pairs.turns);
     for (std::size_t i = 0; i < pairs.turns.size(); ++i)
-        if ((pairs.turns[i] * bins / 256 - bestStart + bins) % bins < window) {
+        if (window.Holds(pairs.turns[i])) {
             likely.markerPoints.push_back(pairs.markerPoints[i]);
             likely.framePoints.push_back(pairs.framePoints[i]);
         }
@@ -139,6 +131,18 @@ Correspondences LikelyRight(const Correspondences& pairs, std::size_t enough) {
 }
 
 }  // namespace
+
+TurnWindow CrowdedTurnWindow(const std::vector<std::uint8_t>& turns) {
+    int count[TurnWindow::bins] = {};
+    for (std::uint8_t t : turns) ++count[t * TurnWindow::bins / 256];
+    TurnWindow best;
+    for (int start = 0; start < TurnWindow::bins; ++start) {
+        int n = 0;
+        for (int k = 0; k < TurnWindow::width; ++k) n += count[(start + k) % TurnWindow::bins];
+        if (n > best.count) best = {start, n};
+    }
+    return best;
+}
 
 std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojection, int iterations, int enough) {
     std::vector<std::size_t> order(pairs.distances.size());

@@ -52,6 +52,17 @@ struct Correspondences {
 };
 Correspondences MatchDescriptors(const FrameFeatures& frame, const MarkerModel& marker, const DetectionSettings& settings);
 
+// The most crowded window of turns (AngleStep of a frame keypoint's orientation against its
+// marker keypoint's): the right pairs of a view share its turn, as far as perspective bends it,
+// where chance pairs take any.
+struct TurnWindow {
+    static constexpr int bins = 32, width = 5;  // a window of about 56 degrees
+    int start = 0;  // bin
+    int count = 0;  // turns in it
+    bool Holds(std::uint8_t turn) const { return (turn * bins / 256 - start + bins) % bins < width; }
+};
+TurnWindow CrowdedTurnWindow(const std::vector<std::uint8_t>& turns);
+
 // The homography from marker to frame points, first searched among the pairs where the right
 // ones gather (turned alike, or else with the closest descriptors): far fewer draws find them
 // there than among all pairs. Where chance pairs crowd those, that search can settle on a few of
