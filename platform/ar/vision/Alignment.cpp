@@ -36,11 +36,17 @@ std::optional<Alignment> AlignMarker(const cv::Mat& frame, const MarkerModel& mo
     const double s0 = model.referenceScale, step = static_cast<double>(1 << level);
     cv::Matx33d fromReference(step / s0, 0, 0.5 / s0 - 0.5, 0, step / s0, 0.5 / s0 - 0.5, 0, 0, 1);
     cv::Matx33d toArea(1, 0, -area.x, 0, 1, -area.y, 0, 0, 1);
-    cv::Mat warped, mask;
+    cv::Mat warped;
     cv::warpPerspective(reference, warped, cv::Mat(toArea * homography * fromReference), area.size(), cv::INTER_LINEAR,
                         cv::BORDER_CONSTANT);
-    cv::warpPerspective(cv::Mat(reference.size(), CV_8U, cv::Scalar(255)), mask,
-                        cv::Mat(toArea * homography * fromReference), area.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT);
+    // Where the photograph lies in the area: its outline filled, rather than a second warp of a
+    // plain picture.
+    cv::Mat mask(area.size(), CV_8U, cv::Scalar(0));
+    std::vector<cv::Point> outline;
+    for (const auto& c : corners) outline.emplace_back(cvRound(c.x) - area.x, cvRound(c.y) - area.y);
+    cv::fillConvexPoly(mask, outline, cv::Scalar(255));
+    // Without its edge, where the warp blends the photograph with the black around it.
+    cv::erode(mask, mask, cv::Mat());
     cv::Mat seen = frame(area);
     // Flow assumes equal brightness: match the reference's to the frame's over the marker.
     cv::Scalar wm, ws, fm, fs;
