@@ -59,42 +59,38 @@ void PutF32(std::vector<std::uint8_t>& b, std::size_t at, float f) {
     PutU32(b, at, v);
 }
 
+// What is written reads back; so does version 1, written before blur and orientations were
+// kept, without them.
 TEST(TargetData, WrittenDataReadsBack) {
-    TargetData d = Sample();
-    auto bytes = WriteTargetData(d);
-    std::string problem;
-    auto back = ReadTargetData(bytes, problem);
-    ASSERT_TRUE(back) << problem;
-    EXPECT_EQ(back->name, "box");
-    EXPECT_EQ(back->scale, 0.5f);
-    EXPECT_EQ(back->features.imageWidth, 320);
-    EXPECT_EQ(back->features.imageHeight, 240);
-    ASSERT_EQ(back->features.levels.size(), 2u);
-    EXPECT_TRUE(back->features.reference.empty());
-    for (std::size_t l = 0; l < 2; ++l) {
-        EXPECT_EQ(back->features.levels[l].scaleX, d.features.levels[l].scaleX);
-        EXPECT_EQ(back->features.levels[l].scaleY, d.features.levels[l].scaleY);
-        EXPECT_EQ(back->features.levels[l].xy, d.features.levels[l].xy);
-        EXPECT_EQ(back->features.levels[l].descriptors, d.features.levels[l].descriptors);
-        EXPECT_EQ(back->features.levels[l].angles, d.features.levels[l].angles);
-        EXPECT_EQ(back->features.levels[l].blur, d.features.levels[l].blur);
-    }
-    EXPECT_EQ(back->version, targetDataVersion);
-}
-
-// Version 1, written before blur and orientations were kept, still reads.
-TEST(TargetData, FirstVersionDataReadsWithoutOrientations) {
-    TargetData d = Sample();
-    auto bytes = FirstVersionTargetData(d);
-    std::string problem;
-    auto back = ReadTargetData(bytes, problem);
-    ASSERT_TRUE(back) << problem;
-    EXPECT_EQ(back->version, 1);
-    ASSERT_EQ(back->features.levels.size(), 2u);
-    for (std::size_t l = 0; l < 2; ++l) {
-        EXPECT_EQ(back->features.levels[l].descriptors, d.features.levels[l].descriptors);
-        EXPECT_TRUE(back->features.levels[l].angles.empty());
-        EXPECT_EQ(back->features.levels[l].blur, 0);
+    const TargetData d = Sample();
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::uint16_t version;
+    };
+    const Case cases[] = {{"current", WriteTargetData(d), targetDataVersion}, {"version 1", FirstVersionTargetData(d), 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string problem;
+        auto back = ReadTargetData(c.bytes, problem);
+        ASSERT_TRUE(back) << problem;
+        EXPECT_EQ(back->version, c.version);
+        EXPECT_EQ(back->name, "box");
+        EXPECT_EQ(back->scale, 0.5f);
+        EXPECT_EQ(back->features.imageWidth, 320);
+        EXPECT_EQ(back->features.imageHeight, 240);
+        ASSERT_EQ(back->features.levels.size(), 2u);
+        EXPECT_TRUE(back->features.reference.empty());
+        const bool keepsAll = c.version == targetDataVersion;
+        for (std::size_t l = 0; l < 2; ++l) {
+            const FeatureLevel& written = d.features.levels[l];
+            EXPECT_EQ(back->features.levels[l].scaleX, written.scaleX);
+            EXPECT_EQ(back->features.levels[l].scaleY, written.scaleY);
+            EXPECT_EQ(back->features.levels[l].xy, written.xy);
+            EXPECT_EQ(back->features.levels[l].descriptors, written.descriptors);
+            EXPECT_EQ(back->features.levels[l].angles, keepsAll ? written.angles : std::vector<std::uint8_t>{});
+            EXPECT_EQ(back->features.levels[l].blur, keepsAll ? written.blur : 0);
+        }
     }
 }
 
