@@ -164,12 +164,14 @@ std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojec
     if (likely.markerPoints.size() >= 4)
         h = cv::findHomography(likely.markerPoints, likely.framePoints, cv::USAC_DEFAULT, reprojection, mask, iterations, 0.995);
     mask = h.empty() ? std::vector<std::uint8_t>{} : Explained(pairs, cv::Matx33d(h), reprojection);
-    // When chance pairs crowd the likely ones, those keep too few, and MAGSAC++ over all pairs
-    // can find the right ones. It is tried when that search found no model, or one that
-    // keeps at least half of what is needed: one keeping fewer, as on frames without the marker,
-    // is nearly never a right fit gone astray, and the retry would cost time.
+    // Without the turns, chance pairs can crowd the closest ones, which then keep too few, and
+    // MAGSAC++ over all pairs can find the right ones. It is tried when that search found no
+    // model, or one that keeps at least half of what is needed: one keeping fewer, as on frames
+    // without the marker, is nearly never a right fit gone astray, and the retry would cost time.
+    // With the turns known, the window holds the right pairs, and the retry found one view in
+    // 700 more at about 2 ms per marker on frames without one.
     const std::size_t kept = Marked(mask), needed = static_cast<std::size_t>(enough);
-    if (kept < needed && (h.empty() || 2 * kept >= needed) && pairs.markerPoints.size() >= needed) {
+    if (pairs.turns.empty() && kept < needed && (h.empty() || 2 * kept >= needed) && pairs.markerPoints.size() >= needed) {
         std::vector<std::uint8_t> wideMask;
         cv::Mat wide = cv::findHomography(pairs.markerPoints, pairs.framePoints, cv::USAC_MAGSAC, reprojection, wideMask,
                                           iterations, 0.995);

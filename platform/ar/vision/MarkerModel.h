@@ -65,10 +65,10 @@ TurnWindow CrowdedTurnWindow(const std::vector<std::uint8_t>& turns);
 
 // The homography from marker to frame points, first searched among the pairs where the right
 // ones gather (turned alike, or else with the closest descriptors): far fewer draws find them
-// there than among all pairs. Where chance pairs crowd those, that search can settle on a few of
-// them: when it keeps fewer than `enough` pairs, MAGSAC++, which draws from all pairs alike, is
-// tried as well and the fit that keeps more wins. The pairs are left with those it explains;
-// nothing (and the pairs reordered) when there is none.
+// there than among all pairs. Without the turns, chance pairs can crowd the closest ones and
+// that search settle on a few of them: when it keeps fewer than `enough` pairs, MAGSAC++, which
+// draws from all pairs alike, is tried as well and the fit that keeps more wins. The pairs are
+// left with those it explains; nothing (and the pairs reordered) when there is none.
 std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojection, int iterations, int enough);
 
 // The step at which a marker was not found, for the benchmark's account of missed views.
