@@ -54,20 +54,26 @@ std::filesystem::path CloudRecognition::DataFile(const std::string& uid) const {
 std::optional<TargetFeatures> CloudRecognition::FeaturesOf(const Marker& marker) {
     const auto file = DataFile(marker.uid);
     if (file.empty()) return std::nullopt;
+    // Why the kept data is made again, if there is any; data of an earlier version reads but lacks
+    // what the photograph gives now, and serves while the photograph cannot.
     std::string problem;
+    std::optional<TargetData> earlier;
     if (std::filesystem::exists(file)) {
         const std::string bytes = ReadFile(file);
         auto data = ReadTargetData({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, problem);
-        // Data of an earlier version reads, but lacks what the photograph gives now.
         if (data && data->version == targetDataVersion) return std::move(data->features);
-        if (data) problem = "written in version " + std::to_string(data->version);
-        std::cerr << "kelvo-service: target " << marker.uid << " made again: " << problem << "\n";
+        if (data) {
+            problem = "written in version " + std::to_string(data->version);
+            earlier = std::move(data);
+        }
     }
     const auto photo = media.PathOf(marker.photo);
-    if (!photo) return std::nullopt;
-    const std::string bytes = ReadFile(*photo);
-    auto picture = DecodeImage({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-    if (!picture) return std::nullopt;
+    std::optional<Picture> picture;
+    if (photo) {
+        const std::string bytes = ReadFile(*photo);
+        picture = DecodeImage({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    }
+    if (!picture) return earlier ? std::optional(std::move(earlier->features)) : std::nullopt;
     TargetData data{marker.name, 1, ExtractTargetFeatures(GreyOf(*picture))};
     const auto written = WriteTargetData(data);
     const auto temporary = std::filesystem::path(file).concat(".part");
@@ -77,6 +83,7 @@ std::optional<TargetFeatures> CloudRecognition::FeaturesOf(const Marker& marker)
         if (!out.flush()) throw std::runtime_error("cannot write " + temporary.string());
     }
     std::filesystem::rename(temporary, file);
+    if (!problem.empty()) std::cerr << "kelvo-service: target " << marker.uid << " made again: " << problem << "\n";
     return std::move(data.features);
 }
 

@@ -124,7 +124,7 @@ TEST_F(CloudRecognitionTest, UploadedMarkerIsRecognisedAndItsMetaFollowsPaymentA
 }
 
 // A target kept in an earlier version of the data lacks what its photograph gives now: the
-// service makes it again when it starts.
+// service makes it again when it starts, and keeps it as it is while the photograph is gone.
 TEST_F(CloudRecognitionTest, TargetDataOfAnEarlierVersionIsMadeAgainFromThePhotograph) {
     const auto uid = Upload(NewAccount("vera@example.com"), "box.png");
     const auto file = dataDir / "targets" / (uid + ".kvtd");
@@ -136,15 +136,28 @@ TEST_F(CloudRecognitionTest, TargetDataOfAnEarlierVersionIsMadeAgainFromThePhoto
     auto current = ReadTargetData(readFile(), problem);
     ASSERT_TRUE(current) << problem;
     const auto old = FirstVersionTargetData(*current);
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(old.data()),
-                                                                  static_cast<std::streamsize>(old.size()));
+    auto keepOld = [&] {
+        std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(old.data()),
+                                                                      static_cast<std::streamsize>(old.size()));
+    };
+    const auto view = ViewJpeg("box.png", {.tiltY = 25, .width = 280});
+    keepOld();
     Restart();
     auto remade = ReadTargetData(readFile(), problem);
     ASSERT_TRUE(remade) << problem;
     EXPECT_EQ(remade->version, targetDataVersion);
     EXPECT_FALSE(remade->features.levels[0].angles.empty());
-    const auto found = Found(ViewJpeg("box.png", {.tiltY = 25, .width = 280}));
+    auto found = Found(view);
     ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].first, uid);
+
+    keepOld();
+    for (const auto& entry : std::filesystem::directory_iterator(dataDir / "media"))
+        if (entry.path().extension() == ".png") std::filesystem::remove(entry.path());
+    Restart();
+    EXPECT_EQ(ReadTargetData(readFile(), problem)->version, 1) << "nothing to make it again from";
+    found = Found(view);
+    ASSERT_EQ(found.size(), 1u) << "the earlier data still recognises it";
     EXPECT_EQ(found[0].first, uid);
 }
 
