@@ -255,12 +255,18 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
                 v.turns.push_back(static_cast<std::uint8_t>(query.angles[static_cast<std::size_t>(q)] - entries[slot].angles[f]));
         }
     }
-    // Candidates ranked by the votes turned alike where the turns are known: a target whose
-    // descriptors are common gathers many chance votes, but turned any way.
+    // Candidates ranked by their votes turned alike: a target whose descriptors are common gathers
+    // many chance votes, but turned any way. When a candidate's data has no orientations, all are
+    // ranked by all their votes, so that the two counts are never compared.
     std::vector<std::pair<std::size_t, std::uint32_t>> ranked;
+    bool allTurned = true;
     for (const auto& [slot, v] : votes)
-        if (v.markerPoints.size() >= static_cast<std::size_t>(minVotes))
-            ranked.emplace_back(v.turns.empty() ? v.markerPoints.size() : static_cast<std::size_t>(CrowdedTurnWindow(v.turns).count), slot);
+        if (v.markerPoints.size() >= static_cast<std::size_t>(minVotes)) {
+            ranked.emplace_back(v.markerPoints.size(), slot);
+            allTurned = allTurned && !v.turns.empty();
+        }
+    if (allTurned)
+        for (auto& [score, slot] : ranked) score = static_cast<std::size_t>(CrowdedTurnWindow(votes[slot].turns).count);
     std::sort(ranked.begin(), ranked.end(), std::greater<>());
     if (ranked.size() > verifiedCandidates) ranked.resize(verifiedCandidates);
     std::vector<IndexMatch> out;
