@@ -41,20 +41,25 @@ __attribute__((target("popcnt"))) void DistancesPopcnt(const std::uint8_t* q, co
                                                        int* out) {
     Distances<true>(q, d, n, out);
 }
-const bool hasPopcnt = __builtin_cpu_supports("popcnt");
+// Asked on first use, not at static initialisation, which a caller's own could precede.
+bool HasPopcnt() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("popcnt"));
+    return has;
+}
 #else
-const bool hasPopcnt = false;
+bool HasPopcnt() { return false; }
 #endif
 
 std::vector<HammingPath> PathsOfThisProcessor() {
     std::vector<HammingPath> paths;
-#if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();
-    const bool avx2 = __builtin_cpu_supports("avx2") && hasPopcnt;
+#if defined(KELVO_HAMMING_VECTOR_PATHS)
+    const bool avx2 = HasPopcnt() && __builtin_cpu_supports("avx2");  // the count first: it readies the processor checks
     if (avx2 && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vpopcntdq"))
         paths.push_back({"AVX-512", NearestThreeAvx512, HammingDistancesAvx512});
     if (avx2) paths.push_back({"AVX2", NearestThreeAvx2, HammingDistancesAvx2});
-    if (hasPopcnt) paths.push_back({"popcnt", NearestPopcnt, DistancesPopcnt});
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasPopcnt()) paths.push_back({"popcnt", NearestPopcnt, DistancesPopcnt});
 #endif
     paths.push_back({"portable", NearestPortable, DistancesPortable});
     return paths;
@@ -74,7 +79,7 @@ std::span<const HammingPath> HammingPaths() {
 
 int HammingDistance(const std::uint8_t* a, const std::uint8_t* b) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (hasPopcnt) return DistancePopcnt(a, b);
+    if (HasPopcnt()) return DistancePopcnt(a, b);
 #endif
     return Distance<false>(a, b);
 }

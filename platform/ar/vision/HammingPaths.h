@@ -18,8 +18,8 @@ struct HammingPath {
 // The paths this processor runs, fastest first; NearestThree and HammingDistances take the first.
 std::span<const HammingPath> HammingPaths();
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// Each compiled for its instruction set alone.
+#if defined(KELVO_HAMMING_VECTOR_PATHS)
+// Each compiled for its instruction set alone, where the build has them (x86-64, GCC or Clang).
 void NearestThreeAvx512(const std::uint8_t* query, const std::uint8_t* descriptors, std::size_t count, Neighbour out[3]);
 void HammingDistancesAvx512(const std::uint8_t* query, const std::uint8_t* const* descriptors, std::size_t count, int* out);
 void NearestThreeAvx2(const std::uint8_t* query, const std::uint8_t* descriptors, std::size_t count, Neighbour out[3]);
