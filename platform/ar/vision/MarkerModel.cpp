@@ -75,21 +75,27 @@ Correspondences MatchDescriptors(const FrameFeatures& frame, const MarkerModel& 
 
 namespace {
 
+// The given rows of the pairs, in that order, every field taken along.
+Correspondences Rows(const Correspondences& pairs, const std::vector<std::size_t>& rows) {
+    Correspondences out;
+    out.markerPoints.reserve(rows.size());
+    out.framePoints.reserve(rows.size());
+    out.distances.reserve(rows.size());
+    for (std::size_t i : rows) {
+        out.markerPoints.push_back(pairs.markerPoints[i]);
+        out.framePoints.push_back(pairs.framePoints[i]);
+        out.distances.push_back(pairs.distances[i]);
+        if (!pairs.turns.empty()) out.turns.push_back(pairs.turns[i]);
+    }
+    return out;
+}
+
 // The pairs the mask marks, in their order.
 void KeepMarked(Correspondences& pairs, const std::vector<std::uint8_t>& mask) {
-    std::size_t kept = 0;
+    std::vector<std::size_t> rows;
     for (std::size_t i = 0; i < mask.size(); ++i)
-        if (mask[i]) {
-            pairs.markerPoints[kept] = pairs.markerPoints[i];
-            pairs.framePoints[kept] = pairs.framePoints[i];
-            pairs.distances[kept] = pairs.distances[i];
-            if (!pairs.turns.empty()) pairs.turns[kept] = pairs.turns[i];
-            ++kept;
-        }
-    pairs.markerPoints.resize(kept);
-    pairs.framePoints.resize(kept);
-    pairs.distances.resize(kept);
-    if (!pairs.turns.empty()) pairs.turns.resize(kept);
+        if (mask[i]) rows.push_back(i);
+    pairs = Rows(pairs, rows);
 }
 
 // The pairs the homography takes to within `reprojection` pixels of their frame points (its
@@ -114,20 +120,17 @@ std::size_t Marked(const std::vector<std::uint8_t>& mask) { return static_cast<s
 // OpenCV 4.6's own progressive sampler, made for the latter, reads past the end of one of its
 // arrays.
 Correspondences LikelyRight(const Correspondences& pairs, std::size_t enough) {
-    Correspondences likely;
+    std::vector<std::size_t> rows;
     if (pairs.turns.empty()) {
         const std::size_t n = pairs.markerPoints.size(), closest = std::min(n, std::max(3 * enough, n / 3));
-        likely.markerPoints.assign(pairs.markerPoints.begin(), pairs.markerPoints.begin() + static_cast<std::ptrdiff_t>(closest));
-        likely.framePoints.assign(pairs.framePoints.begin(), pairs.framePoints.begin() + static_cast<std::ptrdiff_t>(closest));
-        return likely;
+        rows.resize(closest);
+        std::iota(rows.begin(), rows.end(), 0);
+    } else {
+        const TurnWindow window = CrowdedTurnWindow(pairs.turns);
+        for (std::size_t i = 0; i < pairs.turns.size(); ++i)
+            if (window.Holds(pairs.turns[i])) rows.push_back(i);
     }
-    const TurnWindow window = CrowdedTurnWindow(pairs.turns);
-    for (std::size_t i = 0; i < pairs.turns.size(); ++i)
-        if (window.Holds(pairs.turns[i])) {
-            likely.markerPoints.push_back(pairs.markerPoints[i]);
-            likely.framePoints.push_back(pairs.framePoints[i]);
-        }
-    return likely;
+    return Rows(pairs, rows);
 }
 
 }  // namespace
@@ -149,14 +152,7 @@ std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojec
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return pairs.distances[a] < pairs.distances[b]; });
-    Correspondences sorted;
-    for (std::size_t i : order) {
-        sorted.markerPoints.push_back(pairs.markerPoints[i]);
-        sorted.framePoints.push_back(pairs.framePoints[i]);
-        sorted.distances.push_back(pairs.distances[i]);
-        if (!pairs.turns.empty()) sorted.turns.push_back(pairs.turns[i]);
-    }
-    pairs = std::move(sorted);
+    pairs = Rows(pairs, order);
     if (pairs.markerPoints.size() < 4) return std::nullopt;
     const Correspondences likely = LikelyRight(pairs, static_cast<std::size_t>(enough));
     std::vector<std::uint8_t> mask;
