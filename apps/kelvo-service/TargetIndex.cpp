@@ -212,6 +212,7 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
     const std::size_t crowded = std::max(crowdedBucket, crowdedOverAverage * entryCount / buckets.size());
     std::vector<const std::uint8_t*> found;
     std::vector<int> distances;
+    const bool queryTurned = query.angles.size() == query.points.size();
     Descriptor d;
     for (int q = 0; q < query.descriptors.rows; ++q) {
         std::memcpy(d.data(), query.descriptors.ptr(q), featureDescriptorBytes);
@@ -251,8 +252,8 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
             v.markerPoints.push_back(entries[slot].points[f]);
             v.framePoints.push_back(query.points[static_cast<std::size_t>(q)]);
             v.distances.push_back(distance);
-            if (!entries[slot].angles.empty() && query.angles.size() == query.points.size())
-                v.turns.push_back(static_cast<std::uint8_t>(query.angles[static_cast<std::size_t>(q)] - entries[slot].angles[f]));
+            if (queryTurned && !entries[slot].angles.empty())
+                v.turns.push_back(TurnOf(query.angles[static_cast<std::size_t>(q)], entries[slot].angles[f]));
         }
     }
     // Candidates ranked by their votes turned alike: a target whose descriptors are common gathers

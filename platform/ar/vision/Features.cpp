@@ -70,14 +70,14 @@ TargetFeatures ExtractTargetFeatures(const cv::Mat& grey) {
         out.scaleY = sy;
         out.blur = shape.blur;
         out.xy.reserve(keypoints.size() * 2);
+        out.angles.reserve(keypoints.size());
         // Pixel centres: a level pixel x covers photograph pixels from x / s to (x + 1) / s.
         for (const auto& k : keypoints) {
             out.xy.push_back(std::clamp((k.pt.x + 0.5f) / sx - 0.5f, 0.0f, static_cast<float>(grey.cols)));
             out.xy.push_back(std::clamp((k.pt.y + 0.5f) / sy - 0.5f, 0.0f, static_cast<float>(grey.rows)));
+            out.angles.push_back(AngleStep(k.angle));
         }
         if (!descriptors.empty()) out.descriptors.assign(descriptors.datastart, descriptors.dataend);
-        out.angles.reserve(keypoints.size());
-        for (const auto& k : keypoints) out.angles.push_back(AngleStep(k.angle));
         features.levels.push_back(std::move(out));
         if (features.reference.empty()) {
             cv::Mat reference = level.isContinuous() ? level : level.clone();

@@ -47,6 +47,7 @@ Correspondences MatchDescriptors(const FrameFeatures& frame, const MarkerModel& 
     // The same spot of the photograph is described once per level, so the runner-up for the
     // ratio test is the best match that lies elsewhere in the photograph.
     const float apart = 0.02f * static_cast<float>(std::max(marker.width, marker.height));
+    const bool turned = !marker.angles.empty() && frame.angles.size() == frame.points.size();
     Neighbour nearest[3];
     for (int q = 0; q < frame.descriptors.rows; ++q) {
         NearestThree(frame.descriptors.ptr(q), marker.descriptors.ptr(), static_cast<std::size_t>(marker.descriptors.rows),
@@ -66,9 +67,8 @@ Correspondences MatchDescriptors(const FrameFeatures& frame, const MarkerModel& 
         m.markerPoints.push_back(at);
         m.framePoints.push_back(frame.points[static_cast<std::size_t>(q)]);
         m.distances.push_back(nearest[0].distance);
-        if (!marker.angles.empty() && frame.angles.size() == frame.points.size())
-            m.turns.push_back(static_cast<std::uint8_t>(frame.angles[static_cast<std::size_t>(q)] -
-                                                        marker.angles[static_cast<std::size_t>(nearest[0].index)]));
+        if (turned)
+            m.turns.push_back(TurnOf(frame.angles[static_cast<std::size_t>(q)], marker.angles[static_cast<std::size_t>(nearest[0].index)]));
     }
     return m;
 }

@@ -55,6 +55,10 @@ Correspondences MatchDescriptors(const FrameFeatures& frame, const MarkerModel& 
 // The most crowded window of turns (AngleStep of a frame keypoint's orientation against its
 // marker keypoint's): the right pairs of a view share its turn, as far as perspective bends it,
 // where chance pairs take any.
+// How far a frame keypoint is turned against the marker keypoint it is paired with.
+inline std::uint8_t TurnOf(std::uint8_t frameAngle, std::uint8_t markerAngle) {
+    return static_cast<std::uint8_t>(frameAngle - markerAngle);
+}
 struct TurnWindow {
     static constexpr int bins = 32, width = 5;  // a window of about 56 degrees
     int start = 0;  // bin
