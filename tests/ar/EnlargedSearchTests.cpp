@@ -68,6 +68,25 @@ TEST(DensestWindows, FindWhereClosePairsGatherAndStayInsideTheFrame) {
     EXPECT_GE(windows[1].excess, windows[2].excess);
 }
 
+TEST(DensestWindows, WithTurnsKnownASquareOfPairsTurnedAlikeComesBeforeAHeavierOneTurnedAnyWay) {
+    // A small marker's right pairs share the view's turn; a busy background's chance pairs,
+    // here closer and more of them, take any turn.
+    Correspondences pairs = Spread(60, 11);
+    Add(pairs, {480, 120}, 20, 30);
+    Add(pairs, {150, 360}, 14, 36);
+    std::mt19937 random(4);
+    for (std::size_t i = 0; i < pairs.framePoints.size(); ++i)
+        pairs.turns.push_back(i >= 80 ? static_cast<std::uint8_t>(40 + i % 5) : static_cast<std::uint8_t>(random()));
+    auto windows = DensestWindows(pairs, frame, 240, 3);
+    ASSERT_FALSE(windows.empty());
+    EXPECT_TRUE(windows[0].window.contains({150, 360})) << windows[0].window;
+    // Without the turns the heavier square comes first.
+    pairs.turns.clear();
+    windows = DensestWindows(pairs, frame, 240, 3);
+    ASSERT_FALSE(windows.empty());
+    EXPECT_TRUE(windows[0].window.contains({480, 120})) << windows[0].window;
+}
+
 TEST(DensestWindows, NoneWithoutPairsOrInAFrameSmallerThanTheWindow) {
     EXPECT_TRUE(DensestWindows({}, frame, 240, 3).empty());
     Correspondences pairs;

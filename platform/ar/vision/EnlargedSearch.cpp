@@ -13,6 +13,9 @@ namespace {
 // The farthest pair MatchDescriptors keeps.
 constexpr int maxDistance = 64;
 
+// A pair weighs more the closer its descriptors: right pairs are closer than chance ones.
+int WeightOf(int distance) { return std::max(0, maxDistance - distance); }
+
 }  // namespace
 
 std::vector<PairCluster> DensestWindows(const Correspondences& pairs, cv::Size frame, int side, int count) {
@@ -20,8 +23,7 @@ std::vector<PairCluster> DensestWindows(const Correspondences& pairs, cv::Size f
     const std::vector<cv::Point2f>& framePoints = pairs.framePoints;
     if (framePoints.empty() || frame.width < side || frame.height < side) return out;
     // Weights per cell of a quarter of the side, then the blocks of 4 x 4 cells with the most, each
-    // found with the cells of those before it emptied. A pair weighs more the closer its
-    // descriptors: right pairs are closer than chance ones.
+    // found with the cells of those before it emptied.
     const int cell = std::max(1, side / 4);
     const int columns = (frame.width + cell - 1) / cell, rows = (frame.height + cell - 1) / cell;
     cv::Mat weights(rows, columns, CV_32S, cv::Scalar(0));
@@ -29,11 +31,15 @@ std::vector<PairCluster> DensestWindows(const Correspondences& pairs, cv::Size f
         const auto& p = framePoints[i];
         const int x = std::clamp(static_cast<int>(p.x) / cell, 0, columns - 1);
         const int y = std::clamp(static_cast<int>(p.y) / cell, 0, rows - 1);
-        weights.at<int>(y, x) += std::max(0, maxDistance - pairs.distances[i]);
+        weights.at<int>(y, x) += WeightOf(pairs.distances[i]);
     }
     const double evenShare = cv::sum(weights)[0] * side * side / static_cast<double>(frame.area());
     const int span = std::min({4, columns, rows});
-    while (static_cast<int>(out.size()) < count) {
+    // With the turns known, one square more than asked is found by weight, and the squares are
+    // ranked by the weight of their pairs turned alike: a small marker's right pairs share the
+    // view's turn, where the chance pairs of a busy background, which can outweigh them, take any.
+    const bool turned = !pairs.turns.empty();
+    while (static_cast<int>(out.size()) < count + turned) {
         int best = 0;
         cv::Rect block;
         for (int y = 0; y + span <= rows; ++y)
@@ -51,6 +57,20 @@ std::vector<PairCluster> DensestWindows(const Correspondences& pairs, cv::Size f
         const cv::Rect window(std::clamp(cx - side / 2, 0, frame.width - side),
                               std::clamp(cy - side / 2, 0, frame.height - side), side, side);
         out.push_back({window, best - evenShare});
+    }
+    if (turned) {
+        std::vector<std::pair<int, std::size_t>> ranked;  // minus the weight turned alike, square
+        for (std::size_t w = 0; w < out.size(); ++w) {
+            TurnHistogram histogram{};
+            for (std::size_t i = 0; i < framePoints.size(); ++i)
+                if (out[w].window.contains(framePoints[i]))
+                    histogram[static_cast<std::size_t>(TurnWindow::Bin(pairs.turns[i]))] += WeightOf(pairs.distances[i]);
+            ranked.emplace_back(-CrowdedTurnWindow(histogram).count, w);
+        }
+        std::stable_sort(ranked.begin(), ranked.end());
+        std::vector<PairCluster> kept;
+        for (std::size_t k = 0; k < ranked.size() && static_cast<int>(k) < count; ++k) kept.push_back(out[ranked[k].second]);
+        out = std::move(kept);
     }
     return out;
 }

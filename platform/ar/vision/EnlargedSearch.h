@@ -33,8 +33,9 @@ struct PairCluster {
 };
 
 // Up to `count` squares of the given side where the pairs, each weighed by how close its
-// descriptors are, weigh most, heaviest first and apart from one another; none without pairs or
-// in a frame smaller than the square.
+// descriptors are, weigh most, apart from one another; heaviest first, or, with the pairs' turns
+// known, the one whose pairs turned alike weigh most first. None without pairs or in a frame
+// smaller than the square.
 std::vector<PairCluster> DensestWindows(const Correspondences& pairs, cv::Size frame, int side, int count);
 
 // The marker searched for in the enlarged window; the match in frame pixels.

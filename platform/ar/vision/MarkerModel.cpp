@@ -135,16 +135,20 @@ Correspondences LikelyRight(const Correspondences& pairs, std::size_t enough) {
 
 }  // namespace
 
-TurnWindow CrowdedTurnWindow(const std::vector<std::uint8_t>& turns) {
-    int count[TurnWindow::bins] = {};
-    for (std::uint8_t t : turns) ++count[t * TurnWindow::bins / 256];
+TurnWindow CrowdedTurnWindow(const TurnHistogram& histogram) {
     TurnWindow best;
     for (int start = 0; start < TurnWindow::bins; ++start) {
         int n = 0;
-        for (int k = 0; k < TurnWindow::width; ++k) n += count[(start + k) % TurnWindow::bins];
+        for (int k = 0; k < TurnWindow::width; ++k) n += histogram[static_cast<std::size_t>((start + k) % TurnWindow::bins)];
         if (n > best.count) best = {start, n};
     }
     return best;
+}
+
+TurnWindow CrowdedTurnWindow(const std::vector<std::uint8_t>& turns) {
+    TurnHistogram histogram{};
+    for (std::uint8_t t : turns) ++histogram[static_cast<std::size_t>(TurnWindow::Bin(t))];
+    return CrowdedTurnWindow(histogram);
 }
 
 std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojection, int iterations, int enough) {

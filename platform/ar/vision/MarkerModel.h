@@ -1,6 +1,7 @@
 #pragma once
 // One marker as the detector matches against it: all its levels' descriptors in one matrix with
 // their photograph positions.
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -61,10 +62,14 @@ inline std::uint8_t TurnOf(std::uint8_t frameAngle, std::uint8_t markerAngle) {
 }
 struct TurnWindow {
     static constexpr int bins = 32, width = 5;  // a window of about 56 degrees
+    static int Bin(std::uint8_t turn) { return turn * bins / 256; }
     int start = 0;  // bin
-    int count = 0;  // turns in it
-    bool Holds(std::uint8_t turn) const { return (turn * bins / 256 - start + bins) % bins < width; }
+    int count = 0;  // turns in it, or their weight
+    bool Holds(std::uint8_t turn) const { return (Bin(turn) - start + bins) % bins < width; }
 };
+// Turns per bin, or their weights.
+using TurnHistogram = std::array<int, TurnWindow::bins>;
+TurnWindow CrowdedTurnWindow(const TurnHistogram& histogram);
 TurnWindow CrowdedTurnWindow(const std::vector<std::uint8_t>& turns);
 
 // The homography from marker to frame points, first searched among the pairs where the right
