@@ -43,11 +43,11 @@ bool ModerateView(const std::array<cv::Point2f, 4>& c) {
     return true;
 }
 
-// A bucket this full holds a pattern most descriptors share: it tells targets apart no better
-// than chance and would cost most of the query, so it is passed over. Keys are far from evenly
-// spread (flat and blurred areas give alike descriptors), so a bucket is crowded only at many
-// times the average: below that its descriptors still find a good share of the right pairs.
-constexpr std::size_t crowdedBucket = 2048;
+// A part of a split bucket this full holds a pattern most descriptors share down to the further
+// bits: it tells targets apart no better than chance and would cost most of the query, so it is
+// passed over. Keys are far from evenly spread, so a bucket is crowded only at many times the
+// average: below that its descriptors still find a good share of the right pairs.
+constexpr std::size_t crowdedBucket = 512;
 constexpr std::size_t crowdedOverAverage = 32;
 
 // An affine map has two fewer degrees of freedom to fit chance votes with, yet a picture's
@@ -90,19 +90,48 @@ int RematchedInliers(const FrameFeatures& query, const MarkerModel& target, cv::
 
 }  // namespace
 
-HashedTargetIndex::HashedTargetIndex() : buckets(static_cast<std::size_t>(tables) << keyBits) {
+HashedTargetIndex::HashedTargetIndex()
+    : buckets(static_cast<std::size_t>(tables) << keyBits), split(buckets.size(), 0) {
     std::mt19937 random(20261224);
     for (auto& table : bits)
         for (auto& bit : table) bit = static_cast<std::uint16_t>(random() % (featureDescriptorBytes * 8));
+    for (auto& table : partBits)
+        for (auto& bit : table) bit = static_cast<std::uint16_t>(random() % (featureDescriptorBytes * 8));
 }
 
-std::uint32_t HashedTargetIndex::Key(const Descriptor& d, int table) const {
+namespace {
+
+template <std::size_t n>
+std::uint32_t BitsOf(const std::uint8_t* d, const std::array<std::uint16_t, n>& bits) {
     std::uint32_t key = 0;
-    for (int i = 0; i < keyBits; ++i) {
-        const std::uint16_t bit = bits[static_cast<std::size_t>(table)][static_cast<std::size_t>(i)];
-        key = key << 1 | ((d[bit >> 3] >> (bit & 7)) & 1u);
-    }
-    return static_cast<std::uint32_t>(table) << keyBits | key;
+    for (const std::uint16_t bit : bits) key = key << 1 | ((d[bit >> 3] >> (bit & 7)) & 1u);
+    return key;
+}
+
+}  // namespace
+
+std::uint32_t HashedTargetIndex::Key(const std::uint8_t* d, int table) const {
+    return static_cast<std::uint32_t>(table) << keyBits | BitsOf(d, bits[static_cast<std::size_t>(table)]);
+}
+
+std::vector<std::uint32_t>& HashedTargetIndex::BucketOf(const std::uint8_t* d, int table) {
+    const std::uint32_t key = Key(d, table);
+    if (!split[key]) return buckets[key];
+    return parts[blockOf.at(key) + BitsOf(d, partBits[static_cast<std::size_t>(table)])];
+}
+
+const std::vector<std::uint32_t>& HashedTargetIndex::BucketOf(const std::uint8_t* d, int table) const {
+    return const_cast<HashedTargetIndex*>(this)->BucketOf(d, table);
+}
+
+void HashedTargetIndex::Split(std::uint32_t key) {
+    blockOf[key] = parts.size();
+    parts.resize(parts.size() + (std::size_t{1} << splitBits));
+    split[key] = 1;
+    const int table = static_cast<int>(key >> keyBits);
+    std::vector<std::uint32_t> entriesOfBucket;
+    entriesOfBucket.swap(buckets[key]);
+    for (const std::uint32_t packed : entriesOfBucket) BucketOf(DescriptorOf(packed), table).push_back(packed);
 }
 
 void HashedTargetIndex::Put(const std::string& uid, const TargetFeatures& features) {
@@ -149,7 +178,11 @@ void HashedTargetIndex::Put(const std::string& uid, const TargetFeatures& featur
     }
     const Entry& e = entries[slot];
     for (std::uint32_t f = 0; f < e.descriptors.size(); ++f)
-        for (int t = 0; t < tables; ++t) buckets[Key(e.descriptors[f], t)].push_back(slot << featureBits | f);
+        for (int t = 0; t < tables; ++t) {
+            std::vector<std::uint32_t>& bucket = BucketOf(e.descriptors[f].data(), t);
+            bucket.push_back(slot << featureBits | f);
+            if (const std::uint32_t key = Key(e.descriptors[f].data(), t); !split[key] && bucket.size() > splitBucket) Split(key);
+        }
     entryCount += e.descriptors.size() * tables;
     byUid[uid] = slot;
 }
@@ -165,7 +198,7 @@ void HashedTargetIndex::RemoveLocked(const std::string& uid) {
     const std::uint32_t slot = it->second;
     Entry& e = entries[slot];
     for (std::uint32_t f = 0; f < e.descriptors.size(); ++f)
-        for (int t = 0; t < tables; ++t) std::erase(buckets[Key(e.descriptors[f], t)], slot << featureBits | f);
+        for (int t = 0; t < tables; ++t) std::erase(BucketOf(e.descriptors[f].data(), t), slot << featureBits | f);
     entryCount -= e.descriptors.size() * tables;
     e = Entry{};
     e.live = false;
@@ -194,11 +227,20 @@ std::size_t HashedTargetIndex::Size() const {
     return byUid.size();
 }
 
+std::size_t HashedTargetIndex::SplitBuckets() const {
+    std::shared_lock lock(mutex);
+    return blockOf.size();
+}
+
 std::size_t HashedTargetIndex::BytesPerTarget() const {
     std::shared_lock lock(mutex);
     if (byUid.empty()) return 0;
     std::size_t bytes = buckets.size() * sizeof(std::vector<std::uint32_t>);
     for (const auto& b : buckets) bytes += b.capacity() * sizeof(std::uint32_t);
+    bytes += split.capacity() + parts.capacity() * sizeof(std::vector<std::uint32_t>);
+    for (const auto& part : parts) bytes += part.capacity() * sizeof(std::uint32_t);
+    // A map node holds its key, its value and the link to the next node.
+    bytes += blockOf.size() * (sizeof(std::uint32_t) + sizeof(std::size_t) + sizeof(void*)) + blockOf.bucket_count() * sizeof(void*);
     for (const auto& e : entries)
         bytes += sizeof(Entry) + e.uid.capacity() + e.descriptors.capacity() * sizeof(Descriptor) +
                  e.points.capacity() * sizeof(cv::Point2f) + e.angles.capacity();
@@ -222,7 +264,7 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
         std::array<std::pair<int, std::uint32_t>, kept> near;
         near.fill({maxDistance + 1, 0});
         for (int t = 0; t < tables; ++t) {
-            const auto& bucket = buckets[Key(d, t)];
+            const auto& bucket = BucketOf(d.data(), t);
             if (bucket.size() > crowded) continue;
             // The descriptors' addresses first, so that their loads, scattered over the index,
             // overlap in the distance loop.

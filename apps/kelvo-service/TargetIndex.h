@@ -1,8 +1,8 @@
 #pragma once
 // The recognition index: a few hundred binary descriptors of every target in locality-sensitive
-// hash tables (bits sampled from the 256-bit descriptors), votes per target from a query's
-// descriptors, and a homography check of the best-voted targets, the best few of them also
-// matched against the query in full.
+// hash tables (bits sampled from the 256-bit descriptors, and more bits where a bucket grows
+// crowded), votes per target from a query's descriptors, and a homography check of the
+// best-voted targets, the best few of them also matched against the query in full.
 //
 // The interface takes a query's features and answers verified targets with their inlier counts,
 // so an index can be split by target over several processes: each shard holds some targets and
@@ -48,10 +48,18 @@ public:
     std::size_t Size() const override;
     // Bytes held per target on average (descriptors, positions and table entries).
     std::size_t BytesPerTarget() const;
+    // Buckets grown past `splitBucket` and split.
+    std::size_t SplitBuckets() const;
 
     static constexpr std::size_t featuresPerTarget = 600;
     static constexpr int tables = 10;
     static constexpr int keyBits = 16;  // bits sampled per table, one bucket per key
+    // A bucket that grows past this many entries is split by this many more bits of its table.
+    // Alike descriptors (flat and blurred areas, plain edges) crowd a few keys of every table,
+    // and a view's right pairs with a target made of such areas are nearly all there: among the
+    // few that also share the further bits they are found, where a whole bucket is passed over.
+    static constexpr std::size_t splitBucket = 1024;
+    static constexpr int splitBits = 8;
 
 private:
     using Descriptor = std::array<std::uint8_t, featureDescriptorBytes>;
@@ -64,7 +72,11 @@ private:
         bool live = true;
     };
     // The bucket of the descriptor in the table.
-    std::uint32_t Key(const Descriptor& d, int table) const;
+    std::uint32_t Key(const std::uint8_t* d, int table) const;
+    // The entries of the descriptor's bucket in the table, or of its part when the bucket is split.
+    std::vector<std::uint32_t>& BucketOf(const std::uint8_t* d, int table);
+    const std::vector<std::uint32_t>& BucketOf(const std::uint8_t* d, int table) const;
+    void Split(std::uint32_t key);
     void RemoveLocked(const std::string& uid);
     // The descriptor of a bucket entry.
     const std::uint8_t* DescriptorOf(std::uint32_t packed) const;
@@ -72,8 +84,14 @@ private:
     static MarkerModel ModelOf(const Entry& entry);
 
     std::array<std::array<std::uint16_t, keyBits>, tables> bits{};
+    std::array<std::array<std::uint16_t, splitBits>, tables> partBits{};
     // Buckets hold (entry, feature) packed as entry << 10 | feature.
     std::vector<std::vector<std::uint32_t>> buckets;
+    // A split bucket's entries are in its block of parts, one per value of the further bits, and
+    // the bucket itself is left empty.
+    std::vector<std::uint8_t> split;  // per bucket, so that unsplit ones cost no map lookup
+    std::unordered_map<std::uint32_t, std::size_t> blockOf;  // bucket key, first of its parts
+    std::vector<std::vector<std::uint32_t>> parts;
     std::vector<Entry> entries;
     std::vector<std::uint32_t> freeEntries;
     std::unordered_map<std::string, std::uint32_t> byUid;

@@ -219,9 +219,9 @@ int main(int argc, char** argv) {
         std::sort(times.begin(), times.end());
         cv::setNumThreads(-1);
         std::printf("%zu targets (features %.0f s on 4 threads, indexing %.1f s): query (features + index, one core) "
-                    "median %.1f ms, 95th percentile %.1f ms; index %.1f KB per target\n",
+                    "median %.1f ms, 95th percentile %.1f ms; index %.1f KB per target, %zu buckets split\n",
                     index.Size(), extractS, putS, times[times.size() / 2], times[times.size() * 95 / 100],
-                    index.BytesPerTarget() / 1024.0);
+                    index.BytesPerTarget() / 1024.0, index.SplitBuckets());
         std::printf("  views of indexed tiles: %zu; recall %.1f %%, related %d, another photograph of the scene %d "
                     "(%.2f %%), wrong %d (%.2f %%), missed %d; held-out views with a match: %d of %zu (%.2f %%)\n",
                     positives, 100.0 * hits / positives, related, sameScene, 100.0 * sameScene / positives, wrong,

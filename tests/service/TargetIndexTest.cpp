@@ -82,5 +82,34 @@ TEST(TargetIndex, ViewsAmongNearTwinCropsAreAnsweredWithTheirOwnPhotograph) {
             }
 }
 
+// Alike descriptors crowd a few buckets, which are split by further bits as they grow: targets
+// there are still found, and removed ones leave nothing behind in the parts.
+TEST(TargetIndex, TargetsInSplitBucketsAreFoundAndForgottenWhenRemoved) {
+    HashedTargetIndex index;
+    const TargetFeatures graf = ExtractTargetFeatures(photographs::Grey("graf1.png"));
+    constexpr int copies = 40;
+    for (int k = 0; k < copies; ++k) index.Put("graf-" + std::to_string(k), graf);
+    index.Put("box", ExtractTargetFeatures(photographs::Grey("box.png")));
+    ASSERT_GT(index.SplitBuckets(), 0u);
+    const auto camera = CameraIntrinsics::FromVerticalFieldOfView(640, 480, 60);
+    const cv::Mat background = photographs::Grey("building.jpg");
+    auto answer = [&](const char* photo) {
+        const View view = MakeView(photographs::Grey(photo), background, {640, 480}, camera, {.tiltX = 20, .roll = 10, .width = 320});
+        auto matches = index.Query(ExtractFrameFeatures(view.grey), view.grey.size(), 3);
+        return matches.empty() ? std::string() : matches[0].uid;
+    };
+    EXPECT_TRUE(answer("graf1.png").starts_with("graf-"));
+    EXPECT_EQ(answer("box.png"), "box");
+    for (int k = 1; k < copies; ++k) index.Remove("graf-" + std::to_string(k));
+    EXPECT_EQ(answer("graf1.png"), "graf-0");
+    index.Remove("graf-0");
+    EXPECT_EQ(answer("graf1.png"), "");
+    EXPECT_EQ(answer("box.png"), "box");
+    EXPECT_EQ(index.Size(), 1u);
+    // Put again after the removals, into the split buckets.
+    index.Put("graf-again", graf);
+    EXPECT_EQ(answer("graf1.png"), "graf-again");
+}
+
 }  // namespace
 }  // namespace kelvo::service
