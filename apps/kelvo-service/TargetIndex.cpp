@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <utility>
 
 #include <opencv2/calib3d.hpp>
 
@@ -114,14 +115,14 @@ std::uint32_t HashedTargetIndex::Key(const std::uint8_t* d, int table) const {
     return static_cast<std::uint32_t>(table) << keyBits | BitsOf(d, bits[static_cast<std::size_t>(table)]);
 }
 
-std::vector<std::uint32_t>& HashedTargetIndex::BucketOf(const std::uint8_t* d, int table) {
+const std::vector<std::uint32_t>& HashedTargetIndex::BucketOf(const std::uint8_t* d, int table) const {
     const std::uint32_t key = Key(d, table);
     if (!split[key]) return buckets[key];
     return parts[blockOf.at(key) + BitsOf(d, partBits[static_cast<std::size_t>(table)])];
 }
 
-const std::vector<std::uint32_t>& HashedTargetIndex::BucketOf(const std::uint8_t* d, int table) const {
-    return const_cast<HashedTargetIndex*>(this)->BucketOf(d, table);
+std::vector<std::uint32_t>& HashedTargetIndex::BucketOf(const std::uint8_t* d, int table) {
+    return const_cast<std::vector<std::uint32_t>&>(std::as_const(*this).BucketOf(d, table));
 }
 
 void HashedTargetIndex::Split(std::uint32_t key) {
