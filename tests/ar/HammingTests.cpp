@@ -34,11 +34,14 @@ std::vector<std::uint8_t> Descriptors(const std::vector<std::uint8_t>& query, st
 
 }  // namespace
 
-// Every path this processor runs must agree with a plain count for every length, including the
-// remainders a four-at-a-time loop leaves, and keep the earlier of equally near descriptors.
+// Every path this processor runs, and the functions that choose among them, must agree with a
+// plain count for every length, including the remainders a four-at-a-time loop leaves, and keep
+// the earlier of equally near descriptors.
 TEST(Hamming, EveryPathAgreesWithAPlainCount) {
     ASSERT_STREQ(HammingPaths().back().name, "portable");
-    for (const HammingPath& path : HammingPaths()) {
+    std::vector<HammingPath> paths(HammingPaths().begin(), HammingPaths().end());
+    paths.push_back({"the chosen one", NearestThree, HammingDistances});
+    for (const HammingPath& path : paths) {
         for (std::size_t count : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 63u, 1000u}) {
             SCOPED_TRACE(std::string(path.name) + ", " + std::to_string(count) + " descriptors");
             std::mt19937 random(static_cast<unsigned>(7 + count));

@@ -46,8 +46,6 @@ bool HasPopcnt() {
     static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("popcnt"));
     return has;
 }
-#else
-bool HasPopcnt() { return false; }
 #endif
 
 std::vector<HammingPath> PathsOfThisProcessor() {
