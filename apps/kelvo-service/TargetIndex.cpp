@@ -92,7 +92,7 @@ int RematchedInliers(const FrameFeatures& query, const MarkerModel& target, cv::
 }  // namespace
 
 HashedTargetIndex::HashedTargetIndex()
-    : buckets(static_cast<std::size_t>(tables) << keyBits), split(buckets.size(), 0) {
+    : buckets(static_cast<std::size_t>(tables) << keyBits), firstPart(buckets.size(), 0) {
     std::mt19937 random(20261224);
     for (auto& table : bits)
         for (auto& bit : table) bit = static_cast<std::uint16_t>(random() % (featureDescriptorBytes * 8));
@@ -115,24 +115,21 @@ std::uint32_t HashedTargetIndex::Key(const std::uint8_t* d, int table) const {
     return static_cast<std::uint32_t>(table) << keyBits | BitsOf(d, bits[static_cast<std::size_t>(table)]);
 }
 
-const std::vector<std::uint32_t>& HashedTargetIndex::BucketOf(const std::uint8_t* d, int table) const {
-    const std::uint32_t key = Key(d, table);
-    if (!split[key]) return buckets[key];
-    return parts[blockOf.at(key) + BitsOf(d, partBits[static_cast<std::size_t>(table)])];
+const std::vector<std::uint32_t>& HashedTargetIndex::BucketAt(std::uint32_t key, const std::uint8_t* d) const {
+    if (!IsSplit(key)) return buckets[key];
+    return parts[firstPart[key] - 1 + BitsOf(d, partBits[key >> keyBits])];
 }
 
-std::vector<std::uint32_t>& HashedTargetIndex::BucketOf(const std::uint8_t* d, int table) {
-    return const_cast<std::vector<std::uint32_t>&>(std::as_const(*this).BucketOf(d, table));
+std::vector<std::uint32_t>& HashedTargetIndex::BucketAt(std::uint32_t key, const std::uint8_t* d) {
+    return const_cast<std::vector<std::uint32_t>&>(std::as_const(*this).BucketAt(key, d));
 }
 
 void HashedTargetIndex::Split(std::uint32_t key) {
-    blockOf[key] = parts.size();
+    firstPart[key] = static_cast<std::uint32_t>(parts.size() + 1);
     parts.resize(parts.size() + (std::size_t{1} << splitBits));
-    split[key] = 1;
-    const int table = static_cast<int>(key >> keyBits);
     std::vector<std::uint32_t> entriesOfBucket;
     entriesOfBucket.swap(buckets[key]);
-    for (const std::uint32_t packed : entriesOfBucket) BucketOf(DescriptorOf(packed), table).push_back(packed);
+    for (const std::uint32_t packed : entriesOfBucket) BucketAt(key, DescriptorOf(packed)).push_back(packed);
 }
 
 void HashedTargetIndex::Put(const std::string& uid, const TargetFeatures& features) {
@@ -180,9 +177,10 @@ void HashedTargetIndex::Put(const std::string& uid, const TargetFeatures& featur
     const Entry& e = entries[slot];
     for (std::uint32_t f = 0; f < e.descriptors.size(); ++f)
         for (int t = 0; t < tables; ++t) {
-            std::vector<std::uint32_t>& bucket = BucketOf(e.descriptors[f].data(), t);
+            const std::uint32_t key = Key(e.descriptors[f].data(), t);
+            std::vector<std::uint32_t>& bucket = BucketAt(key, e.descriptors[f].data());
             bucket.push_back(slot << featureBits | f);
-            if (const std::uint32_t key = Key(e.descriptors[f].data(), t); !split[key] && bucket.size() > splitBucket) Split(key);
+            if (!IsSplit(key) && bucket.size() > splitBucket) Split(key);
         }
     entryCount += e.descriptors.size() * tables;
     byUid[uid] = slot;
@@ -199,7 +197,8 @@ void HashedTargetIndex::RemoveLocked(const std::string& uid) {
     const std::uint32_t slot = it->second;
     Entry& e = entries[slot];
     for (std::uint32_t f = 0; f < e.descriptors.size(); ++f)
-        for (int t = 0; t < tables; ++t) std::erase(BucketOf(e.descriptors[f].data(), t), slot << featureBits | f);
+        for (int t = 0; t < tables; ++t)
+            std::erase(BucketAt(Key(e.descriptors[f].data(), t), e.descriptors[f].data()), slot << featureBits | f);
     entryCount -= e.descriptors.size() * tables;
     e = Entry{};
     e.live = false;
@@ -230,7 +229,7 @@ std::size_t HashedTargetIndex::Size() const {
 
 std::size_t HashedTargetIndex::SplitBuckets() const {
     std::shared_lock lock(mutex);
-    return blockOf.size();
+    return parts.size() >> splitBits;
 }
 
 std::size_t HashedTargetIndex::BytesPerTarget() const {
@@ -238,10 +237,8 @@ std::size_t HashedTargetIndex::BytesPerTarget() const {
     if (byUid.empty()) return 0;
     std::size_t bytes = buckets.size() * sizeof(std::vector<std::uint32_t>);
     for (const auto& b : buckets) bytes += b.capacity() * sizeof(std::uint32_t);
-    bytes += split.capacity() + parts.capacity() * sizeof(std::vector<std::uint32_t>);
+    bytes += firstPart.capacity() * sizeof(std::uint32_t) + parts.capacity() * sizeof(std::vector<std::uint32_t>);
     for (const auto& part : parts) bytes += part.capacity() * sizeof(std::uint32_t);
-    // A map node holds its key, its value and the link to the next node.
-    bytes += blockOf.size() * (sizeof(std::uint32_t) + sizeof(std::size_t) + sizeof(void*)) + blockOf.bucket_count() * sizeof(void*);
     for (const auto& e : entries)
         bytes += sizeof(Entry) + e.uid.capacity() + e.descriptors.capacity() * sizeof(Descriptor) +
                  e.points.capacity() * sizeof(cv::Point2f) + e.angles.capacity();
@@ -265,8 +262,9 @@ std::vector<IndexMatch> HashedTargetIndex::Query(const FrameFeatures& query, cv:
         std::array<std::pair<int, std::uint32_t>, kept> near;
         near.fill({maxDistance + 1, 0});
         for (int t = 0; t < tables; ++t) {
-            const auto& bucket = BucketOf(d.data(), t);
-            if (bucket.size() > crowded) continue;
+            const std::uint32_t key = Key(d.data(), t);
+            const auto& bucket = BucketAt(key, d.data());
+            if (IsSplit(key) && bucket.size() > crowded) continue;
             // The descriptors' addresses first, so that their loads, scattered over the index,
             // overlap in the distance loop.
             found.resize(bucket.size());

@@ -73,9 +73,10 @@ private:
     };
     // The bucket of the descriptor in the table.
     std::uint32_t Key(const std::uint8_t* d, int table) const;
-    // The entries of the descriptor's bucket in the table, or of its part when the bucket is split.
-    std::vector<std::uint32_t>& BucketOf(const std::uint8_t* d, int table);
-    const std::vector<std::uint32_t>& BucketOf(const std::uint8_t* d, int table) const;
+    // The entries of the bucket with the descriptor's key, or of its part when the bucket is split.
+    std::vector<std::uint32_t>& BucketAt(std::uint32_t key, const std::uint8_t* d);
+    const std::vector<std::uint32_t>& BucketAt(std::uint32_t key, const std::uint8_t* d) const;
+    bool IsSplit(std::uint32_t key) const { return firstPart[key] != 0; }
     void Split(std::uint32_t key);
     void RemoveLocked(const std::string& uid);
     // The descriptor of a bucket entry.
@@ -88,9 +89,8 @@ private:
     // Buckets hold (entry, feature) packed as entry << 10 | feature.
     std::vector<std::vector<std::uint32_t>> buckets;
     // A split bucket's entries are in its block of parts, one per value of the further bits, and
-    // the bucket itself is left empty.
-    std::vector<std::uint8_t> split;  // per bucket, so that unsplit ones cost no map lookup
-    std::unordered_map<std::uint32_t, std::size_t> blockOf;  // bucket key, first of its parts
+    // the bucket itself is left empty. Per bucket: 1 + the index of its first part, 0 while unsplit.
+    std::vector<std::uint32_t> firstPart;
     std::vector<std::vector<std::uint32_t>> parts;
     std::vector<Entry> entries;
     std::vector<std::uint32_t> freeEntries;
