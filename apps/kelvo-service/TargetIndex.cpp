@@ -158,7 +158,7 @@ void HashedTargetIndex::Put(const std::string& uid, const TargetFeatures& featur
             std::memcpy(d.data(), level.descriptors.data() + i * featureDescriptorBytes, featureDescriptorBytes);
             entry.descriptors.push_back(d);
             entry.points.emplace_back(level.xy[2 * i], level.xy[2 * i + 1]);
-            if (level.angles.size() == level.Count()) entry.angles.push_back(level.angles[i]);
+            if (level.Oriented()) entry.angles.push_back(level.angles[i]);
             added = true;
         }
     }

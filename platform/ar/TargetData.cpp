@@ -107,7 +107,7 @@ std::vector<std::uint8_t> WriteTargetData(const TargetData& data) {
         for (float v : level.xy) w.F32(v);
         w.Bytes(level.descriptors.data(), level.descriptors.size());
         w.F32(level.blur);
-        const bool oriented = level.angles.size() == level.Count();
+        const bool oriented = level.Oriented();
         w.Bytes(oriented ? "\1" : "\0", 1);
         if (oriented) w.Bytes(level.angles.data(), level.angles.size());
     }

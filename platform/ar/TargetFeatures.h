@@ -18,6 +18,8 @@ struct FeatureLevel {
     std::vector<std::uint8_t> angles;       // per feature, a full turn in 256 steps; may be empty
 
     std::size_t Count() const { return xy.size() / 2; }
+    // Whether every feature has its angle.
+    bool Oriented() const { return angles.size() == Count(); }
 };
 
 struct TargetFeatures {
@@ -34,6 +36,11 @@ struct TargetFeatures {
         std::size_t n = 0;
         for (const auto& l : levels) n += l.Count();
         return n;
+    }
+    bool Oriented() const {
+        for (const auto& l : levels)
+            if (!l.Oriented()) return false;
+        return true;
     }
 };
 

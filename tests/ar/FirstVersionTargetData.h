@@ -15,7 +15,7 @@ inline std::vector<std::uint8_t> FirstVersionTargetData(const TargetData& data) 
     std::size_t at = 4 + 2 + 2 + 4 + 4 + 4 + 4 + data.name.size() + 4;
     for (const FeatureLevel& level : data.features.levels) {
         at += 12 + level.Count() * (8 + featureDescriptorBytes);
-        const std::size_t fields = 4 + 1 + (level.angles.size() == level.Count() ? level.Count() : 0);
+        const std::size_t fields = 4 + 1 + (level.Oriented() ? level.Count() : 0);
         bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + fields));
     }
     return bytes;

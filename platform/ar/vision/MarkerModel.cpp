@@ -17,15 +17,15 @@ MarkerModel MarkerModel::From(const TargetFeatures& features) {
     m.width = features.imageWidth;
     m.height = features.imageHeight;
     m.descriptors.create(static_cast<int>(features.Count()), featureDescriptorBytes, CV_8U);
+    const bool oriented = features.Oriented();
     int row = 0;
     for (const auto& level : features.levels)
         for (std::size_t i = 0; i < level.Count(); ++i, ++row) {
             m.points.emplace_back(level.xy[2 * i], level.xy[2 * i + 1]);
-            if (level.angles.size() == level.Count()) m.angles.push_back(level.angles[i]);
+            if (oriented) m.angles.push_back(level.angles[i]);
             std::memcpy(m.descriptors.ptr(row), level.descriptors.data() + i * featureDescriptorBytes,
                         featureDescriptorBytes);
         }
-    if (m.angles.size() != m.points.size()) m.angles.clear();
     if (!features.reference.empty() && features.referenceWidth > 0) {
         m.reference.push_back(cv::Mat(features.referenceHeight, features.referenceWidth, CV_8U,
                                       const_cast<std::uint8_t*>(features.reference.data()))
@@ -104,8 +104,9 @@ std::vector<std::uint8_t> Explained(const Correspondences& pairs, const cv::Matx
     std::vector<std::uint8_t> mask(pairs.markerPoints.size(), 0);
     for (std::size_t i = 0; i < mask.size(); ++i) {
         const cv::Vec3d p = h * cv::Vec3d(pairs.markerPoints[i].x, pairs.markerPoints[i].y, 1);
-        const cv::Point2f d(static_cast<float>(p[0] / p[2]) - pairs.framePoints[i].x, static_cast<float>(p[1] / p[2]) - pairs.framePoints[i].y);
-        mask[i] = std::abs(p[2]) > 1e-12 && d.x * d.x + d.y * d.y <= reprojection * reprojection;
+        if (std::abs(p[2]) <= 1e-12) continue;
+        const double dx = p[0] / p[2] - pairs.framePoints[i].x, dy = p[1] / p[2] - pairs.framePoints[i].y;
+        mask[i] = dx * dx + dy * dy <= reprojection * reprojection;
     }
     return mask;
 }
@@ -159,11 +160,11 @@ std::optional<cv::Matx33d> FitHomography(Correspondences& pairs, double reprojec
     pairs = Rows(pairs, order);
     if (pairs.markerPoints.size() < 4) return std::nullopt;
     const Correspondences likely = LikelyRight(pairs, static_cast<std::size_t>(enough));
-    std::vector<std::uint8_t> mask;
     cv::Mat h;
     if (likely.markerPoints.size() >= 4)
-        h = cv::findHomography(likely.markerPoints, likely.framePoints, cv::USAC_DEFAULT, reprojection, mask, iterations, 0.995);
-    mask = h.empty() ? std::vector<std::uint8_t>{} : Explained(pairs, cv::Matx33d(h), reprojection);
+        h = cv::findHomography(likely.markerPoints, likely.framePoints, cv::USAC_DEFAULT, reprojection, cv::noArray(),
+                               iterations, 0.995);
+    std::vector<std::uint8_t> mask = h.empty() ? std::vector<std::uint8_t>{} : Explained(pairs, cv::Matx33d(h), reprojection);
     // Without the turns, chance pairs can crowd the closest ones, which then keep too few, and
     // MAGSAC++ over all pairs can find the right ones. It is tried when that search found no
     // model, or one that keeps at least half of what is needed: one keeping fewer, as on frames

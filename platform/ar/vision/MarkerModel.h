@@ -53,9 +53,6 @@ struct Correspondences {
 };
 Correspondences MatchDescriptors(const FrameFeatures& frame, const MarkerModel& marker, const DetectionSettings& settings);
 
-// The most crowded window of turns (AngleStep of a frame keypoint's orientation against its
-// marker keypoint's): the right pairs of a view share its turn, as far as perspective bends it,
-// where chance pairs take any.
 // How far a frame keypoint is turned against the marker keypoint it is paired with.
 inline std::uint8_t TurnOf(std::uint8_t frameAngle, std::uint8_t markerAngle) {
     return static_cast<std::uint8_t>(frameAngle - markerAngle);
@@ -69,6 +66,9 @@ struct TurnWindow {
 };
 // Turns per bin, or their weights.
 using TurnHistogram = std::array<int, TurnWindow::bins>;
+// The most crowded window of turns (AngleStep of a frame keypoint's orientation against its
+// marker keypoint's): the right pairs of a view share its turn, as far as perspective bends it,
+// where chance pairs take any.
 TurnWindow CrowdedTurnWindow(const TurnHistogram& histogram);
 TurnWindow CrowdedTurnWindow(const std::vector<std::uint8_t>& turns);
 
