@@ -58,10 +58,13 @@ TargetFeatures ExtractTargetFeatures(const cv::Mat& grey) {
     for (const LevelShape& shape : levelShapes) {
         const float sx = base * shape.x, sy = base * shape.y;
         if (static_cast<float>(longer) * std::max(sx, sy) < smallestLevelSide) continue;
-        cv::Mat level;
+        cv::Mat level = grey;  // the photograph's own pixels, never written to
         if (sx < 1 || sy < 1) cv::resize(grey, level, {}, sx, sy, cv::INTER_AREA);
-        else level = grey;
-        if (shape.blur > 0) cv::GaussianBlur(level, level, {0, 0}, shape.blur);
+        if (shape.blur > 0) {
+            cv::Mat blurred;
+            cv::GaussianBlur(level, blurred, {0, 0}, shape.blur);
+            level = blurred;
+        }
         std::vector<cv::KeyPoint> keypoints;
         cv::Mat descriptors;
         orb->detectAndCompute(level, cv::noArray(), keypoints, descriptors);
