@@ -13,35 +13,36 @@ float RowHeight(const Element& row) {
     return height * row.localScale.y;
 }
 
+// Calls `place` with each active row and its top (down from the element's top edge); the height
+// from the top edge to the bottom of the last row.
+template <typename Place>
+float WalkRows(const Element& element, float padding, float spacing, Place place) {
+    float height = padding;
+    bool first = true;
+    for (const auto& child : element.Children()) {
+        if (!child->ActiveSelf()) continue;
+        if (!first) height += spacing;
+        place(*child, height);
+        height += RowHeight(*child);
+        first = false;
+    }
+    return height;
+}
+
 }  // namespace
 
 void VerticalLayout::Arrange() {
-    float y = padding, height = padding;
-    bool first = true;
-    for (const auto& child : GetElement().Children()) {
-        if (!child->ActiveSelf()) continue;
-        RectLayout& r = child->rect;
+    const float height = WalkRows(GetElement(), padding, spacing, [&](Element& row, float top) {
+        RectLayout& r = row.rect;
         r.anchorMin.y = r.anchorMax.y = 1;
         r.pivot.y = 1;
-        r.anchoredPosition.y = offset - y;
-        const float row = RowHeight(*child);
-        y += row + spacing;
-        // As ContentHeight counts it, without walking the rows again.
-        height += row + (first ? 0 : spacing);
-        first = false;
-    }
+        r.anchoredPosition.y = offset - top;
+    });
     if (fitHeight) GetElement().rect.sizeDelta.y = height;
 }
 
 float VerticalLayout::ContentHeight() const {
-    float height = padding;
-    bool first = true;
-    for (const auto& child : GetElement().Children()) {
-        if (!child->ActiveSelf()) continue;
-        height += RowHeight(*child) + (first ? 0 : spacing);
-        first = false;
-    }
-    return height;
+    return WalkRows(GetElement(), padding, spacing, [](const Element&, float) {});
 }
 
 }  // namespace kelvo
