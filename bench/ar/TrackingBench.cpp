@@ -231,10 +231,11 @@ int main() {
                 100.0 * (byScale[0.5].first + laterByScale[0.5]) / std::max(byScale[0.5].second, 1),
                 100.0 * (byScale[1].first + laterByScale[1]) / std::max(byScale[1].second, 1),
                 100.0 * (byScale[1.5].first + laterByScale[1.5]) / std::max(byScale[1.5].second, 1));
-    // Each width has a quarter of the views of a tilt or an effect.
+    // Each width has an equal share of the views of a tilt or an effect.
     auto byWidth = [&](std::map<double, int>& foundByScale, int viewsOfRow) {
         std::printf(" (80 / 160 / 320 / 480 px wide:");
-        for (double scale : scales) std::printf(" %5.1f", 400.0 * foundByScale[scale] / viewsOfRow);
+        const double widths = static_cast<double>(std::size(scales));
+        for (double scale : scales) std::printf(" %5.1f", 100.0 * widths * foundByScale[scale] / viewsOfRow);
         std::printf(" %%)\n");
     };
     for (const auto& [tilt, fv] : byTilt) {

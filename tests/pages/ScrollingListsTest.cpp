@@ -27,6 +27,7 @@ protected:
     // Drags the list upwards from near its bottom to near its top until it stops at its end.
     void DragToTheEnd(const std::string& path) {
         SwipeListToEnd(path, true);
+        if (HasFatalFailure()) return;
         EXPECT_GT(Find(path)->GetComponent<ScrollRect>()->MaxPosition(), 0) << path;
     }
 };
